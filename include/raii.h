@@ -1,0 +1,372 @@
+// Small owners for the Windows and COM resources every deliverable handles, so that
+// each is released on every path, exceptions included.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace quenby {
+
+// A failing step inside an operation; the operation's boundary turns it into its result.
+class HResultError : public std::exception {
+public:
+    explicit HResultError(HRESULT hr) : hr_(hr) {}
+    HRESULT hr() const { return hr_; }
+    const char* what() const noexcept override { return "HRESULT failure"; }
+
+private:
+    HRESULT hr_;
+};
+
+inline void Check(HRESULT hr) {
+    if (FAILED(hr)) throw HResultError(hr);
+}
+
+// A Win32 error code as an HRESULT (0x8007xxxx), success staying S_OK.
+inline HRESULT HResultFromWin32(LONG err) {
+    return err <= 0 ? static_cast<HRESULT>(err)
+                    : static_cast<HRESULT>((err & 0x0000FFFF) | 0x80070000);
+}
+
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(std::nullptr_t) {}
+    explicit ComPtr(T* p, bool addRef = true) : p_(p) {
+        if (p_ && addRef) p_->AddRef();
+    }
+    ComPtr(const ComPtr& o) : p_(o.p_) {
+        if (p_) p_->AddRef();
+    }
+    ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    ~ComPtr() { Reset(); }
+    ComPtr& operator=(const ComPtr& o) {
+        if (this != &o) {
+            if (o.p_) o.p_->AddRef();
+            Reset();
+            p_ = o.p_;
+        }
+        return *this;
+    }
+    ComPtr& operator=(ComPtr&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            p_ = std::exchange(o.p_, nullptr);
+        }
+        return *this;
+    }
+
+    T* Get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    // Releases what it holds and offers its slot to an out-parameter.
+    T** Put() {
+        Reset();
+        return &p_;
+    }
+    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+    void Reset() {
+        if (p_) std::exchange(p_, nullptr)->Release();
+    }
+    void Attach(T* p) {
+        Reset();
+        p_ = p;
+    }
+    T* Detach() { return std::exchange(p_, nullptr); }
+    // Hands a new reference to an out-parameter.
+    HRESULT CopyTo(T** out) const {
+        if (!out) return E_POINTER;
+        *out = p_;
+        if (p_) p_->AddRef();
+        return S_OK;
+    }
+    template <class U>
+    HRESULT As(ComPtr<U>& out) const {
+        if (!p_) return E_POINTER;
+        return p_->QueryInterface(__uuidof(U), out.PutVoid());
+    }
+    HRESULT CreateInstance(REFCLSID clsid, DWORD ctx = CLSCTX_INPROC_SERVER) {
+        return CoCreateInstance(clsid, nullptr, ctx, __uuidof(T), PutVoid());
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+class Bstr {
+public:
+    Bstr() = default;
+    explicit Bstr(const wchar_t* s) : b_(s ? SysAllocString(s) : nullptr) {
+        if (s && !b_) throw HResultError(E_OUTOFMEMORY);
+    }
+    explicit Bstr(const std::wstring& s)
+        : b_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {
+        if (!b_) throw HResultError(E_OUTOFMEMORY);
+    }
+    Bstr(const Bstr& o) : b_(o.b_ ? SysAllocStringLen(o.b_, SysStringLen(o.b_)) : nullptr) {
+        if (o.b_ && !b_) throw HResultError(E_OUTOFMEMORY);
+    }
+    Bstr(Bstr&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
+    ~Bstr() { Reset(); }
+    Bstr& operator=(Bstr o) noexcept {
+        std::swap(b_, o.b_);
+        return *this;
+    }
+
+    // Takes ownership of a BSTR some call returned.
+    static Bstr Own(BSTR b) {
+        Bstr r;
+        r.b_ = b;
+        return r;
+    }
+    // Converts narrow text of the system ANSI code page.
+    static Bstr FromAnsi(const std::string& s);
+
+    BSTR Get() const { return b_; }
+    BSTR* Put() {
+        Reset();
+        return &b_;
+    }
+    BSTR Detach() { return std::exchange(b_, nullptr); }
+    void Reset() {
+        if (b_) SysFreeString(std::exchange(b_, nullptr));
+    }
+    UINT Length() const { return b_ ? SysStringLen(b_) : 0; }
+    std::wstring Str() const { return b_ ? std::wstring(b_, SysStringLen(b_)) : std::wstring(); }
+    std::string Ansi() const;
+
+private:
+    BSTR b_ = nullptr;
+};
+
+class Variant {
+public:
+    Variant() { VariantInit(&v_); }
+    Variant(const Variant& o) {
+        VariantInit(&v_);
+        Check(VariantCopy(&v_, const_cast<VARIANT*>(&o.v_)));
+    }
+    Variant& operator=(const Variant& o) {
+        if (this != &o) {
+            Clear();
+            Check(VariantCopy(&v_, const_cast<VARIANT*>(&o.v_)));
+        }
+        return *this;
+    }
+    ~Variant() { VariantClear(&v_); }
+
+    static Variant FromBstr(const std::wstring& s) {
+        Variant v;
+        v.v_.bstrVal = Bstr(s).Detach();
+        v.v_.vt = VT_BSTR;
+        return v;
+    }
+    static Variant FromBool(bool b) {
+        Variant v;
+        v.v_.vt = VT_BOOL;
+        v.v_.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
+        return v;
+    }
+    static Variant FromLong(LONG l) {
+        Variant v;
+        v.v_.vt = VT_I4;
+        v.v_.lVal = l;
+        return v;
+    }
+    // Holds a new reference to the interface.
+    static Variant FromDispatch(IDispatch* p) {
+        Variant v;
+        v.v_.vt = VT_DISPATCH;
+        v.v_.pdispVal = p;
+        if (p) p->AddRef();
+        return v;
+    }
+
+    VARIANT* Get() { return &v_; }
+    const VARIANT* Get() const { return &v_; }
+    VARIANT* operator->() { return &v_; }
+    // Clears what it holds and offers itself to an out-parameter.
+    VARIANT* Put() {
+        Clear();
+        return &v_;
+    }
+    void Clear() { VariantClear(&v_); }
+
+private:
+    VARIANT v_;
+};
+
+class RegKey {
+public:
+    RegKey() = default;
+    RegKey(const RegKey&) = delete;
+    RegKey& operator=(const RegKey&) = delete;
+    RegKey(RegKey&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    RegKey& operator=(RegKey&& o) noexcept {
+        if (this != &o) {
+            Close();
+            h_ = std::exchange(o.h_, nullptr);
+        }
+        return *this;
+    }
+    ~RegKey() { Close(); }
+
+    LONG Open(HKEY root, const wchar_t* sub, REGSAM sam = KEY_READ) {
+        Close();
+        return RegOpenKeyExW(root, sub, 0, sam, &h_);
+    }
+    LONG Create(HKEY root, const wchar_t* sub, REGSAM sam = KEY_ALL_ACCESS) {
+        Close();
+        return RegCreateKeyExW(root, sub, 0, nullptr, 0, sam, nullptr, &h_, nullptr);
+    }
+    // Reads a string value; an empty name reads the default value.
+    LONG GetString(const wchar_t* name, std::wstring& out) const;
+    LONG SetString(const wchar_t* name, const std::wstring& value) const {
+        return RegSetValueExW(h_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    LONG GetDword(const wchar_t* name, DWORD& out) const {
+        DWORD type = 0, size = sizeof(out);
+        LONG r = RegQueryValueExW(h_, name, nullptr, &type, reinterpret_cast<BYTE*>(&out), &size);
+        if (r == ERROR_SUCCESS && type != REG_DWORD) return ERROR_INVALID_DATA;
+        return r;
+    }
+    LONG SetDword(const wchar_t* name, DWORD value) const {
+        return RegSetValueExW(h_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                              sizeof(value));
+    }
+
+    HKEY Get() const { return h_; }
+    HKEY* Put() {
+        Close();
+        return &h_;
+    }
+    explicit operator bool() const { return h_ != nullptr; }
+    void Close() {
+        if (h_) RegCloseKey(std::exchange(h_, nullptr));
+    }
+
+private:
+    HKEY h_ = nullptr;
+};
+
+// Owns a kernel handle; both NULL and INVALID_HANDLE_VALUE count as none.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : h_(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    Handle& operator=(Handle&& o) noexcept {
+        if (this != &o) {
+            Reset(std::exchange(o.h_, nullptr));
+        }
+        return *this;
+    }
+    ~Handle() { Reset(); }
+
+    HANDLE Get() const { return h_; }
+    bool Valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+    explicit operator bool() const { return Valid(); }
+    void Reset(HANDLE h = nullptr) {
+        if (Valid()) CloseHandle(h_);
+        h_ = h;
+    }
+    HANDLE Detach() { return std::exchange(h_, nullptr); }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+class CriticalSection {
+public:
+    CriticalSection() { InitializeCriticalSection(&cs_); }
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+    ~CriticalSection() { DeleteCriticalSection(&cs_); }
+    void Enter() { EnterCriticalSection(&cs_); }
+    void Leave() { LeaveCriticalSection(&cs_); }
+    CRITICAL_SECTION* Native() { return &cs_; }
+
+private:
+    CRITICAL_SECTION cs_;
+};
+
+class Lock {
+public:
+    explicit Lock(CriticalSection& cs) : cs_(cs) { cs_.Enter(); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    ~Lock() { cs_.Leave(); }
+
+private:
+    CriticalSection& cs_;
+};
+
+// Joins an apartment for a scope; leaves it only if the join succeeded.
+class ComInit {
+public:
+    explicit ComInit(DWORD model = COINIT_MULTITHREADED) : hr_(CoInitializeEx(nullptr, model)) {}
+    ComInit(const ComInit&) = delete;
+    ComInit& operator=(const ComInit&) = delete;
+    ~ComInit() {
+        if (SUCCEEDED(hr_)) CoUninitialize();
+    }
+    HRESULT hr() const { return hr_; }
+
+private:
+    HRESULT hr_;
+};
+
+// Narrow text of the system ANSI code page to UTF-16 and back.
+inline std::wstring AnsiToWide(const char* s, int len = -1, UINT codePage = CP_ACP) {
+    if (!s) return std::wstring();
+    if (len < 0) len = static_cast<int>(strlen(s));
+    if (len == 0) return std::wstring();
+    int n = MultiByteToWideChar(codePage, 0, s, len, nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, s, len, &w[0], n);
+    return w;
+}
+inline std::wstring AnsiToWide(const std::string& s, UINT codePage = CP_ACP) {
+    return AnsiToWide(s.data(), static_cast<int>(s.size()), codePage);
+}
+inline std::string WideToAnsi(const wchar_t* s, int len = -1, UINT codePage = CP_ACP) {
+    if (!s) return std::string();
+    if (len < 0) len = static_cast<int>(wcslen(s));
+    if (len == 0) return std::string();
+    int n = WideCharToMultiByte(codePage, 0, s, len, nullptr, 0, nullptr, nullptr);
+    std::string a(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, s, len, &a[0], n, nullptr, nullptr);
+    return a;
+}
+inline std::string WideToAnsi(const std::wstring& s, UINT codePage = CP_ACP) {
+    return WideToAnsi(s.data(), static_cast<int>(s.size()), codePage);
+}
+
+inline Bstr Bstr::FromAnsi(const std::string& s) { return Bstr(AnsiToWide(s)); }
+inline std::string Bstr::Ansi() const {
+    return b_ ? WideToAnsi(b_, static_cast<int>(SysStringLen(b_))) : std::string();
+}
+
+inline LONG RegKey::GetString(const wchar_t* name, std::wstring& out) const {
+    DWORD type = 0, size = 0;
+    LONG r = RegQueryValueExW(h_, name, nullptr, &type, nullptr, &size);
+    if (r != ERROR_SUCCESS) return r;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
+    std::wstring buf(size / sizeof(wchar_t) + 1, L'\0');
+    r = RegQueryValueExW(h_, name, nullptr, &type, reinterpret_cast<BYTE*>(&buf[0]), &size);
+    if (r != ERROR_SUCCESS) return r;
+    buf.resize(wcsnlen(buf.c_str(), size / sizeof(wchar_t)));
+    out = std::move(buf);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace quenby

@@ -1,0 +1,316 @@
+#include "wine_test.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace quenby::test {
+
+std::wstring BinPath(const std::wstring& file) { return std::wstring(SOAP_BIN_DIR) + L"\\" + file; }
+
+std::wstring SourcePath(const std::wstring& relative) {
+    std::wstring r = relative;
+    for (auto& c : r)
+        if (c == L'/') c = L'\\';
+    return std::wstring(SOAP_SOURCE_DIR) + L"\\" + r;
+}
+
+std::wstring Env(const wchar_t* name) {
+    wchar_t buf[4096];
+    DWORD n = GetEnvironmentVariableW(name, buf, 4096);
+    if (n == 0 || n >= 4096) return std::wstring();
+    return std::wstring(buf, n);
+}
+
+namespace {
+
+// Drains a pipe into a string on its own thread so that a chatty child never blocks.
+struct PipeReader {
+    HANDLE pipe;
+    std::string* out;
+    std::mutex* mu;
+};
+
+DWORD WINAPI ReadPipe(void* arg) {
+    auto* r = static_cast<PipeReader*>(arg);
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(r->pipe, buf, sizeof buf, &n, nullptr) && n > 0) {
+        std::lock_guard<std::mutex> g(*r->mu);
+        r->out->append(buf, n);
+    }
+    return 0;
+}
+
+bool StartProcess(const std::wstring& commandLine, Handle& process, Handle* outRead) {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    Handle readEnd, writeEnd;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    if (outRead) {
+        HANDLE r = nullptr, w = nullptr;
+        if (!CreatePipe(&r, &w, &sa, 0)) return false;
+        readEnd.Reset(r);
+        writeEnd.Reset(w);
+        SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = w;
+        si.hStdError = w;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    }
+    std::wstring cmd = commandLine;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    process.Reset(pi.hProcess);
+    if (outRead) *outRead = std::move(readEnd);
+    return true;
+}
+
+}  // namespace
+
+DWORD RunProgram(const std::wstring& commandLine, std::string* output, DWORD timeoutMs) {
+    Handle process, outRead;
+    if (!StartProcess(commandLine, process, output ? &outRead : nullptr)) return ~0u;
+    std::mutex mu;
+    PipeReader reader{outRead.Get(), output, &mu};
+    Handle thread;
+    if (output) thread.Reset(CreateThread(nullptr, 0, ReadPipe, &reader, 0, nullptr));
+    DWORD code = ~0u;
+    if (WaitForSingleObject(process.Get(), timeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process.Get(), ~0u);
+        WaitForSingleObject(process.Get(), INFINITE);
+    } else {
+        GetExitCodeProcess(process.Get(), &code);
+    }
+    if (thread) WaitForSingleObject(thread.Get(), 10000);
+    return code;
+}
+
+DWORD RegisterServer(const std::wstring& dllPath) {
+    return RunProgram(L"regsvr32.exe /s \"" + dllPath + L"\"");
+}
+
+DWORD UnregisterServer(const std::wstring& dllPath) {
+    return RunProgram(L"regsvr32.exe /s /u \"" + dllPath + L"\"");
+}
+
+void SetRegistryDefault(HKEY root, const std::wstring& key, const std::wstring& value) {
+    SetRegistryString(root, key, L"", value);
+}
+
+void SetRegistryString(HKEY root, const std::wstring& key, const std::wstring& name,
+                       const std::wstring& value) {
+    RegKey k;
+    ASSERT_EQ(ERROR_SUCCESS, k.Create(root, key.c_str()));
+    ASSERT_EQ(ERROR_SUCCESS, k.SetString(name.c_str(), value));
+}
+
+void SetRegistryDword(HKEY root, const std::wstring& key, const std::wstring& name, DWORD value) {
+    RegKey k;
+    ASSERT_EQ(ERROR_SUCCESS, k.Create(root, key.c_str()));
+    ASSERT_EQ(ERROR_SUCCESS, k.SetDword(name.c_str(), value));
+}
+
+std::optional<std::wstring> ReadRegistryString(HKEY root, const std::wstring& key,
+                                               const std::wstring& name) {
+    RegKey k;
+    if (k.Open(root, key.c_str()) != ERROR_SUCCESS) return std::nullopt;
+    std::wstring v;
+    if (k.GetString(name.c_str(), v) != ERROR_SUCCESS) return std::nullopt;
+    return v;
+}
+
+std::optional<std::wstring> ReadRegistryDefault(HKEY root, const std::wstring& key) {
+    return ReadRegistryString(root, key, L"");
+}
+
+bool RegistryKeyExists(HKEY root, const std::wstring& key) {
+    RegKey k;
+    return k.Open(root, key.c_str()) == ERROR_SUCCESS;
+}
+
+void DeleteRegistryTree(HKEY root, const std::wstring& key) {
+    RegDeleteTreeW(root, key.c_str());
+    RegDeleteKeyW(root, key.c_str());
+}
+
+namespace {
+std::mutex g_debugMu;
+std::vector<std::string> g_debugLines;
+
+LONG CALLBACK OnDebugString(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* rec = info->ExceptionRecord;
+    if (rec->ExceptionCode == DBG_PRINTEXCEPTION_C && rec->NumberParameters >= 2) {
+        size_t len = static_cast<size_t>(rec->ExceptionInformation[0]);
+        const char* text = reinterpret_cast<const char*>(rec->ExceptionInformation[1]);
+        if (text) {
+            std::string s(text, len ? len - 1 : 0);
+            std::lock_guard<std::mutex> g(g_debugMu);
+            g_debugLines.push_back(s);
+        }
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+}  // namespace
+
+DebugOutputCapture::DebugOutputCapture() {
+    Clear();
+    handler_ = AddVectoredExceptionHandler(1, OnDebugString);
+}
+
+DebugOutputCapture::~DebugOutputCapture() { RemoveVectoredExceptionHandler(handler_); }
+
+std::vector<std::string> DebugOutputCapture::Lines() const {
+    std::lock_guard<std::mutex> g(g_debugMu);
+    return g_debugLines;
+}
+
+bool DebugOutputCapture::Contains(const std::string& text) const {
+    std::lock_guard<std::mutex> g(g_debugMu);
+    for (const auto& l : g_debugLines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+void DebugOutputCapture::Clear() {
+    std::lock_guard<std::mutex> g(g_debugMu);
+    g_debugLines.clear();
+}
+
+bool WaitForPort(unsigned short port, DWORD waitMs) {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    DWORD start = GetTickCount();
+    bool ok = false;
+    while (!ok && GetTickCount() - start < waitMs) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        closesocket(s);
+        if (!ok) Sleep(50);
+    }
+    WSACleanup();
+    return ok;
+}
+
+namespace {
+struct ServerReader {
+    std::mutex mu;
+    PipeReader reader;
+};
+}  // namespace
+
+ServerProcess::ServerProcess(const std::wstring& commandLine, unsigned short port, DWORD waitMs) {
+    if (!StartProcess(commandLine, process_, &outRead_)) {
+        ADD_FAILURE() << "cannot start the server program";
+        return;
+    }
+    auto* state = new ServerReader;
+    state->reader = PipeReader{outRead_.Get(), &output_, &state->mu};
+    readerState_ = state;
+    reader_.Reset(CreateThread(nullptr, 0, ReadPipe, &state->reader, 0, nullptr));
+    if (port && !WaitForPort(port, waitMs)) ADD_FAILURE() << "server not listening on " << port;
+}
+
+ServerProcess::~ServerProcess() {
+    Stop();
+    delete static_cast<ServerReader*>(readerState_);
+}
+
+bool ServerProcess::Running() const {
+    return process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
+}
+
+void ServerProcess::Stop() {
+    if (!process_) return;
+    if (Running()) TerminateProcess(process_.Get(), 1);
+    WaitForSingleObject(process_.Get(), 10000);
+    process_.Reset();
+    if (reader_) WaitForSingleObject(reader_.Get(), 10000);
+    reader_.Reset();
+    outRead_.Reset();
+}
+
+std::string ServerProcess::Output() {
+    if (!readerState_) return output_;
+    std::lock_guard<std::mutex> g(static_cast<ServerReader*>(readerState_)->mu);
+    return output_;
+}
+
+TempDir::TempDir() {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    static LONG counter = 0;
+    for (;;) {
+        std::wstring p = std::wstring(base) + L"soaptest-" + std::to_wstring(GetCurrentProcessId()) +
+                         L"-" + std::to_wstring(InterlockedIncrement(&counter));
+        if (CreateDirectoryW(p.c_str(), nullptr)) {
+            path_ = p;
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            ADD_FAILURE() << "cannot create a temporary folder";
+            return;
+        }
+    }
+}
+
+namespace {
+void RemoveTree(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring p = dir + L"\\" + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(p);
+            else {
+                SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(p.c_str());
+            }
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+}  // namespace
+
+TempDir::~TempDir() {
+    if (!path_.empty()) RemoveTree(path_);
+}
+
+std::optional<std::string> ReadFileBytes(const std::wstring& path) {
+    Handle f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return std::nullopt;
+    std::string data;
+    char buf[8192];
+    DWORD n = 0;
+    while (ReadFile(f.Get(), buf, sizeof buf, &n, nullptr) && n > 0) data.append(buf, n);
+    return data;
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    Handle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(f.Valid());
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr));
+    ASSERT_EQ(bytes.size(), n);
+}
+
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace quenby::test

@@ -1,0 +1,100 @@
+// What tests need of the machine they run on: the build's paths, other programs, the
+// registry, and the debugger output of the code under test.
+#pragma once
+
+#include "raii.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenby::test {
+
+// Windows paths of the build's programs and libraries, and of the source tree.
+std::wstring BinPath(const std::wstring& file);
+std::wstring SourcePath(const std::wstring& relative);
+
+// An environment variable, or an empty text.
+std::wstring Env(const wchar_t* name);
+
+// Runs a command line to its end; returns the exit code, or ~0u when it cannot start or
+// outlives the time-out (it is then ended). Standard output and error land in *output.
+DWORD RunProgram(const std::wstring& commandLine, std::string* output = nullptr,
+                 DWORD timeoutMs = 120000);
+
+// regsvr32 /s into this prefix; the result is regsvr32's exit code (0 on success).
+DWORD RegisterServer(const std::wstring& dllPath);
+DWORD UnregisterServer(const std::wstring& dllPath);
+
+// Registry: default values of keys (the system's settings are keys with a default value).
+void SetRegistryDefault(HKEY root, const std::wstring& key, const std::wstring& value);
+void SetRegistryString(HKEY root, const std::wstring& key, const std::wstring& name,
+                       const std::wstring& value);
+void SetRegistryDword(HKEY root, const std::wstring& key, const std::wstring& name, DWORD value);
+std::optional<std::wstring> ReadRegistryDefault(HKEY root, const std::wstring& key);
+std::optional<std::wstring> ReadRegistryString(HKEY root, const std::wstring& key,
+                                               const std::wstring& name);
+bool RegistryKeyExists(HKEY root, const std::wstring& key);
+void DeleteRegistryTree(HKEY root, const std::wstring& key);
+
+// Collects every OutputDebugStringA text written in this process while it lives.
+class DebugOutputCapture {
+public:
+    DebugOutputCapture();
+    DebugOutputCapture(const DebugOutputCapture&) = delete;
+    DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
+    ~DebugOutputCapture();
+    std::vector<std::string> Lines() const;  // one entry per OutputDebugStringA call
+    bool Contains(const std::string& text) const;
+    void Clear();
+
+private:
+    void* handler_;
+};
+
+// A program started for the length of a test, ended when the object goes.
+class ServerProcess {
+public:
+    // Starts it; with a port, waits until the port accepts connections on 127.0.0.1.
+    explicit ServerProcess(const std::wstring& commandLine, unsigned short port = 0,
+                           DWORD waitMs = 20000);
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    ~ServerProcess();
+    bool Running() const;
+    HANDLE Process() const { return process_.Get(); }
+    void Stop();
+    // What the program wrote to its standard output and error so far (after Stop: all).
+    std::string Output();
+
+private:
+    Handle process_;
+    Handle outRead_;
+    Handle reader_;
+    std::string output_;
+    void* readerState_ = nullptr;
+};
+
+// True once something accepts TCP connections on 127.0.0.1:port, within waitMs.
+bool WaitForPort(unsigned short port, DWORD waitMs);
+
+// A new empty folder under %TEMP%, removed with its contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+    const std::wstring& Path() const { return path_; }
+    std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring path_;
+};
+
+std::optional<std::string> ReadFileBytes(const std::wstring& path);
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool FileExists(const std::wstring& path);
+
+}  // namespace quenby::test
