@@ -82,17 +82,10 @@ ComPtr<IXMLDOMNode> NextSibling(IXMLDOMNode* node) {
 }
 
 std::vector<ComPtr<IXMLDOMNode>> Children(IXMLDOMNode* node) {
-    ComPtr<IXMLDOMNodeList> list;
-    Check(node->get_childNodes(list.Put()));
-    long count = 0;
-    Check(list->get_length(&count));
+    // Sibling steps, not list items: an item lookup may walk the list from its start.
     std::vector<ComPtr<IXMLDOMNode>> children;
-    children.reserve(static_cast<size_t>(count));
-    for (long i = 0; i < count; ++i) {
-        ComPtr<IXMLDOMNode> child;
-        Check(list->get_item(i, child.Put()));
-        children.push_back(std::move(child));
-    }
+    for (ComPtr<IXMLDOMNode> child = FirstChild(node); child; child = NextSibling(child.Get()))
+        children.push_back(child);
     return children;
 }
 

@@ -75,7 +75,7 @@ std::optional<std::wstring> SelectText(IXMLDOMNode* from, const std::wstring& pa
 ComPtr<IXMLDOMElement> DocumentElement(IXMLDOMDocument* doc);
 ComPtr<IXMLDOMNode> FirstChild(IXMLDOMNode* node);
 ComPtr<IXMLDOMNode> NextSibling(IXMLDOMNode* node);
-// The children in document order, from the node's child list.
+// The children in document order.
 std::vector<ComPtr<IXMLDOMNode>> Children(IXMLDOMNode* node);
 
 DOMNodeType NodeType(IXMLDOMNode* node);
