@@ -1,0 +1,231 @@
+// The HTTP request against a scripted Winsock server: framing of requests and responses,
+// the connection pool, and the failures a caller must get promptly.
+#include "http_request.h"
+
+#include "scripted_server.h"
+#include "xml_dom.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+using namespace quenby;
+using namespace quenby::test;
+using quenby::xml::HttpRequest;
+
+namespace {
+
+constexpr unsigned short kPort = 18210;
+const std::wstring kUrl = L"http://127.0.0.1:18210/Calc";
+
+ScriptedAnswer Echo(const ReceivedRequest& r) { return {LengthResponse(200, r.body)}; }
+
+HRESULT Post(HttpRequest& req, const std::wstring& url, const std::string& body) {
+    HRESULT hr = req.Open(L"POST", url, false);
+    if (FAILED(hr)) return hr;
+    return req.SendBytes(body);
+}
+
+TEST(HttpRequest, WritesRequestLineHostAndHeadersOnceWithoutPostAndHostHeaders) {
+    ScriptedServer server(kPort, Echo);
+    HttpRequest req;
+    ASSERT_EQ(S_OK, req.Open(L"POST", kUrl + L"?x=1", false));
+    ASSERT_EQ(S_OK, req.SetRequestHeader(L"POST", L" /Calc HTTP/1.1"));
+    ASSERT_EQ(S_OK, req.SetRequestHeader(L"HOST", L"http://127.0.0.1:18210/Calc"));
+    ASSERT_EQ(S_OK, req.SetRequestHeader(L"Content-Type", L"text/xml; charset=utf-8"));
+    ASSERT_EQ(S_OK, req.SetRequestHeader(L"SOAPAction", L"{ABC}#Add"));
+    ASSERT_EQ(S_OK, req.Send(std::wstring(L"<a>\u00e9</a>")));
+    EXPECT_EQ(200, req.Status());
+    auto got = server.Requests();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(0u, got[0].head.find("POST /Calc?x=1 HTTP/1.1\r\n")) << got[0].head;
+    std::vector<std::string> expected = {"Host: 127.0.0.1:18210",
+                                         "Content-Type: text/xml; charset=utf-8",
+                                         "SOAPAction: {ABC}#Add", "Content-Length: 9"};
+    EXPECT_EQ(expected, HeaderLines(got[0].head));
+    EXPECT_EQ("<a>\xc3\xa9</a>", got[0].body);
+    EXPECT_EQ(L"<a>\u00e9</a>", req.ResponseText());
+}
+
+TEST(HttpRequest, RefusesHeadersThatWouldBreakTheRequest) {
+    HttpRequest req;
+    EXPECT_EQ(E_UNEXPECTED, req.SetRequestHeader(L"A", L"b"));  // before open
+    ASSERT_EQ(S_OK, req.Open(L"POST", kUrl, false));
+    EXPECT_EQ(E_INVALIDARG, req.SetRequestHeader(L"A", L"b\r\nInjected: 1"));
+    EXPECT_EQ(E_INVALIDARG, req.SetRequestHeader(L"A: b", L"c"));
+    EXPECT_EQ(E_INVALIDARG, req.SetRequestHeader(L"", L"c"));
+    EXPECT_EQ(E_INVALIDARG, req.Open(L"POST", kUrl, true));
+}
+
+TEST(HttpRequest, KeepsOneConnectionForSuccessiveExchanges) {
+    ScriptedServer server(kPort, Echo);
+    HttpRequest req;
+    for (int i = 0; i < 5; ++i) {
+        const std::string body = "body " + std::to_string(i);
+        ASSERT_EQ(S_OK, Post(req, kUrl, body));
+        EXPECT_EQ(200, req.Status());
+        EXPECT_EQ(body, req.ResponseBytes());
+    }
+    EXPECT_EQ(1, server.Connections());
+    EXPECT_EQ(5, server.Requests().back().indexOnConnection);
+}
+
+TEST(HttpRequest, ReadsEveryResponseFraming) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool closeAfter;
+        long status;
+        std::string body;
+        int connectionsAfterTwo;  // a response the connection delimits cannot be reused
+    };
+    const Case cases[] = {
+        {"length", LengthResponse(500, "fault"), false, 500, "fault", 1},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n1\r\n,\r\n"
+         "6\r\n world\r\n0\r\nTrailer: x\r\n\r\n",
+         false, 200, "hello, world", 1},
+        {"close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nto the end", true, 200, "to the end",
+         2},
+        {"http10", "HTTP/1.0 404 Not Found\r\n\r\nmissing", true, 404, "missing", 2},
+        {"interim", "HTTP/1.1 100 Continue\r\n\r\n" + LengthResponse(200, "after"), false, 200,
+         "after", 1},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(kPort, [&](const ReceivedRequest&) {
+            return ScriptedAnswer{c.bytes, c.closeAfter};
+        });
+        HttpRequest req;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(S_OK, Post(req, kUrl, "x")) << c.name;
+            EXPECT_EQ(c.status, req.Status()) << c.name;
+            EXPECT_EQ(c.body, req.ResponseBytes()) << c.name;
+        }
+        EXPECT_EQ(c.connectionsAfterTwo, server.Connections()) << c.name;
+    }
+}
+
+TEST(HttpRequest, ReconnectsWhenTheServerDroppedAKeptConnection) {
+    // The server answers as if it kept the connection, then closes it.
+    ScriptedServer server(kPort, [](const ReceivedRequest& r) {
+        return ScriptedAnswer{LengthResponse(200, r.body), true};
+    });
+    HttpRequest req;
+    ASSERT_EQ(S_OK, Post(req, kUrl, "one"));
+    Sleep(50);
+    ASSERT_EQ(S_OK, Post(req, kUrl, "two"));
+    EXPECT_EQ("two", req.ResponseBytes());
+    EXPECT_EQ(2, server.Connections());
+}
+
+TEST(HttpRequest, ConnectionEndingInsideAResponseIsAFailure) {
+    ScriptedServer server(kPort, [](const ReceivedRequest&) {
+        return ScriptedAnswer{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nshort", true};
+    });
+    HttpRequest req;
+    EXPECT_EQ(quenby::xml::kBadResponse, Post(req, kUrl, "x"));
+    ScriptedServer garbage(kPort + 1, [](const ReceivedRequest&) {
+        return ScriptedAnswer{"SSH-2.0-nonsense\r\n\r\n", true};
+    });
+    EXPECT_EQ(quenby::xml::kBadResponse, Post(req, L"http://127.0.0.1:18211/", "x"));
+}
+
+TEST(HttpRequest, RefusedConnectionFailsWithItsError) {
+    HttpRequest req;
+    EXPECT_EQ(HResultFromWin32(WSAECONNREFUSED), Post(req, L"http://127.0.0.1:18219/", "x"));
+}
+
+TEST(HttpRequest, UrlsItCannotServeFailAtOpen) {
+    struct Case {
+        const wchar_t* url;
+        HRESULT hr;
+    };
+    const Case cases[] = {
+        {L"ftp://127.0.0.1/x", quenby::xml::kUnknownScheme},
+        {L"https://127.0.0.1/x", quenby::xml::kUnknownScheme},
+        {L"http://", quenby::xml::kInvalidUrl},
+        {L"http:///path", quenby::xml::kInvalidUrl},
+        {L"http://:8080/path", quenby::xml::kInvalidUrl},
+        {L"http://host:99999/", quenby::xml::kInvalidUrl},
+        {L"http://host:/", quenby::xml::kInvalidUrl},
+        {L"http://user:pw@host/", quenby::xml::kInvalidUrl},
+        {L"127.0.0.1/Calc", quenby::xml::kInvalidUrl},
+        {L"", quenby::xml::kInvalidUrl},
+    };
+    for (const auto& c : cases) {
+        HttpRequest req;
+        EXPECT_EQ(c.hr, req.Open(L"POST", c.url, false)) << c.url;
+        EXPECT_EQ(E_UNEXPECTED, req.SendBytes("x")) << c.url;
+    }
+    quenby::xml::Url u;
+    ASSERT_EQ(S_OK, quenby::xml::ParseUrl(L"HTTP://Example:8080", u));
+    EXPECT_EQ("Example", u.host);
+    EXPECT_EQ(8080, u.port);
+    EXPECT_EQ("/", u.path);
+}
+
+TEST(HttpRequest, ReadsTheResponseInTheCharsetItNames) {
+    struct Case {
+        std::string contentType;
+        std::string bytes;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"", "\xc3\xa9\xe2\x82\xac", L"\u00e9\u20ac"},
+        {"Content-Type: text/xml\r\n", "\xef\xbb\xbf<a/>", L"<a/>"},
+        {"Content-Type: text/xml; charset=utf-8\r\n", "\xc3\xa9", L"\u00e9"},
+        {"Content-Type: text/xml; charset=ISO-8859-1\r\n", "\xe9", L"\u00e9"},
+        {"Content-Type: text/xml; charset=\"windows-1252\"\r\n", "\x80", L"\u20ac"},
+        {"Content-Type: text/xml; charset=utf-16\r\n", std::string("a\0\xe9\0", 4), L"a\u00e9"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(kPort, [&](const ReceivedRequest&) {
+            return ScriptedAnswer{LengthResponse(200, c.bytes, c.contentType)};
+        });
+        HttpRequest req;
+        ASSERT_EQ(S_OK, Post(req, kUrl, "x"));
+        EXPECT_EQ(c.text, req.ResponseText()) << c.contentType;
+    }
+}
+
+TEST(HttpRequest, SendsTheSerializationOfADocument) {
+    ComInit com;
+    ScriptedServer server(kPort, Echo);
+    auto doc = quenby::xml::NewDocument(quenby::xml::DocumentKind::FreeThreaded);
+    ASSERT_TRUE(
+        quenby::xml::LoadText(doc.Get(), L"<e><v><![CDATA[x<y]]]]><![CDATA[>\u00e9]]></v></e>"));
+    HttpRequest req;
+    ASSERT_EQ(S_OK, req.Open(L"POST", kUrl, false));
+    ASSERT_EQ(S_OK, req.Send(doc.Get()));
+    auto got = server.Requests();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_NE(std::string::npos, got[0].body.find("<![CDATA[x<y]]]]><![CDATA[>\xc3\xa9]]>"))
+        << got[0].body;
+    auto back = quenby::xml::NewDocument();
+    ASSERT_TRUE(quenby::xml::LoadText(back.Get(), AnsiToWide(got[0].body, CP_UTF8)));
+    EXPECT_EQ(L"x<y]]>\u00e9", quenby::xml::SelectText(back.Get(), L"e/v"));
+    EXPECT_EQ(E_POINTER, req.Send(static_cast<IXMLDOMDocument*>(nullptr)));
+}
+
+TEST(HttpRequest, ConcurrentCallersShareThePoolSafely) {
+    ScriptedServer server(kPort, Echo);
+    constexpr int kThreads = 8, kCalls = 40;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            HttpRequest req;
+            for (int i = 0; i < kCalls; ++i) {
+                const std::string body = std::to_string(t) + "/" + std::to_string(i);
+                if (Post(req, kUrl, body) != S_OK || req.ResponseBytes() != body) ++wrong;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(static_cast<size_t>(kThreads * kCalls), server.Requests().size());
+    EXPECT_LE(server.Connections(), kThreads);
+}
+
+}  // namespace

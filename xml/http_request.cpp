@@ -1,0 +1,486 @@
+// HTTP/1.1 over Winsock for the surrogate's exchanges.
+#include "http_request.h"
+
+#include "xml_dom.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+
+namespace quenby::xml {
+namespace {
+
+constexpr DWORD kConnectTimeoutMs = 10000;
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return std::string();
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+std::string Utf8(const std::wstring& w) { return WideToAnsi(w, CP_UTF8); }
+
+HRESULT LastSocketError() { return HResultFromWin32(WSAGetLastError()); }
+
+// Winsock for the life of the process; never cleaned up, as sockets may live in the pool
+// until the process ends.
+HRESULT EnsureWinsock() {
+    static const int started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    return started == 0 ? S_OK : HResultFromWin32(started);
+}
+
+// Idle kept-alive connections, by endpoint.
+class ConnectionPool {
+  public:
+    SOCKET Take(const std::string& key) {
+        Lock lock(cs_);
+        auto it = idle_.find(key);
+        while (it != idle_.end() && !it->second.empty()) {
+            SOCKET s = it->second.back();
+            it->second.pop_back();
+            if (StillQuiet(s)) return s;
+            closesocket(s);
+        }
+        return INVALID_SOCKET;
+    }
+    void Give(const std::string& key, SOCKET s) {
+        Lock lock(cs_);
+        idle_[key].push_back(s);
+    }
+
+  private:
+    // A connection the server closed, or one with unread bytes, is not reused.
+    static bool StillQuiet(SOCKET s) {
+        fd_set rd;
+        FD_ZERO(&rd);
+        FD_SET(s, &rd);
+        timeval zero{0, 0};
+        return select(0, &rd, nullptr, nullptr, &zero) == 0;
+    }
+    CriticalSection cs_;
+    std::map<std::string, std::vector<SOCKET>> idle_;
+};
+
+ConnectionPool& Pool() {
+    static ConnectionPool* pool = new ConnectionPool;  // outlives every static user
+    return *pool;
+}
+
+class Socket {
+  public:
+    explicit Socket(SOCKET s = INVALID_SOCKET) : s_(s) {}
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    Socket& operator=(Socket&& o) noexcept {
+        if (this != &o) {
+            Close();
+            s_ = o.Release();
+        }
+        return *this;
+    }
+    ~Socket() { Close(); }
+    SOCKET Get() const { return s_; }
+    SOCKET Release() { return std::exchange(s_, INVALID_SOCKET); }
+    void Close() {
+        if (s_ != INVALID_SOCKET) closesocket(std::exchange(s_, INVALID_SOCKET));
+    }
+
+  private:
+    SOCKET s_;
+};
+
+HRESULT ConnectTo(const Url& url, Socket& out) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(url.port);
+    int r = getaddrinfo(url.host.c_str(), port.c_str(), &hints, &found);
+    if (r != 0 || !found) return HResultFromWin32(r ? r : WSAHOST_NOT_FOUND);
+    HRESULT hr = HResultFromWin32(WSAECONNREFUSED);
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        Socket s(socket(a->ai_family, a->ai_socktype, a->ai_protocol));
+        if (s.Get() == INVALID_SOCKET) {
+            hr = LastSocketError();
+            continue;
+        }
+        u_long nonBlocking = 1;
+        ioctlsocket(s.Get(), FIONBIO, &nonBlocking);
+        if (connect(s.Get(), a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0 &&
+            WSAGetLastError() != WSAEWOULDBLOCK) {
+            hr = LastSocketError();
+            continue;
+        }
+        fd_set wr, ex;
+        FD_ZERO(&wr);
+        FD_ZERO(&ex);
+        FD_SET(s.Get(), &wr);
+        FD_SET(s.Get(), &ex);
+        timeval limit{static_cast<long>(kConnectTimeoutMs / 1000), 0};
+        int ready = select(0, nullptr, &wr, &ex, &limit);
+        if (ready == 0) {
+            hr = HResultFromWin32(WSAETIMEDOUT);
+            continue;
+        }
+        int err = 0;
+        int len = sizeof(err);
+        getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
+        if (ready < 0 || FD_ISSET(s.Get(), &ex) || err != 0) {
+            hr = HResultFromWin32(err ? err : WSAECONNREFUSED);
+            continue;
+        }
+        nonBlocking = 0;
+        ioctlsocket(s.Get(), FIONBIO, &nonBlocking);
+        BOOL noDelay = TRUE;
+        setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+                   sizeof(noDelay));
+        out = std::move(s);
+        hr = S_OK;
+        break;
+    }
+    freeaddrinfo(found);
+    return hr;
+}
+
+HRESULT SendAll(SOCKET s, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        int n = send(s, data.data() + done, static_cast<int>(data.size() - done), 0);
+        if (n == SOCKET_ERROR) return LastSocketError();
+        done += static_cast<size_t>(n);
+    }
+    return S_OK;
+}
+
+// Reads a response off one connection, with what was read but not yet used kept in `buf`.
+class ResponseReader {
+  public:
+    explicit ResponseReader(SOCKET s) : s_(s) {}
+
+    size_t received() const { return total_; }
+
+    // More bytes into the buffer; false at the end of the stream. Throws on a socket error.
+    bool Fill() {
+        char chunk[16384];
+        int n = recv(s_, chunk, sizeof(chunk), 0);
+        if (n == SOCKET_ERROR) throw HResultError(LastSocketError());
+        if (n == 0) return false;
+        buf_.append(chunk, static_cast<size_t>(n));
+        total_ += static_cast<size_t>(n);
+        return true;
+    }
+    // One line without its CRLF (a bare LF is taken as well).
+    std::string Line() {
+        for (;;) {
+            size_t nl = buf_.find('\n', pos_);
+            if (nl != std::string::npos) {
+                size_t end = (nl > pos_ && buf_[nl - 1] == '\r') ? nl - 1 : nl;
+                std::string line = buf_.substr(pos_, end - pos_);
+                pos_ = nl + 1;
+                return line;
+            }
+            Compact();
+            if (!Fill()) throw HResultError(kBadResponse);
+        }
+    }
+    void Take(size_t n, std::string& out) {
+        while (buf_.size() - pos_ < n) {
+            Compact();
+            if (!Fill()) throw HResultError(kBadResponse);
+        }
+        out.append(buf_, pos_, n);
+        pos_ += n;
+    }
+    void TakeToEnd(std::string& out) {
+        out.append(buf_, pos_, std::string::npos);
+        buf_.clear();
+        pos_ = 0;
+        while (Fill()) {
+            out += buf_;
+            buf_.clear();
+        }
+    }
+    bool Drained() const { return pos_ == buf_.size(); }
+
+  private:
+    void Compact() {
+        buf_.erase(0, pos_);
+        pos_ = 0;
+    }
+    SOCKET s_;
+    std::string buf_;
+    size_t pos_ = 0;
+    size_t total_ = 0;
+};
+
+struct Response {
+    long status = 0;
+    std::string statusText;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool keepAlive = false;
+};
+
+std::string HeaderOf(const std::vector<std::pair<std::string, std::string>>& headers,
+                     const std::string& name) {
+    const std::string want = Lower(name);
+    for (const auto& h : headers)
+        if (Lower(h.first) == want) return h.second;
+    return std::string();
+}
+
+bool ParseStatusLine(const std::string& line, Response& r, bool& http10) {
+    if (line.compare(0, 5, "HTTP/") != 0) return false;
+    size_t sp = line.find(' ');
+    if (sp == std::string::npos) return false;
+    http10 = line.compare(5, 3, "1.0") == 0;
+    const char* p = line.c_str() + sp + 1;
+    char* end = nullptr;
+    long code = std::strtol(p, &end, 10);
+    if (end == p || code < 100 || code > 999) return false;
+    r.status = code;
+    r.statusText = Trim(std::string(end));
+    return true;
+}
+
+long ParseChunkSize(const std::string& line) {
+    const char* p = line.c_str();
+    char* end = nullptr;
+    unsigned long n = std::strtoul(p, &end, 16);
+    if (end == p || n > 0x7FFFFFFF) throw HResultError(kBadResponse);
+    return static_cast<long>(n);
+}
+
+void ReadResponse(ResponseReader& in, Response& r) {
+    bool http10 = false;
+    for (;;) {
+        r = Response();
+        std::string line = in.Line();
+        if (!ParseStatusLine(line, r, http10)) throw HResultError(kBadResponse);
+        for (;;) {
+            line = in.Line();
+            if (line.empty()) break;
+            size_t colon = line.find(':');
+            if (colon == std::string::npos) throw HResultError(kBadResponse);
+            r.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+        }
+        if (r.status >= 200) break;  // interim answers (100 Continue) are skipped
+    }
+    const std::string connection = Lower(HeaderOf(r.headers, "Connection"));
+    r.keepAlive = http10 ? connection.find("keep-alive") != std::string::npos
+                         : connection.find("close") == std::string::npos;
+    const std::string encoding = Lower(HeaderOf(r.headers, "Transfer-Encoding"));
+    const std::string length = HeaderOf(r.headers, "Content-Length");
+    if (r.status == 204 || r.status == 304) return;
+    if (encoding.find("chunked") != std::string::npos) {
+        for (;;) {
+            long n = ParseChunkSize(in.Line());
+            if (n == 0) break;
+            in.Take(static_cast<size_t>(n), r.body);
+            if (!in.Line().empty()) throw HResultError(kBadResponse);
+        }
+        while (!in.Line().empty()) {
+        }  // trailers
+    } else if (!length.empty()) {
+        char* end = nullptr;
+        unsigned long n = std::strtoul(length.c_str(), &end, 10);
+        if (end == length.c_str()) throw HResultError(kBadResponse);
+        in.Take(n, r.body);
+    } else {
+        in.TakeToEnd(r.body);
+        r.keepAlive = false;
+    }
+    if (!in.Drained()) r.keepAlive = false;  // bytes nobody asked for: do not reuse
+}
+
+std::string PoolKey(const Url& url) { return Lower(url.host) + ":" + std::to_string(url.port); }
+
+}  // namespace
+
+HRESULT ParseUrl(const std::wstring& text, Url& out) {
+    const std::string s = Utf8(text);
+    size_t sep = s.find("://");
+    if (sep == std::string::npos) return kInvalidUrl;
+    if (Lower(s.substr(0, sep)) != "http") return kUnknownScheme;
+    size_t hostStart = sep + 3;
+    size_t pathStart = s.find_first_of("/?#", hostStart);
+    std::string authority = s.substr(
+        hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
+    if (authority.find('@') != std::string::npos) return kInvalidUrl;  // no credentials in URLs
+    Url u;
+    size_t colon = authority.rfind(':');
+    if (colon != std::string::npos) {
+        std::string port = authority.substr(colon + 1);
+        authority.resize(colon);
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string::npos)
+            return kInvalidUrl;
+        unsigned long p = std::strtoul(port.c_str(), nullptr, 10);
+        if (p == 0 || p > 65535) return kInvalidUrl;
+        u.port = static_cast<unsigned short>(p);
+    }
+    if (authority.empty()) return kInvalidUrl;
+    u.host = authority;
+    u.path = pathStart == std::string::npos ? "/" : s.substr(pathStart);
+    if (u.path[0] != '/') u.path.insert(0, "/");
+    size_t hash = u.path.find('#');
+    if (hash != std::string::npos) u.path.resize(hash);
+    if (u.path.find_first_of(" \r\n") != std::string::npos) return kInvalidUrl;
+    out = std::move(u);
+    return S_OK;
+}
+
+UINT CodePageOfContentType(const std::string& contentType) {
+    const std::string lower = Lower(contentType);
+    size_t at = lower.find("charset=");
+    if (at == std::string::npos) return CP_UTF8;
+    std::string name = lower.substr(at + 8);
+    size_t end = name.find_first_of(" ;");
+    if (end != std::string::npos) name.resize(end);
+    if (!name.empty() && name.front() == '"') name.erase(0, 1);
+    if (!name.empty() && name.back() == '"') name.pop_back();
+    struct Known {
+        const char* name;
+        UINT codePage;
+    };
+    static const Known known[] = {
+        {"utf-8", CP_UTF8},    {"utf8", CP_UTF8},      {"us-ascii", 20127},   {"ascii", 20127},
+        {"iso-8859-1", 28591}, {"latin1", 28591},      {"iso-8859-2", 28592}, {"iso-8859-5", 28595},
+        {"iso-8859-7", 28597}, {"iso-8859-15", 28605}, {"utf-16", 1200},      {"utf-16le", 1200},
+        {"koi8-r", 20866},     {"shift_jis", 932},     {"gb2312", 936},
+    };
+    for (const auto& k : known)
+        if (name == k.name) return k.codePage;
+    for (const char* prefix : {"windows-", "cp"}) {
+        size_t n = strlen(prefix);
+        if (name.compare(0, n, prefix) == 0 && name.size() > n &&
+            name.find_first_not_of("0123456789", n) == std::string::npos) {
+            UINT cp = static_cast<UINT>(std::strtoul(name.c_str() + n, nullptr, 10));
+            if (IsValidCodePage(cp)) return cp;
+        }
+    }
+    return CP_UTF8;
+}
+
+HRESULT HttpRequest::Open(const std::wstring& method, const std::wstring& url, bool async) {
+    opened_ = false;
+    if (async) return E_INVALIDARG;
+    if (method.empty() || method.find_first_of(L" \r\n") != std::wstring::npos) return E_INVALIDARG;
+    Url parsed;
+    HRESULT hr = ParseUrl(url, parsed);
+    if (FAILED(hr)) return hr;
+    method_ = Utf8(method);
+    url_ = std::move(parsed);
+    headers_.clear();
+    status_ = 0;
+    statusText_.clear();
+    responseHeaders_.clear();
+    responseBody_.clear();
+    opened_ = true;
+    return S_OK;
+}
+
+HRESULT HttpRequest::SetRequestHeader(const std::wstring& name, const std::wstring& value) {
+    if (!opened_) return E_UNEXPECTED;
+    std::string n = Utf8(name), v = Utf8(value);
+    if (n.empty() || n.find_first_of(" :\r\n") != std::string::npos ||
+        v.find_first_of("\r\n") != std::string::npos)
+        return E_INVALIDARG;
+    const std::string lower = Lower(n);
+    if (lower == "host" || lower == "content-length" || lower == Lower(method_)) return S_OK;
+    headers_.emplace_back(std::move(n), std::move(v));
+    return S_OK;
+}
+
+HRESULT HttpRequest::Send(const std::wstring& body) { return SendBytes(Utf8(body)); }
+
+HRESULT HttpRequest::Send(IXMLDOMDocument* document) {
+    if (!document) return E_POINTER;
+    try {
+        return SendBytes(Utf8(Xml(document)));
+    } catch (const HResultError& e) {
+        return e.hr();
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT HttpRequest::SendBytes(const std::string& body) {
+    if (!opened_) return E_UNEXPECTED;
+    try {
+        Check(EnsureWinsock());
+        std::string request;
+        request.reserve(256 + body.size());
+        request += method_;
+        request += ' ';
+        request += url_.path;
+        request += " HTTP/1.1\r\nHost: ";
+        request += url_.host;
+        if (url_.port != 80) request += ":" + std::to_string(url_.port);
+        request += "\r\n";
+        for (const auto& h : headers_) request += h.first + ": " + h.second + "\r\n";
+        request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        request += body;
+
+        const std::string key = PoolKey(url_);
+        for (int attempt = 0;; ++attempt) {
+            Socket s(attempt == 0 ? Pool().Take(key) : INVALID_SOCKET);
+            const bool reused = s.Get() != INVALID_SOCKET;
+            if (!reused) Check(ConnectTo(url_, s));
+            ResponseReader in(s.Get());
+            Response r;
+            try {
+                Check(SendAll(s.Get(), request));
+                ReadResponse(in, r);
+            } catch (const HResultError&) {
+                // A kept connection the server dropped meanwhile: once more on a new one.
+                if (reused && in.received() == 0) continue;
+                throw;
+            }
+            if (r.keepAlive) Pool().Give(key, s.Release());
+            status_ = r.status;
+            statusText_ = std::move(r.statusText);
+            responseHeaders_ = std::move(r.headers);
+            responseBody_ = std::move(r.body);
+            return S_OK;
+        }
+    } catch (const HResultError& e) {
+        return e.hr();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+std::string HttpRequest::ResponseHeader(const std::string& name) const {
+    return HeaderOf(responseHeaders_, name);
+}
+
+std::wstring HttpRequest::ResponseText() const {
+    const UINT cp = CodePageOfContentType(ResponseHeader("Content-Type"));
+    if (cp == 1200) {
+        return std::wstring(reinterpret_cast<const wchar_t*>(responseBody_.data()),
+                            responseBody_.size() / sizeof(wchar_t));
+    }
+    std::wstring text = AnsiToWide(responseBody_, cp);
+    if (cp == CP_UTF8 && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+    return text;
+}
+
+}  // namespace quenby::xml

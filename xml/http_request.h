@@ -1,0 +1,81 @@
+// The HTTP request the surrogate posts its SOAP calls with: the operations of the platform's
+// XML HTTP request class that the surrogate uses (open, setRequestHeader, send, status,
+// responseText), on Winsock. The platform's class sends an empty body for a DOM document
+// and takes milliseconds per exchange; this one writes each request in one piece on a kept
+// connection.
+//
+// One object carries one exchange at a time and belongs to one thread; connections are
+// pooled per endpoint for the whole process and shared safely between threads.
+#pragma once
+
+#include "raii.h"
+
+#include <msxml2.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quenby::xml {
+
+// What a URL this request cannot serve gives.
+inline constexpr HRESULT kUnknownScheme =
+    static_cast<HRESULT>(0x800C000D);                                     // INET_E_UNKNOWN_PROTOCOL
+inline constexpr HRESULT kInvalidUrl = static_cast<HRESULT>(0x800C0002);  // INET_E_INVALID_URL
+// A response that is not HTTP, or a connection that ends inside one.
+inline constexpr HRESULT kBadResponse = static_cast<HRESULT>(0x800C0003);  // INET_E_NO_SESSION
+
+struct Url {
+    std::string host;  // as written, without brackets
+    unsigned short port = 80;
+    std::string path;  // from the first "/", "/" when there is none
+};
+// Parses "http://host[:port][/path]" (scheme in any case). Another scheme gives
+// kUnknownScheme; no host, a bad port or no scheme gives kInvalidUrl.
+HRESULT ParseUrl(const std::wstring& text, Url& out);
+
+class HttpRequest {
+  public:
+    HttpRequest() = default;
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+    ~HttpRequest() = default;
+
+    // Only synchronous requests are served (E_INVALIDARG otherwise); the URL is checked here.
+    HRESULT Open(const std::wstring& method, const std::wstring& url, bool async = false);
+    // Headers in the order given. "Host" and "Content-Length" are the request's own, and a
+    // header named like the method ("POST") would read as a second request line: such
+    // names are not sent.
+    HRESULT SetRequestHeader(const std::wstring& name, const std::wstring& value);
+    // The body as UTF-8.
+    HRESULT Send(const std::wstring& body);
+    // The document's serialization as the body, UTF-8.
+    HRESULT Send(IXMLDOMDocument* document);
+    // Raw body bytes.
+    HRESULT SendBytes(const std::string& body);
+
+    // After a successful send.
+    long Status() const { return status_; }
+    const std::string& StatusText() const { return statusText_; }
+    // The body in the charset its Content-Type names, UTF-8 when it names none.
+    std::wstring ResponseText() const;
+    const std::string& ResponseBytes() const { return responseBody_; }
+    // The value of a response header (first of that name, any case), empty when absent.
+    std::string ResponseHeader(const std::string& name) const;
+
+  private:
+    bool opened_ = false;
+    std::string method_;
+    Url url_;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    long status_ = 0;
+    std::string statusText_;
+    std::vector<std::pair<std::string, std::string>> responseHeaders_;
+    std::string responseBody_;
+};
+
+// The code page a Content-Type's charset parameter names; UTF-8 when it names none or one
+// this does not know.
+UINT CodePageOfContentType(const std::string& contentType);
+
+}  // namespace quenby::xml
