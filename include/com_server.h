@@ -36,7 +36,7 @@ struct ModuleObject {
 // T needs a default constructor and the IUnknown of a new object (refcount 1 after new).
 template <class T>
 class ClassFactory : public IClassFactory {
-  public:
+public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IClassFactory) {
@@ -114,13 +114,14 @@ inline HRESULT RegisterInprocClass(REFCLSID clsid, const std::wstring& name) {
     const std::wstring key = L"CLSID\\" + GuidText(clsid);
     HRESULT hr = SetClassesValue(key, L"", name);
     if (SUCCEEDED(hr)) hr = SetClassesValue(key + L"\\InprocServer32", L"", ModulePath());
-    if (SUCCEEDED(hr)) hr = SetClassesValue(key + L"\\InprocServer32", L"ThreadingModel", L"Both");
+    if (SUCCEEDED(hr))
+        hr = SetClassesValue(key + L"\\InprocServer32", L"ThreadingModel", L"Both");
     return hr;
 }
 
 // ProgID\{CLSID} and ProgID\CurVer where a current version is given.
-inline HRESULT RegisterProgId(const std::wstring& progId, const std::wstring& name, REFCLSID clsid,
-                              const std::wstring& curVer = std::wstring()) {
+inline HRESULT RegisterProgId(const std::wstring& progId, const std::wstring& name,
+                              REFCLSID clsid, const std::wstring& curVer = std::wstring()) {
     HRESULT hr = SetClassesValue(progId, L"", name);
     if (SUCCEEDED(hr)) hr = SetClassesValue(progId + L"\\CLSID", L"", GuidText(clsid));
     if (SUCCEEDED(hr) && !curVer.empty()) hr = SetClassesValue(progId + L"\\CurVer", L"", curVer);
