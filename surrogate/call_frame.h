@@ -1,0 +1,70 @@
+// One intercepted call's view of its parameters: the copy of the method description, the
+// parameters read off the caller's stack, and the out-parameters waiting for the response.
+#pragma once
+
+#include <objidl.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quenby::surrogate {
+
+enum class Direction : uint32_t { None = 0, In = 1, Out = 2, InOut = 3 };
+
+struct ParameterRecord {
+    uint8_t typeCode = 0;  // at the end of the pointer chain; unknown codes become VT_VOID
+    uint32_t indirection = 0;
+    Direction direction = Direction::None;
+    void* outPointer = nullptr;  // the pointer the caller passed, for a pointer parameter
+    std::string name;
+    union {
+        int16_t i2;
+        int32_t i4;
+        float r4;
+        double r8;
+        BSTR bstr;
+        uint8_t bytes[8];
+    } value{};
+};
+
+// At most 32 records, first in first out.
+class ParameterQueue {
+  public:
+    static constexpr size_t kCapacity = 32;
+    bool Append(std::unique_ptr<ParameterRecord> record);
+    std::unique_ptr<ParameterRecord> TakeFirst();
+    size_t Count() const { return records_.size(); }
+    bool Empty() const { return records_.empty(); }
+
+  private:
+    std::vector<std::unique_ptr<ParameterRecord>> records_;
+};
+
+class CallFrame {
+  public:
+    CallFrame() = default;
+    CallFrame(const CallFrame&) = delete;
+    CallFrame& operator=(const CallFrame&) = delete;
+    // Reports each record nobody processed.
+    ~CallFrame();
+
+    std::vector<uint8_t> description;
+    size_t cursor = 0;
+    uint32_t parameterCount = 0;
+    ParameterQueue parameters;
+    ParameterQueue outParameters;
+};
+
+// The whole stream from its start.
+HRESULT ReadDescription(IStream* stream, std::vector<uint8_t>& out);
+// Magic "WyndTose" and revision 01 00; E_INVALIDARG otherwise.
+HRESULT CheckHeader(const std::vector<uint8_t>& d);
+
+// Reads the parameters of the description off the caller's argument area. A null pointer
+// where a value must be read through it (in and in/out) gives E_POINTER.
+HRESULT ReadCallInformation(const uint32_t* arguments, CallFrame* frame, IStream* stream);
+
+}  // namespace quenby::surrogate

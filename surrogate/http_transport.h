@@ -1,0 +1,48 @@
+// The HTTP exchange of one intercepted call: owns the call's packet, dumps the request,
+// runs the exchange on a thread of its own in the multithreaded apartment and waits for it
+// at most the configured time-out.
+#pragma once
+
+#include "raii.h"
+#include "request_serializer.h"
+
+#include <memory>
+#include <string>
+
+namespace quenby {
+class HttpPacket;
+}
+
+namespace quenby::surrogate {
+
+struct ExchangeBlock;
+
+class HttpTransport {
+  public:
+    explicit HttpTransport(const PacketParts& parts);
+    HttpTransport(const HttpTransport&) = delete;
+    HttpTransport& operator=(const HttpTransport&) = delete;
+    virtual ~HttpTransport();
+
+    // Null when it could not be allocated.
+    HttpPacket* Packet() const { return packet_.get(); }
+    virtual HRESULT Transmit();
+    HRESULT CopyResponseText(BSTR* out) const;
+
+  private:
+    Bstr requestText_;
+    Bstr responseText_;
+    std::unique_ptr<HttpPacket> packet_;
+    std::string endpoint_;
+    Handle thread_;
+    DWORD threadId_ = 0;
+};
+
+// Registry places of the settings, under HKEY_LOCAL_MACHINE.
+inline constexpr wchar_t kSoapKey[] = L"Software\\Quenby\\SOAP";
+inline constexpr wchar_t kRequestFileKey[] = L"HttpRequestFile";
+inline constexpr wchar_t kResponseFileKey[] = L"HttpResponseFile";
+inline constexpr wchar_t kSettingsKey[] = L"Settings";
+inline constexpr wchar_t kResponseTimeoutValue[] = L"ResponseTimeout";
+
+}  // namespace quenby::surrogate

@@ -1,0 +1,180 @@
+#include "object_surrogate.h"
+
+#include "diagnostics.h"
+#include "module_state.h"
+
+#include <soap_catalog.h>
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+namespace quenby::surrogate {
+
+namespace {
+
+// Copies into the 260-byte field's worth of text.
+std::string Fit260(const std::wstring& w) {
+    std::string a = WideToAnsi(w);
+    if (a.size() > 259) a.resize(259);
+    return a;
+}
+
+Variant RemoteFlag() { return Variant::FromBool(true); }
+
+}  // namespace
+
+std::wstring GuidText(REFGUID g) {
+    wchar_t buf[40];
+    int n = StringFromGUID2(g, buf, 40);
+    return std::wstring(buf, n > 0 ? n - 1 : 0);
+}
+
+ObjectSurrogate::ObjectSurrogate(REFCLSID clsid) : clsid_(clsid) {}
+
+ObjectSurrogate::~ObjectSurrogate() = default;
+
+STDMETHODIMP_(ULONG) ObjectSurrogate::AddRef() {
+    ModuleAddRef();
+    InterlockedIncrement(&references_);
+    return 2;
+}
+
+STDMETHODIMP_(ULONG) ObjectSurrogate::Release() {
+    ModuleRelease();
+    if (InterlockedDecrement(&references_) == 0) {
+        delete this;
+        DebugLine("A SOAP Surrogate just died\n");
+    }
+    return 1;
+}
+
+STDMETHODIMP ObjectSurrogate::GetEndpointURL(BSTR* out) {
+    if (!out) return E_POINTER;
+    Lock lock(cs_);
+    *out = SysAllocString(AnsiToWide(endpointUrl_).c_str());
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP ObjectSurrogate::GetNamespace(BSTR* out) {
+    if (!out) return E_POINTER;
+    Lock lock(cs_);
+    *out = SysAllocString(AnsiToWide(namespaceText_).c_str());
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP ObjectSurrogate::CreateInstance(GUID* rclsid, GUID* riid, IUnknown** ppvObject) {
+    if (!rclsid || !riid || !ppvObject) return E_POINTER;
+    try {
+        {
+            Lock lock(cs_);
+            clsid_ = *rclsid;
+        }
+        HRESULT hr = QueryInterface(*riid, reinterpret_cast<void**>(ppvObject));
+        if (FAILED(hr)) DebugLineHr("COM error in ISoapControl::CreateInstance %#08x\n", hr);
+        return hr;
+    } catch (...) {
+        DebugLine("Unexpected application error in ISoapControl::CreateInstance\n");
+        return E_UNEXPECTED;
+    }
+}
+
+STDMETHODIMP ObjectSurrogate::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_ISoapControl || riid == IID_IUnknown) {
+        *ppv = static_cast<ISoapControl*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    try {
+        InterfaceSurrogate* s = nullptr;
+        Check(FindOrMakeSurrogate(riid, &s));
+        *ppv = s;
+        return S_OK;
+    } catch (const HResultError& e) {
+        DebugLineHr("COM error in object QueryInterface %#08x\n", e.hr());
+        return e.hr();
+    } catch (...) {
+        DebugLine("Unexpected application error in object QueryInterface\n");
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT ObjectSurrogate::FindOrMakeSurrogate(REFIID riid, InterfaceSurrogate** out) {
+    Lock lock(cs_);
+    ComPtr<ISOAPCatalog> catalog;
+    Check(
+        CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, catalog.PutVoid()));
+    Bstr clsidText(GuidText(clsid_));
+    Bstr iidText(GuidText(riid));
+    Variant remote = RemoteFlag();
+
+    HRESULT hr = catalog->IsRegisteredInterface(clsidText.Get(), iidText.Get(), *remote.Get());
+    Check(hr);
+    if (hr != S_OK) throw HResultError(E_NOINTERFACE);
+    Bstr tlbFile;
+    hr = catalog->GetTLBFile(clsidText.Get(), tlbFile.Put());
+    Check(hr);
+    if (hr != S_OK) throw HResultError(E_NOINTERFACE);
+    if (!typeLibrary_) Check(LoadTypeLibEx(tlbFile.Get(), REGKIND_REGISTER, typeLibrary_.Put()));
+
+    // An interface the type library lacks, or one with more methods than there are thunks,
+    // could be handed out but never called: refuse it here.
+    ComPtr<ITypeInfo> view;
+    Check(VtableTypeInfo(typeLibrary_.Get(), riid, view.Put()));
+    SlotSizes sizes;
+    Check(ComputeSlotSizes(view.Get(), sizes));
+
+    InterfaceSurrogate* s = nullptr;
+    for (auto& e : interfaces_)
+        if (e && e->iid == riid) s = e->surrogate.get();
+    if (!s) {
+        auto slot =
+            std::find_if(interfaces_.begin(), interfaces_.end(), [](const auto& e) { return !e; });
+        if (slot == interfaces_.end()) throw std::runtime_error("all interface slots taken");
+        std::unique_ptr<InterfaceEntry> entry(new (std::nothrow) InterfaceEntry);
+        if (!entry) throw HResultError(E_OUTOFMEMORY);
+        entry->iid = riid;
+        entry->surrogate.reset(
+            new (std::nothrow) InterfaceSurrogate(this, clsid_, riid, typeLibrary_.Get(), sizes));
+        if (!entry->surrogate) throw HResultError(E_OUTOFMEMORY);
+        s = entry->surrogate.get();
+        *slot = std::move(entry);
+    }
+
+    Bstr url;
+    if (catalog->GetEndpointURL(clsidText.Get(), iidText.Get(), *remote.Get(), url.Put()) == S_OK)
+        endpointUrl_ = Fit260(url.Str());
+    Bstr ns;
+    if (catalog->GetNamespace(clsidText.Get(), iidText.Get(), *remote.Get(), ns.Put()) == S_OK)
+        namespaceText_ = Fit260(ns.Str());
+    catalog.Reset();
+
+    Check(s->InitializeSerializer());
+    if (InterlockedIncrement(&s->refCount) == 1) {
+        ModuleAddRef();
+        HoldForInterface();
+    }
+    *out = s;
+    return S_OK;
+}
+
+void ObjectSurrogate::InterfaceReleased(InterfaceSurrogate* surrogate) {
+    {
+        Lock lock(cs_);
+        // Handed out again between its last release and now: it stays, but the module
+        // reference of the earlier use still goes back.
+        if (InterlockedCompareExchange(&surrogate->refCount, 0, 0) == 0) {
+            for (auto& e : interfaces_) {
+                if (e && e->surrogate.get() == surrogate) {
+                    e.reset();
+                    break;
+                }
+            }
+        }
+    }
+    Release();  // the module reference and the hold of that use
+}
+
+}  // namespace quenby::surrogate

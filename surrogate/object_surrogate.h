@@ -1,0 +1,56 @@
+// The object a client holds for one catalogued class: ISoapControl, the catalog queries,
+// and up to eight interface surrogates.
+#pragma once
+
+#include "interface_surrogate.h"
+#include "raii.h"
+
+#include <soap_control.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace quenby::surrogate {
+
+class ObjectSurrogate : public ISoapControl {
+  public:
+    explicit ObjectSurrogate(REFCLSID clsid);
+    ObjectSurrogate(const ObjectSurrogate&) = delete;
+    ObjectSurrogate& operator=(const ObjectSurrogate&) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    STDMETHODIMP GetEndpointURL(BSTR* pbstrEndptURL) override;
+    STDMETHODIMP GetNamespace(BSTR* pbstrNamespace) override;
+    STDMETHODIMP CreateInstance(GUID* rclsid, GUID* riid, IUnknown** ppvObject) override;
+    virtual ~ObjectSurrogate();
+
+    // An interface surrogate's last reference went: remove it unless it was handed out
+    // again meanwhile; gives back the module reference it held.
+    void InterfaceReleased(InterfaceSurrogate* surrogate);
+    // An interface surrogate that is handed out keeps its object alive.
+    void HoldForInterface() { InterlockedIncrement(&references_); }
+
+  private:
+    struct InterfaceEntry {
+        GUID iid;
+        std::unique_ptr<InterfaceSurrogate> surrogate;
+    };
+    HRESULT FindOrMakeSurrogate(REFIID riid, InterfaceSurrogate** out);
+
+    std::array<std::unique_ptr<InterfaceEntry>, 8> interfaces_;
+    GUID clsid_;
+    ComPtr<ITypeLib> typeLibrary_;
+    std::string endpointUrl_;
+    std::string namespaceText_;
+    // References from clients and from interface surrogates in use; the object goes at zero.
+    LONG references_ = 0;
+    CriticalSection cs_;
+};
+
+// StringFromGUID2's form: braces, upper-case digits.
+std::wstring GuidText(REFGUID g);
+
+}  // namespace quenby::surrogate

@@ -1,0 +1,177 @@
+#include "request_serializer.h"
+
+#include "diagnostics.h"
+#include "encoded_method.h"
+#include "module_state.h"
+#include "packet.h"
+#include "raii.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <cstring>
+
+namespace quenby::surrogate {
+
+namespace enc = quenby::encoded;
+
+namespace {
+
+std::string CString(const std::vector<uint8_t>& d, size_t from, size_t& end) {
+    end = from;
+    while (end < d.size() && d[end] != 0) ++end;
+    if (end >= d.size()) throw HResultError(E_INVALIDARG);
+    return std::string(reinterpret_cast<const char*>(d.data() + from), end - from);
+}
+
+void CheckOk(HRESULT hr) {
+    if (hr != S_OK) throw HResultError(FAILED(hr) ? hr : E_UNEXPECTED);
+}
+
+// A string in CDATA form that may itself hold "]]>": the sequence is split across two
+// adjacent sections, which a reader joins back into the same text.
+std::string CdataSafe(const std::string& text) {
+    std::string out;
+    size_t from = 0, at;
+    while ((at = text.find("]]>", from)) != std::string::npos) {
+        out.append(text, from, at - from);
+        out += "]]]]><![CDATA[>";
+        from = at + 3;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+std::string ValueText(const ParameterRecord& r) {
+    switch (r.typeCode) {
+        case enc::kTypeR4:
+            return NumberText(r.value.r4);
+        case enc::kTypeR8:
+            return NumberText(r.value.r8);
+        case enc::kTypeI2:
+        case enc::kTypeUI2:
+        case enc::kTypeBool:
+            return IntegerText(r.value.i2);
+        default:
+            return IntegerText(r.value.i4);
+    }
+}
+
+}  // namespace
+
+std::string NumberText(double value) {
+    char buf[64];
+    _gcvt(value, 10, buf);
+    return buf;
+}
+
+std::string IntegerText(long value) {
+    char buf[16];
+    _ltoa(value, buf, 10);
+    return buf;
+}
+
+std::string NamespacePrefix(const std::string& namespaceText) {
+    size_t b = namespaceText.find_first_not_of(':');
+    if (b == std::string::npos) return std::string();
+    size_t e = namespaceText.find(':', b);
+    return namespaceText.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
+HRESULT BuildPacketParts(const SerializerTexts& texts, PacketParts& parts, IStream* stream) {
+    try {
+        parts[0] = texts.endpointUrl;
+        std::vector<uint8_t> d;
+        Check(ReadDescription(stream, d));
+        Check(CheckHeader(d));
+        if (d.size() <= enc::kInterfaceTagOffset ||
+            d[enc::kInterfaceTagOffset] != enc::kInterfaceTag)
+            throw HResultError(E_INVALIDARG);
+        size_t end;
+        parts[1] = CString(d, enc::kInterfaceNameOffset, end);
+        size_t tag = end + 1;
+        if (tag >= d.size() || d[tag] != enc::kMethodTag) throw HResultError(E_INVALIDARG);
+        parts[3] = CString(d, tag + 4, end);
+        parts[2] = texts.iidText + "#" + parts[3];
+        return S_OK;
+    } catch (const HResultError& e) {
+        DebugLineHr("COM error in serialization object while retrieving call information %#08x\n",
+                    e.hr());
+        return e.hr();
+    } catch (...) {
+        DebugLine(
+            "Unexpected application error in serialization object while retrieving call "
+            "information\n");
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodName, CallFrame* frame,
+                      HttpPacket* packet) {
+    try {
+        if (!packet || !packet->GetEnvelope()) return E_OUTOFMEMORY;
+        if (!frame) return E_POINTER;
+        Envelope* envelope = packet->GetEnvelope();
+        const std::string prefix = NamespacePrefix(texts.namespaceText);
+        if (prefix.empty()) throw std::runtime_error("namespace without a prefix");
+        const std::string uri = texts.iidText + ":" + methodName;
+        NamespaceIndex methodNs = NoNamespace;
+        CheckOk(envelope->InsertNamespace(uri, prefix, &methodNs));
+        envelope->DeclareStandardNamespace(Xsi, 1);
+        envelope->DeclareStandardNamespace(Com, 1);
+
+        Header* header = envelope->GetHeader();
+        if (!header) throw HResultError(E_OUTOFMEMORY);
+        IndependentElement* clsid = nullptr;
+        CheckOk(header->InsertElement("CLSID", Com, &clsid));
+        clsid->SetStandardAttribute(Root, 1);
+        clsid->SetStandardAttribute(MustUnderstand, 1);
+        clsid->SetContents(texts.clsidText);
+
+        Body* body = envelope->GetBody();
+        IndependentElement* method = nullptr;
+        CheckOk(body->InsertElement(methodName, methodNs, &method));
+
+        while (auto r = frame->parameters.TakeFirst()) {
+            if (r->direction != Direction::Out) {
+                EmbeddedElement* accessor = nullptr;
+                CheckOk(method->InsertElement(r->name, NoNamespace, &accessor));
+                if (r->indirection == 0 && r->typeCode != enc::kTypeBstr) {
+                    accessor->SetContents(ValueText(*r));
+                } else {
+                    char ref[24];
+                    std::snprintf(ref, sizeof(ref), "#ID%03ld", NextId());
+                    CheckOk(accessor->InsertAttribute(NoNamespace, "href", ref));
+                    IndependentElement* value = nullptr;
+                    CheckOk(body->InsertElement(r->name, methodNs, &value));
+                    CheckOk(value->InsertAttribute(NoNamespace, "id", ref + 1));
+                    if (r->typeCode == enc::kTypeBstr) {
+                        CheckOk(value->InsertAttribute(Xsi, "type", "string"));
+                        BSTR b = r->value.bstr;
+                        value->SetContents(
+                            CdataSafe(b ? WideToAnsi(b, static_cast<int>(SysStringLen(b))) : ""),
+                            true);
+                    } else {
+                        const bool number =
+                            r->typeCode == enc::kTypeR4 || r->typeCode == enc::kTypeR8;
+                        CheckOk(value->InsertAttribute(Xsi, "type", number ? "number" : "int"));
+                        value->SetContents(ValueText(*r));
+                    }
+                }
+            }
+            if (r->direction == Direction::Out || r->direction == Direction::InOut) {
+                if (!frame->outParameters.Append(std::move(r))) throw HResultError(E_INVALIDARG);
+            }
+        }
+        return S_OK;
+    } catch (const HResultError& e) {
+        DebugLineHr("COM error in serialization object while encoding SOAP packet %#08x\n", e.hr());
+        return e.hr();
+    } catch (...) {
+        DebugLine(
+            "Unexpected application error in serialization object while encoding SOAP "
+            "packet\n");
+        return E_UNEXPECTED;
+    }
+}
+
+}  // namespace quenby::surrogate

@@ -1,0 +1,42 @@
+// The SOAP request of one intercepted call: the four parts its packet is made from, and the
+// message written into that packet from the call's parameters.
+#pragma once
+
+#include "call_frame.h"
+
+#include <objidl.h>
+
+#include <array>
+#include <string>
+
+namespace quenby {
+class HttpPacket;
+}
+
+namespace quenby::surrogate {
+
+// What the serializer reads of its interface surrogate, all ANSI.
+struct SerializerTexts {
+    std::string endpointUrl;
+    std::string namespaceText;
+    std::string clsidText;
+    std::string iidText;
+};
+
+// Endpoint URL, interface name, SOAPAction value, method name.
+using PacketParts = std::array<std::string, 4>;
+
+HRESULT BuildPacketParts(const SerializerTexts& texts, PacketParts& parts, IStream* stream);
+
+// The method element's prefix: namespaceText before its first ":" (leading colons
+// skipped); empty when there is none.
+std::string NamespacePrefix(const std::string& namespaceText);
+
+HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodName, CallFrame* frame,
+                      HttpPacket* packet);
+
+// Number text as the message carries it: 10 significant digits, or a decimal integer.
+std::string NumberText(double value);
+std::string IntegerText(long value);
+
+}  // namespace quenby::surrogate

@@ -1,0 +1,176 @@
+#include "response_decoder.h"
+
+#include "diagnostics.h"
+#include "encoded_method.h"
+#include "xml_dom.h"
+
+#include <cstdlib>
+
+namespace quenby::surrogate {
+
+namespace enc = quenby::encoded;
+
+namespace {
+
+// C atoi's reading, kept to 32 bits also for texts beyond the signed range.
+int32_t Atoi32(const std::string& text) {
+    return static_cast<int32_t>(std::strtoll(text.c_str(), nullptr, 10));
+}
+
+const wchar_t kFaultPath[] = L"SOAP-ENV:Envelope/SOAP-ENV:Body/SOAP-ENV:Fault";
+const wchar_t kFaultCodePath[] = L"SOAP-ENV:Envelope/SOAP-ENV:Body/SOAP-ENV:Fault/faultcode";
+const wchar_t kFaultDetailPath[] =
+    L"SOAP-ENV:Envelope/SOAP-ENV:Body/SOAP-ENV:Fault/detail/errorcode";
+
+// The node at the path; a missing node is E_POINTER.
+ComPtr<IXMLDOMNode> NodeAt(IXMLDOMDocument* doc, const std::wstring& path) {
+    ComPtr<IXMLDOMNode> node = xml::SelectNode(doc, path);
+    if (!node) throw HResultError(E_POINTER);
+    return node;
+}
+
+std::string NodeText(IXMLDOMDocument* doc, const std::wstring& path) {
+    return WideToAnsi(xml::TypedValue(NodeAt(doc, path).Get()));
+}
+
+// Reads a result node; lines as the decoding of results writes them.
+bool TryResult(IXMLDOMDocument* doc, const std::wstring& path, std::string& text, bool quiet) {
+    try {
+        text = NodeText(doc, path);
+        return true;
+    } catch (const HResultError& e) {
+        if (!quiet)
+            DebugLineHr(
+                "COM error in response decoding object while retrieving remote result "
+                "%#08x\n",
+                e.hr());
+        return false;
+    } catch (...) {
+        if (!quiet)
+            DebugLine(
+                "Unexpected application error in response decoding object while "
+                "retrieving remote result\n");
+        return false;
+    }
+}
+
+void StoreOut(IXMLDOMDocument* doc, const std::wstring& path, ParameterRecord& r) {
+    ComPtr<IXMLDOMNode> node = NodeAt(doc, path);
+    if (r.typeCode == enc::kTypeBstr) {
+        if (!xml::FirstChild(node.Get())) throw HResultError(E_UNEXPECTED);
+        if (!r.outPointer) return;
+        // The element's text as it came, whatever characters it holds.
+        Bstr value(xml::TypedValue(node.Get()));
+        BSTR* target = static_cast<BSTR*>(r.outPointer);
+        // An in/out string was the caller's to give away; an out-only one holds nothing yet.
+        if (r.direction == Direction::InOut && *target) SysFreeString(*target);
+        *target = value.Detach();
+        return;
+    }
+    const std::string text = WideToAnsi(xml::TypedValue(node.Get()));
+    if (!r.outPointer) return;
+    switch (r.typeCode) {
+        case enc::kTypeI2:
+        case enc::kTypeUI2:
+            *static_cast<int16_t*>(r.outPointer) = static_cast<int16_t>(Atoi32(text));
+            break;
+        case enc::kTypeI4:
+        case enc::kTypeUI4:
+        case enc::kTypeInt:
+        case enc::kTypeUInt:
+        case enc::kTypeHResult:
+            *static_cast<int32_t*>(r.outPointer) = Atoi32(text);
+            break;
+        case enc::kTypeR4:
+            *static_cast<float*>(r.outPointer) = static_cast<float>(std::atof(text.c_str()));
+            break;
+        case enc::kTypeR8:
+            *static_cast<double*>(r.outPointer) = std::atof(text.c_str());
+            break;
+        case enc::kTypeBool:
+            *static_cast<VARIANT_BOOL*>(r.outPointer) =
+                Atoi32(text) != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+HRESULT MapFaultCode(const std::string& faultCode) {
+    std::string code = faultCode.substr(0, faultCode.find('.'));
+    CharUpperBuffA(&code[0], static_cast<DWORD>(code.size()));
+    if (code == "SOAP-ENV:VERSIONMISMATCH") return static_cast<HRESULT>(0x80040001);
+    if (code == "SOAP-ENV:MUSTUNDERSTAND") return static_cast<HRESULT>(0x80040002);
+    if (code == "SOAP-ENV:CLIENT" || code == "SOAP-ENV:SERVER") return S_FALSE;
+    return kUnmappedFault;
+}
+
+HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
+                       const std::string& methodName, const std::string& prefix,
+                       HRESULT* remoteResult) {
+    try {
+        if (!frame || !transport || !remoteResult) return E_POINTER;
+        *remoteResult = kUnmappedFault;
+        if (!transport->Packet()) throw HResultError(E_OUTOFMEMORY);
+        Bstr response;
+        Check(transport->CopyResponseText(response.Put()));
+        ComPtr<IXMLDOMDocument> doc = xml::NewDocument(xml::DocumentKind::Apartment);
+        xml::LoadText(doc.Get(), response.Str());  // text that does not parse finds nothing
+
+        bool fault;
+        try {
+            fault = static_cast<bool>(xml::SelectNode(doc.Get(), kFaultPath));
+        } catch (const HResultError&) {
+            fault = false;
+        }
+        if (fault) {
+            std::string code;
+            if (!TryResult(doc.Get(), kFaultCodePath, code, false)) throw HResultError(E_FAIL);
+            HRESULT mapped = MapFaultCode(code);
+            if (mapped == S_FALSE) {
+                mapped = E_FAIL;
+                std::string detail;
+                if (TryResult(doc.Get(), kFaultDetailPath, detail, false))
+                    mapped = static_cast<HRESULT>(Atoi32(detail));
+            }
+            *remoteResult = mapped;
+            DebugLineHr("COM error in serialization object while decoding SOAP packet %#08x\n", 0);
+            return S_OK;
+        }
+
+        const std::wstring base = L"SOAP-ENV:Envelope/SOAP-ENV:Body/" + AnsiToWide(prefix) + L":" +
+                                  AnsiToWide(methodName) + L"Response/";
+        while (auto r = frame->outParameters.TakeFirst()) {
+            try {
+                StoreOut(doc.Get(), base + AnsiToWide(r->name), *r);
+            } catch (const HResultError& e) {
+                DebugLineHr(
+                    "COM error in response decoding object while retrieving argument "
+                    "value %#08x\n",
+                    e.hr());
+                throw;
+            } catch (...) {
+                DebugLine(
+                    "Unexpected application error in response decoding object while "
+                    "retrieving argument value\n");
+                throw;
+            }
+        }
+        std::string result;
+        if (!TryResult(doc.Get(), base + L"return", result, false)) throw HResultError(E_FAIL);
+        *remoteResult = static_cast<HRESULT>(Atoi32(result));
+        return S_OK;
+    } catch (const HResultError& e) {
+        DebugLineHr("COM error in serialization object while decoding SOAP packet %#08x\n", e.hr());
+        return e.hr();
+    } catch (...) {
+        DebugLine(
+            "Unexpected application error in serialization object while decoding SOAP "
+            "packet\n");
+        return E_UNEXPECTED;
+    }
+}
+
+}  // namespace quenby::surrogate

@@ -1,0 +1,27 @@
+// The bytes each method of an interface occupies on the caller's stack, from the type
+// library's vtable view: what the gate must remove whatever the encoder could describe.
+#pragma once
+
+#include <oaidl.h>
+
+#include <array>
+
+namespace quenby::surrogate {
+
+inline constexpr int kVtableSlots = 32;
+
+struct SlotSizes {
+    // Interface pointer and arguments; 0 for a slot no method of the interface fills.
+    std::array<long, kVtableSlots> bytes{};
+    // The vtable slots the interface has, IUnknown's included.
+    int slotCount = 0;
+};
+
+// The vtable view of an interface: itself, or for a dual interface its interface half.
+// Null when the type library lacks the interface or it has no vtable of its own.
+HRESULT VtableTypeInfo(ITypeLib* typeLibrary, REFIID iid, ITypeInfo** out);
+
+// Sizes of every slot; E_NOINTERFACE when a method lies beyond the last slot a surrogate has.
+HRESULT ComputeSlotSizes(ITypeInfo* vtableView, SlotSizes& out);
+
+}  // namespace quenby::surrogate
