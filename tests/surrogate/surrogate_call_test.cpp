@@ -2,8 +2,11 @@
 // wire, the results written back, and every way a call can fail.
 #include "scripted_server.h"
 #include "surrogate_fixture.h"
+#include "xml_dom.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace quenby;
@@ -53,6 +56,409 @@ TEST_F(SurrogateCall, SendsTheEnvelopeWithItsHeadersAndReadsTheResult) {
         EXPECT_NE(0u, l.find("HOST")) << l;
     }
     EXPECT_NE(std::string::npos, got[0].body.find("<a>2</a>")) << got[0].body;
+}
+
+// The value element's text that the request's body carries for a parameter.
+std::wstring ValueOf(const std::string& body, const std::wstring& name) {
+    ComInit com;
+    auto doc = xml::NewDocument();
+    EXPECT_TRUE(xml::LoadText(doc.Get(), AnsiToWide(body, CP_UTF8))) << body;
+    return xml::SelectText(doc.Get(), L"SOAP-ENV:Envelope/SOAP-ENV:Body/m:" + name)
+        .value_or(L"<none>");
+}
+
+TEST_F(SurrogateCall, DumpFilesHoldExactlyTheEnvelopeAndTheResponse) {
+    const std::string response = SoapResponse("Add", "<return>0</return><sum>-7</sum>");
+    ScriptedServer server(kPort, [&](const ReceivedRequest&) { return Ok(response); });
+    SetDumpFiles(dir_.File(L"request.xml"), dir_.File(L"response.xml"));
+    auto calc = Calc();
+    LONG sum = 0;
+    ASSERT_EQ(S_OK, calc->Add(-3, -4, &sum));
+    EXPECT_EQ(-7, sum);
+    const std::string iid = WideToAnsi(Text(IID_ICalculator));
+    const std::string clsid = WideToAnsi(Text(CLSID_Calculator));
+    const std::string expected =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:xsi=\"http://www.w3.org/1999/XMLSchema/instance\" "
+        "xmlns:COM=\"urn:schemas-quenby-com:COM\" xmlns:m=\"" +
+        iid +
+        ":Add\" SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+        "<SOAP-ENV:Header><COM:CLSID SOAP-ENV:mustUnderstand=\"1\" SOAP-ENV:root=\"1\">" +
+        clsid +
+        "</COM:CLSID></SOAP-ENV:Header><SOAP-ENV:Body><m:Add><a>-3</a><b>-4</b></m:Add>"
+        "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    EXPECT_EQ(expected, ReadFileBytes(dir_.File(L"request.xml")));
+    EXPECT_EQ(response, ReadFileBytes(dir_.File(L"response.xml")));
+}
+
+TEST_F(SurrogateCall, CarriesEveryKindOfArgumentAndResult) {
+    struct Case {
+        const char* method;
+        std::function<HRESULT(ICalculator*, std::string&)> call;  // writes what came back
+        std::string responseChildren;
+        std::vector<std::string> requestHas;  // fragments of the request body
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"AddShort",
+         [](ICalculator* c, std::string& r) {
+             SHORT s = 0;
+             HRESULT hr = c->AddShort(-1, 2, &s);
+             r = std::to_string(s);
+             return hr;
+         },
+         "<return>0</return><sum>-25536</sum>",
+         {"<a>-1</a><b>2</b>"},
+         "-25536"},
+        {"Multiply",
+         [](ICalculator* c, std::string& r) {
+             FLOAT f = 0;
+             HRESULT hr = c->Multiply(2.5f, 0.1f, &f);
+             r = std::to_string(f);
+             return hr;
+         },
+         "<return>0</return><product>0.25</product>",
+         {"<a>2.5</a><b>0.1000000015</b>"},
+         std::to_string(0.25f)},
+        {"Divide",
+         [](ICalculator* c, std::string& r) {
+             LONG q = 0, m = 0;
+             HRESULT hr = c->Divide(17, 5, &q, &m);
+             r = std::to_string(q) + " r " + std::to_string(m);
+             return hr;
+         },
+         "<remainder>2</remainder><return>0</return><quotient>3</quotient>",
+         {"<m:Divide><dividend>17</dividend><divisor>5</divisor></m:Divide>"},
+         "3 r 2"},
+        {"Increment",
+         [](ICalculator* c, std::string& r) {
+             LONG v = 41;
+             HRESULT hr = c->Increment(&v);
+             r = std::to_string(v);
+             return hr;
+         },
+         "<return>0</return><value>42</value>",
+         {"xsi:type=\"int\">41</m:value>"},
+         "42"},
+        {"Swap",
+         [](ICalculator* c, std::string& r) {
+             SHORT a = 1, b = -2;
+             HRESULT hr = c->Swap(&a, &b);
+             r = std::to_string(a) + "," + std::to_string(b);
+             return hr;
+         },
+         "<return>0</return><a>-2</a><b>1</b>",
+         {">1</m:a>", ">-2</m:b>"},
+         "-2,1"},
+        {"Scale",
+         [](ICalculator* c, std::string& r) {
+             FLOAT v = 1.5f;
+             HRESULT hr = c->Scale(&v, 3.0f);
+             r = std::to_string(v);
+             return hr;
+         },
+         "<return>0</return><value>4.5</value>",
+         {"<factor>3</factor>", "xsi:type=\"number\">1.5</m:value>"},
+         std::to_string(4.5f)},
+        {"Split",
+         [](ICalculator* c, std::string& r) {
+             LONG h = 9, l = 9;
+             HRESULT hr = c->Split(&h, 0x12345678, &l);
+             r = std::to_string(h) + "," + std::to_string(l);
+             return hr;
+         },
+         "<return>0</return><high>4660</high><low>22136</low>",
+         {"<m:Split><value>305419896</value></m:Split>"},
+         "4660,22136"},
+        {"Negate",
+         [](ICalculator* c, std::string& r) {
+             LONG v = 8, n = 0;
+             HRESULT hr = c->Negate(&v, &n);
+             r = std::to_string(n) + " " + std::to_string(v);
+             return hr;
+         },
+         "<return>0</return><negated>-8</negated>",
+         {"xsi:type=\"int\">8</m:value>"},
+         "-8 8"},
+        {"Echo",
+         [](ICalculator* c, std::string& r) {
+             Bstr in(L"a[bcd]] <b>&amp;</b>"), out;
+             HRESULT hr = c->Echo(in.Get(), out.Put());
+             r = out.Ansi();
+             return hr;
+         },
+         "<return>0</return><echoed><![CDATA[a[bcd]] <b>&amp;</b>]]></echoed>",
+         {"<![CDATA[a[bcd]] <b>&amp;</b>]]>"},
+         "a[bcd]] <b>&amp;</b>"},
+        {"Append",
+         [](ICalculator* c, std::string& r) {
+             BSTR text = SysAllocString(L"left");
+             Bstr suffix(L"right");
+             HRESULT hr = c->Append(&text, suffix.Get());
+             r = Bstr::Own(text).Ansi();
+             return hr;
+         },
+         "<return>0</return><text>leftright</text>",
+         {"<![CDATA[left]]>", "<![CDATA[right]]>"},
+         "leftright"},
+    };
+    for (const auto& c : cases) {
+        SetDumpFiles(dir_.File(L"request.xml"), dir_.File(L"response.xml"));
+        ScriptedServer server(kPort, [&](const ReceivedRequest&) {
+            return Ok(SoapResponse(c.method, c.responseChildren));
+        });
+        auto calc = Calc();
+        std::string result;
+        EXPECT_EQ(S_OK, c.call(calc.Get(), result)) << c.method;
+        EXPECT_EQ(c.expected, result) << c.method;
+        const std::string body = ReadFileBytes(dir_.File(L"request.xml")).value_or("");
+        for (const auto& f : c.requestHas)
+            EXPECT_NE(std::string::npos, body.find(f)) << c.method << ": " << f << " in " << body;
+    }
+}
+
+TEST_F(SurrogateCall, StringsReachTheServerAsTheyWere) {
+    const std::wstring texts[] = {
+        L"plain",
+        L"",
+        L"<tag attr=\"1\">&amp; ' \"</tag>",
+        L"ends]]>in the middle]]>and]]]]>twice",
+        L"]]>",
+        L"caf\u00e9 \u00fcber \u00c5 \u00df",
+    };
+    for (const auto& t : texts) {
+        std::wstring seen;
+        ScriptedServer server(kPort, [&](const ReceivedRequest& r) {
+            seen = ValueOf(r.body, L"text");
+            return Ok(SoapResponse("Echo", "<return>0</return><echoed>x</echoed>"));
+        });
+        auto calc = Calc();
+        Bstr in(t), out;
+        EXPECT_EQ(S_OK, calc->Echo(in.Get(), out.Put()));
+        EXPECT_EQ(t, seen);
+    }
+}
+
+TEST_F(SurrogateCall, FaultsBecomeTheirHresultsAndLeaveOutParametersAlone) {
+    struct Case {
+        std::string code;
+        std::string detail;
+        HRESULT hr;
+    };
+    const Case cases[] = {
+        {"SOAP-ENV:Client.Something", "<detail><errorcode>-2147467259</errorcode></detail>",
+         static_cast<HRESULT>(0x80004005)},
+        {"SOAP-ENV:Server", "<detail><errorcode>-2147024891</errorcode></detail>",
+         static_cast<HRESULT>(0x80070005)},
+        {"SOAP-ENV:Server", "", E_FAIL},
+        {"Client", "", static_cast<HRESULT>(0x80048000)},
+        {"soap-env:versionmismatch", "", static_cast<HRESULT>(0x80040001)},
+        {"SOAP-ENV:MustUnderstand", "", static_cast<HRESULT>(0x80040002)},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(
+            kPort, [&](const ReceivedRequest&) { return Ok(SoapFault(c.code, c.detail)); });
+        auto calc = Calc();
+        LONG q = 11, r = 12;
+        DebugOutputCapture capture;
+        EXPECT_EQ(c.hr, calc->Divide(1, 2, &q, &r)) << c.code;
+        EXPECT_EQ(11, q);
+        EXPECT_EQ(12, r);
+        EXPECT_TRUE(capture.Contains(
+            "COM error in serialization object while decoding SOAP packet 00000000\n"));
+    }
+}
+
+TEST_F(SurrogateCall, RemoteResultIsReturnedAsIs) {
+    struct Case {
+        std::string text;
+        HRESULT hr;
+        bool line;
+    };
+    const Case cases[] = {
+        {"-2147024891", static_cast<HRESULT>(0x80070005), true},
+        {"1", S_FALSE, false},
+        {"0", S_OK, false},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(kPort, [&](const ReceivedRequest&) {
+            return Ok(SoapResponse("Fail", "<return>" + c.text + "</return>"));
+        });
+        auto calc = Calc();
+        DebugOutputCapture capture;
+        EXPECT_EQ(c.hr, calc->Fail(c.hr));
+        EXPECT_EQ(c.line, capture.Contains("Unexpected application error in serialization object "
+                                           "while serializing\n"))
+            << c.text;
+    }
+}
+
+TEST_F(SurrogateCall, ResponsesItCannotUseFailWithOutParametersKept) {
+    struct Case {
+        const char* name;
+        ScriptedAnswer answer;
+        HRESULT hr;
+    };
+    const Case cases[] = {
+        {"status 500",
+         {LengthResponse(500, SoapFault("SOAP-ENV:Server", ""))},
+         static_cast<HRESULT>(0x800401F4)},
+        {"status 404", {LengthResponse(404, "")}, static_cast<HRESULT>(0x80040194)},
+        {"not xml", Ok("this is no envelope"), E_FAIL},
+        {"other prefix", Ok(SoapResponse("Divide", "<return>0</return>", "n")), E_FAIL},
+        {"missing out element",
+         Ok(SoapResponse("Divide", "<return>0</return><quotient>1</quotient>")), E_FAIL},
+        {"empty string", Ok(SoapResponse("Divide", "<return>0</return><quotient/>")), E_FAIL},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(kPort, [&](const ReceivedRequest&) { return c.answer; });
+        auto calc = Calc();
+        LONG q = 11, r = 12;
+        EXPECT_EQ(c.hr, calc->Divide(7, 2, &q, &r)) << c.name;
+        EXPECT_EQ(12, r) << c.name;
+    }
+    ScriptedServer server(kPort, [&](const ReceivedRequest&) {
+        return Ok(SoapResponse("Echo", "<return>0</return><echoed/>"));
+    });
+    auto calc = Calc();
+    Bstr in(L"x");
+    BSTR out = nullptr;
+    EXPECT_EQ(E_FAIL, calc->Echo(in.Get(), &out));
+    EXPECT_EQ(nullptr, out);
+}
+
+TEST_F(SurrogateCall, ServerThatIsNotRunningFailsAtOnce) {
+    auto calc = Calc();
+    LONG sum = 0;
+    DWORD start = GetTickCount();
+    HRESULT hr = calc->Add(1, 2, &sum);
+    DWORD took = GetTickCount() - start;
+    EXPECT_EQ(HRESULT_FROM_WIN32(WSAECONNREFUSED), hr);
+    EXPECT_LT(took, 1000u);
+}
+
+TEST_F(SurrogateCall, TimeOutEndsTheCallAndTheLateAnswerReachesNothing) {
+    ScriptedServer server(kPort, [](const ReceivedRequest& r) {
+        ScriptedAnswer a = Ok(SoapResponse("Increment", "<return>0</return><value>99</value>"));
+        if (r.body.find("41") != std::string::npos) a.delayMs = 1000;
+        return a;
+    });
+    SetTimeout(1);
+    auto calc = Calc();
+    LONG v = 41;
+    DebugOutputCapture capture;
+    EXPECT_EQ(CO_E_REMOTE_COMMUNICATION_FAILURE, calc->Increment(&v));
+    EXPECT_EQ(41, v);
+    EXPECT_TRUE(capture.Contains("COM error while streaming HTTP packet, 0x8000401d.\n"));
+    Sleep(1300);  // the late answer arrives while nothing waits for it
+    EXPECT_EQ(41, v);
+    SetTimeout(5000);
+    v = 1;
+    EXPECT_EQ(S_OK, calc->Increment(&v));
+    EXPECT_EQ(99, v);
+}
+
+TEST_F(SurrogateCall, NoTimeOutValueMeansWaitingWithANote) {
+    ScriptedServer server(kPort, [](const ReceivedRequest&) {
+        ScriptedAnswer a = Ok(SoapResponse("Add", "<return>0</return><sum>3</sum>"));
+        a.delayMs = 300;
+        return a;
+    });
+    auto calc = Calc();
+    LONG sum = 0;
+    DebugOutputCapture capture;
+    EXPECT_EQ(S_OK, calc->Add(1, 2, &sum));
+    EXPECT_EQ(3, sum);
+    auto lines = capture.Lines();
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(),
+                            "NOTE: SOAP response timeout period not specified in Registry (using "
+                            "INFINITE).\n"));
+}
+
+TEST_F(SurrogateCall, MissingResponseFileKeyFailsAfterTheExchange) {
+    ScriptedServer server(kPort, [](const ReceivedRequest&) {
+        return Ok(SoapResponse("Add", "<return>0</return><sum>3</sum>"));
+    });
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, std::wstring(kSoapKey) + L"\\HttpResponseFile");
+    auto calc = Calc();
+    LONG sum = 0;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), calc->Add(1, 2, &sum));
+    EXPECT_EQ(0, sum);
+    EXPECT_EQ(1u, server.Requests().size());
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, std::wstring(kSoapKey) + L"\\HttpRequestFile");
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), calc->Add(1, 2, &sum));
+    EXPECT_EQ(1u, server.Requests().size());
+}
+
+TEST_F(SurrogateCall, NullPointerForAnInParameterFailsBeforeSending) {
+    ScriptedServer server(kPort, [](const ReceivedRequest&) {
+        return Ok(SoapResponse("Negate", "<return>0</return><negated>1</negated>"));
+    });
+    auto calc = Calc();
+    LONG n = 5;
+    EXPECT_EQ(E_POINTER, calc->Negate(nullptr, &n));
+    EXPECT_EQ(E_POINTER, calc->Increment(nullptr));
+    EXPECT_EQ(E_POINTER, calc->Length(nullptr, &n));
+    EXPECT_EQ(5, n);
+    EXPECT_TRUE(server.Requests().empty());
+    LONG v = 3;
+    EXPECT_EQ(S_OK, calc->Negate(&v, nullptr));  // a null out-pointer is only not written
+}
+
+TEST_F(SurrogateCall, OneInterfaceTakesTurnsTwoInterfacesRunAtOnce) {
+    // The server holds each answer until a second request arrives or 700 ms pass, and notes
+    // whether one did.
+    std::atomic<int> inside{0}, overlapped{0};
+    ScriptedServer server(kPort, [&](const ReceivedRequest& r) {
+        if (++inside > 1) ++overlapped;
+        for (int i = 0; i < 35 && inside < 2; ++i) Sleep(20);
+        Sleep(30);
+        --inside;
+        if (r.head.find("#Average") != std::string::npos)
+            return Ok(SoapResponse("Average", "<return>0</return><mean>1.5</mean>"));
+        return Ok(SoapResponse("Add", "<return>0</return><sum>3</sum>"));
+    });
+    auto calc = Calc();
+    ComPtr<IStatistics> stats;
+    ComPtr<IUnknown> identity;
+    ASSERT_EQ(S_OK, calc->QueryInterface(IID_IUnknown, identity.PutVoid()));
+    ASSERT_EQ(S_OK, identity->QueryInterface(IID_IStatistics, stats.PutVoid()));
+    {
+        HRESULT a = E_FAIL, b = E_FAIL;
+        std::thread t1([&] {
+            ComInit com;
+            LONG s;
+            a = calc->Add(1, 2, &s);
+        });
+        std::thread t2([&] {
+            ComInit com;
+            LONG s;
+            b = calc->Add(1, 2, &s);
+        });
+        t1.join();
+        t2.join();
+        EXPECT_EQ(S_OK, a);
+        EXPECT_EQ(S_OK, b);
+        EXPECT_EQ(0, overlapped.load());
+    }
+    {
+        HRESULT a = E_FAIL, b = E_FAIL;
+        std::thread t1([&] {
+            ComInit com;
+            LONG s;
+            a = calc->Add(1, 2, &s);
+        });
+        std::thread t2([&] {
+            ComInit com;
+            FLOAT m;
+            b = stats->Average(1, 2, &m);
+        });
+        t1.join();
+        t2.join();
+        EXPECT_EQ(S_OK, a);
+        EXPECT_EQ(S_OK, b);
+        EXPECT_EQ(1, overlapped.load());
+    }
 }
 
 }  // namespace
