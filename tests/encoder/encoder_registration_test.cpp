@@ -23,6 +23,11 @@ std::wstring Lower(std::wstring s) {
 TEST(EncoderRegistration, WritesTheClassKeysAndRemovesThemAgain) {
     ComInit com;
     const std::wstring dll = BinPath(L"Quillery.dll");
+    // The type library names ITypeLib; the system's registration of it must survive us.
+    const std::wstring typeLibInterface = L"Interface\\{00020402-0000-0000-C000-000000000046}";
+    const auto systemTypeLib =
+        ReadRegistryDefault(HKEY_CLASSES_ROOT, typeLibInterface + L"\\ProxyStubClsid32");
+    ASSERT_TRUE(systemTypeLib.has_value());
     ASSERT_EQ(0u, RegisterServer(dll));
 
     struct Value {
@@ -71,6 +76,8 @@ TEST(EncoderRegistration, WritesTheClassKeysAndRemovesThemAgain) {
     EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, L"CLSID"));
     EXPECT_FALSE(
         RegistryKeyExists(HKEY_CLASSES_ROOT, L"Interface\\{3E0DFF2D-E2E1-11D3-87C0-90610CC1FFFF}"));
+    EXPECT_EQ(systemTypeLib,
+              ReadRegistryDefault(HKEY_CLASSES_ROOT, typeLibInterface + L"\\ProxyStubClsid32"));
     ComPtr<IEncodeTLB> gone;
     EXPECT_EQ(REGDB_E_CLASSNOTREG, gone.CreateInstance(CLSID_Quillery));
 }
