@@ -183,7 +183,8 @@ int Console::Change(const Options& o) {
     ComPtr<IEncodeTLB> encoder;
     hr = CreateEncoder(encoder);
     if (FAILED(hr)) return Failed(hr);
-    if (path && !IsEncodable(encoder.Get(), *path, target.clsid, target.iid))
+    // Without a registered type library the browser shows the interface as not encodable.
+    if (!path || !IsEncodable(encoder.Get(), *path, target.clsid, target.iid))
         return Failed(E_NOINTERFACE);
 
     std::wstring surrogatePath;

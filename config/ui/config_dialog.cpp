@@ -58,6 +58,7 @@ BOOL ConfigDialog::OnInitDialog() {
         End(IDABORT);
         return TRUE;
     }
+    UpdateData(false);
     UsageFields();
     ActionButtons(true, false);
     FillAccessBox();

@@ -5,7 +5,7 @@
 
 namespace {
 
-class Fixture : public IFixtureCounter, public IFixtureOpaque, quenby::com::ModuleObject {
+class Fixture final : public IFixtureCounter, public IFixtureOpaque, quenby::com::ModuleObject {
   public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;

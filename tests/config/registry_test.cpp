@@ -205,11 +205,15 @@ TEST(TypeLibraryLookup, FindsTheFileOfTheInterfacesVersion) {
         const wchar_t* registeredKey;  // the version key under the library
         bool found;
     } cases[] = {
-        {L"1.0", L"1.0", true},   {L"1.a", L"1.a", true},    // minor version 10, as registration
-                                                             // writes it
-        {L"1.a", L"1.10", false}, {L"1.10", L"1.10", true},  // both sides hexadecimal: minor
-                                                             // sixteen
-        {L"1.10", L"1.a", false}, {nullptr, L"1.0", false}, {L"2.0", L"1.0", false},
+        {L"1.0", L"1.0", true},
+        {L"1.a", L"1.a", true},  // minor version 10, as registration
+                                 // writes it
+        {L"1.a", L"1.10", false},
+        {L"1.10", L"1.10", true},  // both sides hexadecimal: minor
+                                   // sixteen
+        {L"1.10", L"1.a", false},
+        {nullptr, L"1.0", false},
+        {L"2.0", L"1.0", false},
     };
     for (const auto& c : cases) {
         RegistryFixture reg;
