@@ -134,7 +134,7 @@ inline HRESULT RegisterEmbeddedTypeLib() {
     std::wstring path = ModulePath();
     HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, tl.Put());
     if (FAILED(hr)) return hr;
-    return RegisterTypeLib(tl.Get(), path.c_str(), nullptr);
+    return RegisterTypeLib(tl.Get(), &path[0], nullptr);
 }
 
 inline HRESULT UnregisterEmbeddedTypeLib() {
