@@ -1,6 +1,6 @@
 #include "build_response.h"
 
-#include "dom_document.h"
+#include "xml_dom.h"
 #include "packet.h"
 #include "response_text.h"
 
@@ -19,7 +19,7 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
     if (!response) return E_POINTER;
     *response = nullptr;
     try {
-        ComPtr<IXMLDOMDocument> document = CreateDomDocument();
+        ComPtr<IXMLDOMDocument> document = xml::NewDocument();
 
         // The packet's text is handed on as UTF-8, so no character is lost on the way.
         HttpPacket packet("none", "none", "", "none");

@@ -3,7 +3,7 @@
 
 #include "argument_record.h"
 
-#include <msxml2.h>
+#include "xml_dom.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "extension_base.h"
 
-#include "dom_document.h"
+#include "xml_dom.h"
 #include "invalid_request_fault.h"
 #include "reply_writer.h"
 #include "request_intake.h"
@@ -33,7 +33,7 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     ComInit com(COINIT_MULTITHREADED);
     if (FAILED(com.hr())) return HSE_STATUS_ERROR;
     try {
-        ComPtr<IXMLDOMDocument> request = CreateDomDocument();
+        ComPtr<IXMLDOMDocument> request = xml::NewDocument();
 
         std::string body;
         std::wstring text;

@@ -5,13 +5,9 @@
 namespace quenby::portico {
 namespace {
 
-// The reader's own failures; each operation catches them and reports false.
-struct DomError {};
+// A node or list the DOM did not give; a failing DOM call arrives as HResultError. Each
+// operation catches both and reports false.
 struct PointerError {};
-
-void CheckDom(HRESULT hr) {
-    if (FAILED(hr)) throw DomError();
-}
 
 std::wstring Joined(std::initializer_list<BSTR> parts) {
     const BSTR separator = Paths().separator;
@@ -25,36 +21,9 @@ std::wstring Joined(std::initializer_list<BSTR> parts) {
     return path;
 }
 
-ComPtr<IXMLDOMNode> SelectSingle(IXMLDOMDocument* doc, const std::wstring& path) {
-    ComPtr<IXMLDOMNode> node;
-    Bstr query(path);
-    CheckDom(doc->selectSingleNode(query.Get(), node.Put()));
+ComPtr<IXMLDOMNode> Required(ComPtr<IXMLDOMNode> node) {
     if (!node) throw PointerError();
     return node;
-}
-
-// The text of an element without a data type; no text is empty text.
-Bstr NodeText(IXMLDOMNode* node) {
-    Variant typed;
-    CheckDom(node->get_nodeTypedValue(typed.Put()));
-    if (typed->vt == VT_NULL || typed->vt == VT_EMPTY) return Bstr();
-    if (typed->vt != VT_BSTR) CheckDom(VariantChangeType(typed.Get(), typed.Get(), 0, VT_BSTR));
-    Bstr text = Bstr::Own(typed->bstrVal);
-    typed->vt = VT_EMPTY;
-    return text;
-}
-
-// The value of an attribute, or nothing when the node is no element or lacks it.
-bool Attribute(IXMLDOMNode* node, const wchar_t* name, std::wstring& out) {
-    ComPtr<IXMLDOMElement> element;
-    if (FAILED(node->QueryInterface(__uuidof(IXMLDOMElement), element.PutVoid()))) return false;
-    Variant value;
-    Bstr attr(name);
-    HRESULT hr = element->getAttribute(attr.Get(), value.Put());
-    CheckDom(hr);
-    if (hr != S_OK || value->vt != VT_BSTR) return false;
-    out.assign(value->bstrVal, SysStringLen(value->bstrVal));
-    return true;
 }
 
 }  // namespace
@@ -65,13 +34,10 @@ bool RequestReader::FindMethodElement(const wchar_t* methodName) {
     try {
         if (!document_ || !methodName) throw PointerError();
         const SoapPaths& p = Paths();
-        body_ = SelectSingle(document_.Get(), Joined({p.envelope, p.body}));
-        CheckDom(body_->get_firstChild(method_.Put()));
-        if (!method_) throw PointerError();
-        Bstr baseName;
-        CheckDom(method_->get_baseName(baseName.Put()));
-        return baseName.Str() == methodName;
-    } catch (const DomError&) {
+        body_ = Required(xml::SelectNode(document_.Get(), Joined({p.envelope, p.body})));
+        method_ = Required(xml::FirstChild(body_.Get()));
+        if (xml::BaseName(method_.Get()) == methodName) return true;
+    } catch (const HResultError&) {
     } catch (const PointerError&) {
     }
     method_.Reset();
@@ -82,11 +48,11 @@ bool RequestReader::ReadClsidHeader(BSTR* out) {
     try {
         if (!out || !document_) throw PointerError();
         const SoapPaths& p = Paths();
-        ComPtr<IXMLDOMNode> node =
-            SelectSingle(document_.Get(), Joined({p.envelope, p.header, p.clsid}));
-        *out = NodeText(node.Get()).Detach();
+        auto node =
+            Required(xml::SelectNode(document_.Get(), Joined({p.envelope, p.header, p.clsid})));
+        *out = Bstr(xml::TypedValue(node.Get())).Detach();
         return true;
-    } catch (const DomError&) {
+    } catch (const HResultError&) {
     } catch (const PointerError&) {
     }
     return false;
@@ -95,13 +61,8 @@ bool RequestReader::ReadClsidHeader(BSTR* out) {
 int RequestReader::CountAccessors() {
     try {
         if (!method_) throw PointerError();
-        ComPtr<IXMLDOMNodeList> children;
-        CheckDom(method_->get_childNodes(children.Put()));
-        if (!children) throw PointerError();
-        long length = 0;
-        CheckDom(children->get_length(&length));
-        return static_cast<int>(length);
-    } catch (const DomError&) {
+        return static_cast<int>(xml::Children(method_.Get()).size());
+    } catch (const HResultError&) {
     } catch (const PointerError&) {
     }
     return 0;
@@ -111,35 +72,26 @@ bool RequestReader::ReadAccessor(int index, BSTR* out) {
     try {
         if (!out || !method_ || !body_) throw PointerError();
         *out = nullptr;
-        ComPtr<IXMLDOMNodeList> children;
-        CheckDom(method_->get_childNodes(children.Put()));
-        if (!children) throw PointerError();
-        ComPtr<IXMLDOMNode> accessor;
-        CheckDom(children->get_item(index, accessor.Put()));
-        if (!accessor) return true;  // no node is empty text
-
-        std::wstring href;
-        if (!Attribute(accessor.Get(), L"href", href)) {
-            *out = NodeText(accessor.Get()).Detach();
+        auto accessors = xml::Children(method_.Get());
+        if (index < 0 || static_cast<std::size_t>(index) >= accessors.size()) return true;
+        IXMLDOMNode* accessor = accessors[static_cast<std::size_t>(index)].Get();
+        std::optional<std::wstring> href = xml::Attribute(accessor, L"href");
+        if (!href) {
+            *out = Bstr(xml::TypedValue(accessor)).Detach();
             return true;
         }
-        if (href.size() < 2 || href[0] != L'#') return false;
-        const std::wstring id = href.substr(1);
-        ComPtr<IXMLDOMNodeList> values;
-        CheckDom(body_->get_childNodes(values.Put()));
-        if (!values) throw PointerError();
-        long count = 0;
-        CheckDom(values->get_length(&count));
-        for (long i = 0; i < count; ++i) {
-            ComPtr<IXMLDOMNode> value;
-            CheckDom(values->get_item(i, value.Put()));
-            std::wstring valueId;
-            if (value && Attribute(value.Get(), L"id", valueId) && valueId == id) {
-                *out = NodeText(value.Get()).Detach();
+        // A multi-reference value: the Body's element whose id the reference names.
+        if (href->size() < 2 || (*href)[0] != L'#') return false;
+        const std::wstring id = href->substr(1);
+        for (auto& value : xml::Children(body_.Get())) {
+            if (!xml::IsElement(value.Get())) continue;
+            std::optional<std::wstring> valueId = xml::Attribute(value.Get(), L"id");
+            if (valueId && *valueId == id) {
+                *out = Bstr(xml::TypedValue(value.Get())).Detach();
                 return true;
             }
         }
-    } catch (const DomError&) {
+    } catch (const HResultError&) {
     } catch (const PointerError&) {
     }
     return false;

@@ -4,7 +4,7 @@
 
 #include "raii.h"
 
-#include <msxml2.h>
+#include "xml_dom.h"
 
 namespace quenby::portico {
 
