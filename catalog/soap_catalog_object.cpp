@@ -1,0 +1,282 @@
+#include "soap_catalog_object.h"
+
+#include "catalog_lock.h"
+#include "catalog_lookup.h"
+#include "typelib_path.h"
+
+#include <new>
+
+namespace quenby::catalog {
+
+HRESULT SoapCatalog::Create(IUnknown* outer, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+    try {
+        SoapCatalog* obj = new SoapCatalog(outer, ReadCatalogPath());
+        HRESULT hr = obj->inner_.QueryInterface(riid, ppv);
+        obj->inner_.Release();
+        return hr;
+    } catch (const HResultError& e) {
+        return e.hr();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+SoapCatalog::SoapCatalog(IUnknown* outer, const std::string& path)
+    : inner_(this), outer_(outer ? outer : &inner_), file_(path) {}
+
+STDMETHODIMP SoapCatalog::Inner::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown) {
+        *ppv = static_cast<IUnknown*>(this);
+    } else if (riid == IID_IDispatch || riid == __uuidof(ISOAPCatalog)) {
+        *ppv = static_cast<ISOAPCatalog*>(owner);
+    } else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    static_cast<IUnknown*>(*ppv)->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) SoapCatalog::Inner::AddRef() {
+    return static_cast<ULONG>(InterlockedIncrement(&owner->refs_));
+}
+
+STDMETHODIMP_(ULONG) SoapCatalog::Inner::Release() {
+    LONG n = InterlockedDecrement(&owner->refs_);
+    if (n == 0) delete owner;
+    return static_cast<ULONG>(n);
+}
+
+STDMETHODIMP SoapCatalog::QueryInterface(REFIID riid, void** ppv) {
+    return outer_->QueryInterface(riid, ppv);
+}
+STDMETHODIMP_(ULONG) SoapCatalog::AddRef() { return outer_->AddRef(); }
+STDMETHODIMP_(ULONG) SoapCatalog::Release() { return outer_->Release(); }
+
+template <class F>
+HRESULT SoapCatalog::Run(F&& operation) {
+    Lock lock(lock_);
+    HRESULT hr;
+    try {
+        hr = operation();
+    } catch (const HResultError& e) {
+        hr = e.hr();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    } catch (...) {
+        hr = E_UNEXPECTED;
+    }
+    lastResult_ = hr;
+    return hr;
+}
+
+ITypeInfo* SoapCatalog::TypeInfo() {
+    if (!typeInfo_) {
+        ComPtr<ITypeLib> lib;
+        Check(LoadTypeLibEx(com::ModulePath().c_str(), REGKIND_NONE, lib.Put()));
+        Check(lib->GetTypeInfoOfGuid(__uuidof(ISOAPCatalog), typeInfo_.Put()));
+    }
+    return typeInfo_.Get();
+}
+
+STDMETHODIMP SoapCatalog::GetTypeInfoCount(UINT* count) {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+}
+
+STDMETHODIMP SoapCatalog::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    Lock lock(lock_);
+    try {
+        ITypeInfo* ti = TypeInfo();
+        ti->AddRef();
+        *info = ti;
+        return S_OK;
+    } catch (const HResultError& e) {
+        return e.hr();
+    }
+}
+
+STDMETHODIMP SoapCatalog::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
+                                        DISPID* ids) {
+    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    Lock lock(lock_);
+    try {
+        return DispGetIDsOfNames(TypeInfo(), names, count, ids);
+    } catch (const HResultError& e) {
+        return e.hr();
+    }
+}
+
+STDMETHODIMP SoapCatalog::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                                 VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
+    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    Lock lock(lock_);
+    try {
+        ITypeInfo* ti = TypeInfo();
+        lastResult_ = S_OK;
+        HRESULT hr = DispInvoke(static_cast<ISOAPCatalog*>(this), ti, id, flags, params, result,
+                                excep, argErr);
+        // The type library's dispatcher reports every success as S_OK; "not in the catalog"
+        // must reach automation callers as it reaches vtable callers.
+        if (hr == S_OK && lastResult_ == S_FALSE) hr = S_FALSE;
+        return hr;
+    } catch (const HResultError& e) {
+        return e.hr();
+    }
+}
+
+STDMETHODIMP SoapCatalog::Add(BSTR bstrCLSID, BSTR bstrIID, LONG iTLBMajVer, LONG iTLBMinVer,
+                              VARIANT bIsRemote) {
+    return Run([&]() -> HRESULT {
+        DirectionText(bIsRemote);
+        const std::string path =
+            RegisteredTypeLibPath(WideToAnsi(BstrText(bstrCLSID)), iTLBMajVer, iTLBMinVer);
+        Bstr tlbFile = Bstr::FromAnsi(path);
+        return static_cast<ISOAPCatalog*>(this)->Add2(bstrCLSID, bstrIID, tlbFile.Get(), bIsRemote);
+    });
+}
+
+STDMETHODIMP SoapCatalog::Add2(BSTR bstrCLSID, BSTR bstrIID, BSTR bstrTLBFile, VARIANT bIsRemote) {
+    return Run([&]() -> HRESULT {
+        const std::wstring direction = DirectionText(bIsRemote);
+        const CatalogNames names = CatalogNames::Load();
+        MachineLock machine;
+        ComPtr<IXMLDOMDocument> doc = file_.Load();
+        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
+        const bool newObject = !object;
+        if (newObject) {
+            // Only a new object's IID is checked: the IID names the object's first entry.
+            IID parsed;
+            Check(IIDFromString(bstrIID, &parsed));
+            object = AddObjectElement(doc.Get(), names, bstrCLSID);
+        } else if (FindInterfaceEntry(object.Get(), names, bstrIID, direction)) {
+            return S_OK;
+        }
+        ComPtr<IXMLDOMElement> entry =
+            AppendChildElement(doc.Get(), object.Get(), names.interfaceName, nullptr);
+        xml::SetAttribute(entry.Get(), names.iid, BstrText(bstrIID));
+        xml::SetAttribute(entry.Get(), names.isOutgoing, direction);
+        if (newObject) AppendChildElement(doc.Get(), object.Get(), names.tlb, bstrTLBFile);
+        file_.Save(doc.Get());
+        return S_OK;
+    });
+}
+
+STDMETHODIMP SoapCatalog::Remove(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote) {
+    return Run([&]() -> HRESULT {
+        const std::wstring direction = DirectionText(bIsRemote);
+        const CatalogNames names = CatalogNames::Load();
+        MachineLock machine;
+        ComPtr<IXMLDOMDocument> doc = file_.Load();
+        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
+        if (!object) return S_OK;
+        ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, bstrIID, direction);
+        if (!entry) return S_OK;
+        RemoveInterfaceEntry(doc.Get(), object.Get(), entry.Get(), names);
+        file_.Save(doc.Get());
+        return S_OK;
+    });
+}
+
+HRESULT SoapCatalog::GetEntryText(BSTR clsid, BSTR iid, const VARIANT& direction, BSTR* out,
+                                  bool endpointUrl) {
+    if (!out) return E_POINTER;
+    return Run([&]() -> HRESULT {
+        *out = nullptr;
+        const std::wstring dir = DirectionText(direction);
+        const CatalogNames names = CatalogNames::Load();
+        ComPtr<IXMLDOMDocument> doc = file_.Load();
+        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, clsid);
+        if (!object) return S_FALSE;
+        ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, iid, dir);
+        if (!entry) return S_FALSE;
+        auto text = ReadChildText(entry.Get(), endpointUrl ? names.endpointUrl : names.nameSpace);
+        if (!text) return S_FALSE;
+        *out = Bstr(*text).Detach();
+        return S_OK;
+    });
+}
+
+HRESULT SoapCatalog::PutEntryText(BSTR clsid, BSTR iid, const VARIANT& direction, BSTR text,
+                                  bool endpointUrl) {
+    return Run([&]() -> HRESULT {
+        const std::wstring dir = DirectionText(direction);
+        const CatalogNames names = CatalogNames::Load();
+        MachineLock machine;
+        ComPtr<IXMLDOMDocument> doc = file_.Load();
+        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, clsid);
+        if (!object) return S_FALSE;
+        ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, iid, dir);
+        if (!entry) return S_FALSE;
+        AppendChildElement(doc.Get(), entry.Get(),
+                           endpointUrl ? names.endpointUrl : names.nameSpace, text);
+        file_.Save(doc.Get());
+        return S_OK;
+    });
+}
+
+STDMETHODIMP SoapCatalog::GetNamespace(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote,
+                                       BSTR* pbstrMethodNamespace) {
+    return GetEntryText(bstrCLSID, bstrIID, bIsRemote, pbstrMethodNamespace, false);
+}
+
+STDMETHODIMP SoapCatalog::PutNamespace(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote,
+                                       BSTR bstrMethodNamespace) {
+    return PutEntryText(bstrCLSID, bstrIID, bIsRemote, bstrMethodNamespace, false);
+}
+
+STDMETHODIMP SoapCatalog::GetEndpointURL(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote,
+                                         BSTR* pbstrEndpointURL) {
+    return GetEntryText(bstrCLSID, bstrIID, bIsRemote, pbstrEndpointURL, true);
+}
+
+STDMETHODIMP SoapCatalog::PutEndpointURL(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote,
+                                         BSTR bstrEndpointURL) {
+    return PutEntryText(bstrCLSID, bstrIID, bIsRemote, bstrEndpointURL, true);
+}
+
+STDMETHODIMP SoapCatalog::GetTLBFile(BSTR bstrCLSID, BSTR* pbstrTLBFile) {
+    if (!pbstrTLBFile) return E_POINTER;
+    return Run([&]() -> HRESULT {
+        *pbstrTLBFile = nullptr;
+        const CatalogNames names = CatalogNames::Load();
+        ComPtr<IXMLDOMDocument> doc = file_.Load();
+        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
+        if (!object) return S_FALSE;
+        auto text = ReadChildText(object.Get(), names.tlb);
+        if (!text) return S_FALSE;
+        *pbstrTLBFile = Bstr(*text).Detach();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP SoapCatalog::IsRegisteredObject(BSTR bstrCLSID) {
+    return Run([&]() -> HRESULT {
+        const CatalogNames names = CatalogNames::Load();
+        ComPtr<IXMLDOMDocument> doc = file_.Load();
+        return FindObject(doc.Get(), names, bstrCLSID) ? S_OK : S_FALSE;
+    });
+}
+
+STDMETHODIMP SoapCatalog::IsRegisteredInterface(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote) {
+    return Run([&]() -> HRESULT {
+        const std::wstring direction = DirectionText(bIsRemote);
+        const CatalogNames names = CatalogNames::Load();
+        ComPtr<IXMLDOMDocument> doc = file_.Load();
+        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
+        if (!object) return S_FALSE;
+        return FindInterfaceEntry(object.Get(), names, bstrIID, direction) ? S_OK : S_FALSE;
+    });
+}
+
+}  // namespace quenby::catalog

@@ -1,0 +1,81 @@
+// The catalog class: ISOAPCatalog over the catalog file, one operation at a time per object.
+#pragma once
+
+#include "catalog_file.h"
+#include "com_server.h"
+#include "raii.h"
+#include "soap_catalog.h"
+
+#include <string>
+
+namespace quenby::catalog {
+
+class SoapCatalog final : public ISOAPCatalog, private com::ModuleObject {
+  public:
+    // A new object, aggregated when `outer` is given (then `riid` must be IID_IUnknown).
+    // Fails, and makes nothing, when the catalog file path cannot be read.
+    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
+
+    // IUnknown: delegates to the outer object when aggregated.
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // IDispatch, served from the module's type library.
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+    STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
+                               DISPID* ids) override;
+    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                        VARIANT* result, EXCEPINFO* excep, UINT* argErr) override;
+
+    // ISOAPCatalog
+    STDMETHODIMP Add(BSTR bstrCLSID, BSTR bstrIID, LONG iTLBMajVer, LONG iTLBMinVer,
+                     VARIANT bIsRemote) override;
+    STDMETHODIMP Add2(BSTR bstrCLSID, BSTR bstrIID, BSTR bstrTLBFile, VARIANT bIsRemote) override;
+    STDMETHODIMP Remove(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote) override;
+    STDMETHODIMP GetNamespace(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote,
+                              BSTR* pbstrMethodNamespace) override;
+    STDMETHODIMP PutNamespace(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote,
+                              BSTR bstrMethodNamespace) override;
+    STDMETHODIMP GetEndpointURL(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote,
+                                BSTR* pbstrEndpointURL) override;
+    STDMETHODIMP PutEndpointURL(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote,
+                                BSTR bstrEndpointURL) override;
+    STDMETHODIMP GetTLBFile(BSTR bstrCLSID, BSTR* pbstrTLBFile) override;
+    STDMETHODIMP IsRegisteredObject(BSTR bstrCLSID) override;
+    STDMETHODIMP IsRegisteredInterface(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote) override;
+
+  private:
+    // The identity of the object itself, which an aggregating outer object holds.
+    struct Inner : IUnknown {
+        SoapCatalog* owner;
+        explicit Inner(SoapCatalog* o) : owner(o) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+    };
+
+    SoapCatalog(IUnknown* outer, const std::string& path);
+    ~SoapCatalog() = default;
+
+    // Runs one operation under the object's lock and turns what it throws into its result.
+    template <class F>
+    HRESULT Run(F&& operation);
+    HRESULT GetEntryText(BSTR clsid, BSTR iid, const VARIANT& direction, BSTR* out,
+                         bool endpointUrl);
+    HRESULT PutEntryText(BSTR clsid, BSTR iid, const VARIANT& direction, BSTR text,
+                         bool endpointUrl);
+    ITypeInfo* TypeInfo();
+
+    LONG refs_ = 1;
+    Inner inner_;
+    IUnknown* outer_;
+    CatalogFile file_;
+    CriticalSection lock_;
+    ComPtr<ITypeInfo> typeInfo_;
+    // The result of the last operation, which Invoke passes on when it is S_FALSE.
+    HRESULT lastResult_ = S_OK;
+};
+
+}  // namespace quenby::catalog

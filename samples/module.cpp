@@ -1,0 +1,67 @@
+// Exports and self-registration of the sample objects' server.
+#include "calculator.h"
+#include "greeter.h"
+
+using namespace quenby;
+using namespace quenby::samples;
+
+namespace {
+struct ClassInfo {
+    const CLSID* clsid;
+    const wchar_t* name;
+    const wchar_t* progId;
+    const wchar_t* versionedProgId;
+};
+
+const ClassInfo kClasses[] = {
+    {&CLSID_Calculator, L"Quenby sample calculator", L"Quenby.Calculator", L"Quenby.Calculator.1"},
+    {&CLSID_Greeter, L"Quenby sample greeter", L"Quenby.Greeter", L"Quenby.Greeter.1"},
+};
+}  // namespace
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        com::g_module = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+    if (rclsid == CLSID_Greeter)
+        return com::GetClassObject<GreeterObject>(CLSID_Greeter, rclsid, riid, ppv);
+    return com::GetClassObject<CalculatorObject>(CLSID_Calculator, rclsid, riid, ppv);
+}
+
+STDAPI DllCanUnloadNow() { return com::CanUnloadNow(); }
+
+STDAPI DllRegisterServer() {
+    for (const ClassInfo& c : kClasses) {
+        HRESULT hr = com::RegisterInprocClass(*c.clsid, c.name);
+        const std::wstring key = L"CLSID\\" + com::GuidText(*c.clsid);
+        if (SUCCEEDED(hr)) hr = com::SetClassesValue(key + L"\\ProgID", L"", c.versionedProgId);
+        if (SUCCEEDED(hr))
+            hr = com::SetClassesValue(key + L"\\VersionIndependentProgID", L"", c.progId);
+        if (SUCCEEDED(hr)) hr = com::RegisterProgId(c.versionedProgId, c.name, *c.clsid);
+        if (SUCCEEDED(hr)) hr = com::RegisterProgId(c.progId, c.name, *c.clsid, c.versionedProgId);
+        if (FAILED(hr)) return hr;
+    }
+    return com::RegisterEmbeddedTypeLib();
+}
+
+STDAPI DllUnregisterServer() {
+    HRESULT result = S_OK;
+    for (const ClassInfo& c : kClasses) {
+        for (HRESULT hr : {com::DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + com::GuidText(*c.clsid)),
+                           com::DeleteTree(HKEY_CLASSES_ROOT, c.progId),
+                           com::DeleteTree(HKEY_CLASSES_ROOT, c.versionedProgId)}) {
+            if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+        }
+    }
+    HRESULT hr = com::UnregisterEmbeddedTypeLib();
+    // A type library that was never registered is no failure of unregistration.
+    if (FAILED(hr) && hr != TYPE_E_REGISTRYACCESS && hr != TYPE_E_LIBNOTREGISTERED &&
+        SUCCEEDED(result))
+        result = hr;
+    return result;
+}

@@ -1,0 +1,221 @@
+#include "xml_dom.h"
+
+namespace quenby::xml {
+
+namespace {
+
+// A null BSTR out of the DOM means an empty value.
+std::wstring Take(BSTR b) { return Bstr::Own(b).Str(); }
+
+std::wstring VariantText(VARIANT* v) {
+    if (v->vt == VT_NULL || v->vt == VT_EMPTY) return std::wstring();
+    if (v->vt != VT_BSTR) Check(VariantChangeType(v, v, 0, VT_BSTR));
+    return v->bstrVal ? std::wstring(v->bstrVal, SysStringLen(v->bstrVal)) : std::wstring();
+}
+
+}  // namespace
+
+ComPtr<IXMLDOMDocument> NewDocument(DocumentKind kind) {
+    ComPtr<IXMLDOMDocument> doc;
+    Check(doc.CreateInstance(kind == DocumentKind::FreeThreaded ? kFreeThreadedDomDocumentClsid
+                                                                : kDomDocumentClsid));
+    Check(doc->put_async(VARIANT_FALSE));
+    return doc;
+}
+
+bool LoadText(IXMLDOMDocument* doc, const std::wstring& text) {
+    Bstr b(text);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    HRESULT hr = doc->loadXML(b.Get(), &ok);
+    Check(hr);
+    return hr == S_OK && ok == VARIANT_TRUE;
+}
+
+bool LoadFile(IXMLDOMDocument* doc, const std::wstring& path) {
+    Variant source = Variant::FromBstr(path);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    HRESULT hr = doc->load(*source.Get(), &ok);
+    Check(hr);
+    return hr == S_OK && ok == VARIANT_TRUE;
+}
+
+void SaveFile(IXMLDOMDocument* doc, const std::wstring& path) {
+    Variant target = Variant::FromBstr(path);
+    Check(doc->save(*target.Get()));
+}
+
+std::wstring Xml(IXMLDOMNode* node) {
+    BSTR b = nullptr;
+    Check(node->get_xml(&b));
+    return Take(b);
+}
+
+ComPtr<IXMLDOMNode> SelectNode(IXMLDOMNode* from, const std::wstring& path) {
+    Bstr query(path);
+    ComPtr<IXMLDOMNode> found;
+    Check(from->selectSingleNode(query.Get(), found.Put()));
+    return found;
+}
+
+std::optional<std::wstring> SelectText(IXMLDOMNode* from, const std::wstring& path) {
+    ComPtr<IXMLDOMNode> node = SelectNode(from, path);
+    if (!node) return std::nullopt;
+    return Text(node.Get());
+}
+
+ComPtr<IXMLDOMElement> DocumentElement(IXMLDOMDocument* doc) {
+    ComPtr<IXMLDOMElement> root;
+    Check(doc->get_documentElement(root.Put()));
+    return root;
+}
+
+ComPtr<IXMLDOMNode> FirstChild(IXMLDOMNode* node) {
+    ComPtr<IXMLDOMNode> child;
+    Check(node->get_firstChild(child.Put()));
+    return child;
+}
+
+ComPtr<IXMLDOMNode> NextSibling(IXMLDOMNode* node) {
+    ComPtr<IXMLDOMNode> next;
+    Check(node->get_nextSibling(next.Put()));
+    return next;
+}
+
+std::vector<ComPtr<IXMLDOMNode>> Children(IXMLDOMNode* node) {
+    // Sibling steps, not list items: an item lookup may walk the list from its start.
+    std::vector<ComPtr<IXMLDOMNode>> children;
+    for (ComPtr<IXMLDOMNode> child = FirstChild(node); child; child = NextSibling(child.Get()))
+        children.push_back(child);
+    return children;
+}
+
+DOMNodeType NodeType(IXMLDOMNode* node) {
+    DOMNodeType type = NODE_INVALID;
+    Check(node->get_nodeType(&type));
+    return type;
+}
+
+bool IsElement(IXMLDOMNode* node) { return NodeType(node) == NODE_ELEMENT; }
+
+std::wstring NodeName(IXMLDOMNode* node) {
+    BSTR b = nullptr;
+    Check(node->get_nodeName(&b));
+    return Take(b);
+}
+
+std::wstring BaseName(IXMLDOMNode* node) {
+    BSTR b = nullptr;
+    Check(node->get_baseName(&b));
+    return Take(b);
+}
+
+std::wstring NodeValue(IXMLDOMNode* node) {
+    Variant v;
+    Check(node->get_nodeValue(v.Put()));
+    return VariantText(v.Get());
+}
+
+std::wstring TypedValue(IXMLDOMNode* node) {
+    Variant v;
+    Check(node->get_nodeTypedValue(v.Put()));
+    return VariantText(v.Get());
+}
+
+std::wstring Text(IXMLDOMNode* node) {
+    BSTR b = nullptr;
+    Check(node->get_text(&b));
+    return Take(b);
+}
+
+std::wstring CharacterData(IXMLDOMNode* node) {
+    ComPtr<IXMLDOMCharacterData> data;
+    Check(node->QueryInterface(__uuidof(IXMLDOMCharacterData), data.PutVoid()));
+    BSTR b = nullptr;
+    Check(data->get_data(&b));
+    return Take(b);
+}
+
+std::optional<std::wstring> Attribute(IXMLDOMNode* node, const std::wstring& name) {
+    ComPtr<IXMLDOMNamedNodeMap> map;
+    Check(node->get_attributes(map.Put()));
+    if (!map) return std::nullopt;  // not a node that has attributes
+    Bstr b(name);
+    ComPtr<IXMLDOMNode> attr;
+    Check(map->getNamedItem(b.Get(), attr.Put()));
+    if (!attr) return std::nullopt;
+    return NodeValue(attr.Get());
+}
+
+std::vector<AttributeItem> Attributes(IXMLDOMNode* node) {
+    std::vector<AttributeItem> items;
+    ComPtr<IXMLDOMNamedNodeMap> map;
+    Check(node->get_attributes(map.Put()));
+    if (!map) return items;
+    long count = 0;
+    Check(map->get_length(&count));
+    for (long i = 0; i < count; ++i) {
+        ComPtr<IXMLDOMNode> attr;
+        Check(map->get_item(i, attr.Put()));
+        items.push_back({NodeName(attr.Get()), NodeValue(attr.Get())});
+    }
+    return items;
+}
+
+ComPtr<IXMLDOMElement> CreateElement(IXMLDOMDocument* doc, const std::wstring& name) {
+    Variant type;
+    type->vt = VT_I4;
+    type->lVal = NODE_ELEMENT;
+    Bstr b(name);
+    Bstr noNamespace(L"");
+    ComPtr<IXMLDOMNode> node;
+    Check(doc->createNode(*type.Get(), b.Get(), noNamespace.Get(), node.Put()));
+    ComPtr<IXMLDOMElement> element;
+    Check(node.As(element));
+    return element;
+}
+
+ComPtr<IXMLDOMText> CreateText(IXMLDOMDocument* doc, const std::wstring& text) {
+    Bstr b(text);
+    ComPtr<IXMLDOMText> node;
+    Check(doc->createTextNode(b.Get(), node.Put()));
+    return node;
+}
+
+ComPtr<IXMLDOMNode> AppendChild(IXMLDOMNode* parent, IXMLDOMNode* child) {
+    ComPtr<IXMLDOMNode> appended;
+    Check(parent->appendChild(child, appended.Put()));
+    return appended;
+}
+
+void RemoveChild(IXMLDOMNode* parent, IXMLDOMNode* child) {
+    ComPtr<IXMLDOMNode> removed;
+    Check(parent->removeChild(child, removed.Put()));
+}
+
+void SetAttribute(IXMLDOMElement* element, const std::wstring& name, const std::wstring& value) {
+    Bstr b(name);
+    Variant v = Variant::FromBstr(value);
+    Check(element->setAttribute(b.Get(), *v.Get()));
+}
+
+ComPtr<IXMLDOMElement> AppendElement(IXMLDOMDocument* doc, IXMLDOMNode* parent,
+                                     const std::wstring& name, const wchar_t* text) {
+    ComPtr<IXMLDOMElement> element = CreateElement(doc, name);
+    AppendChild(parent, element.Get());
+    if (text) {
+        ComPtr<IXMLDOMText> t = CreateText(doc, text);
+        AppendChild(element.Get(), t.Get());
+    }
+    return element;
+}
+
+long CountElementsByTagName(IXMLDOMElement* element, const std::wstring& name) {
+    Bstr b(name);
+    ComPtr<IXMLDOMNodeList> list;
+    Check(element->getElementsByTagName(b.Get(), list.Put()));
+    long count = 0;
+    Check(list->get_length(&count));
+    return count;
+}
+
+}  // namespace quenby::xml
