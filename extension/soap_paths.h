@@ -1,6 +1,7 @@
 // The names the request is read by, matched as written (prefixes included).
 #pragma once
 
+#include <windows.h>
 #include <oleauto.h>
 
 namespace quenby::portico {
