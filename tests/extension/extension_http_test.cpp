@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <psapi.h>
+#include "process_gauge.h"
 
 #include <atomic>
 #include <thread>
@@ -305,29 +305,25 @@ TEST_F(ExtensionOverHttp, EightClientsAtOnceWithoutGrowth) {
             });
         for (auto& t : clients) t.join();
     };
-    auto measure = [](SIZE_T& privateBytes, DWORD& handles) {
-        PROCESS_MEMORY_COUNTERS_EX counters = {};
-        counters.cb = sizeof(counters);
-        ASSERT_TRUE(GetProcessMemoryInfo(host_->Process(),
-                                         reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                                         sizeof(counters)));
-        privateBytes = counters.PrivateUsage;
-        ASSERT_TRUE(GetProcessHandleCount(host_->Process(), &handles));
+    const std::string hostCommand = "--port " + std::to_string(kPort);
+    auto measure = [&](unsigned long long& privateBytes, unsigned long& handles) {
+        privateBytes = PrivateBytes(hostCommand);
+        handles = HandleCount(GetProcessId(host_->Process()));
+        ASSERT_NE(0u, privateBytes);
+        ASSERT_NE(0u, handles);
     };
 
     std::atomic<int> wrong{0};
     round(500, wrong);  // 8 clients, 500 calls each, all at once
     EXPECT_EQ(0, wrong.load());
-    SIZE_T before = 0, after = 0;
-    DWORD handlesBefore = 0, handlesAfter = 0;
+    unsigned long long before = 0, after = 0;
+    unsigned long handlesBefore = 0, handlesAfter = 0;
     measure(before, handlesBefore);
     round(1250, wrong);  // 10,000 more requests
     measure(after, handlesAfter);
     EXPECT_EQ(0, wrong.load());
     EXPECT_LE(handlesAfter, handlesBefore + 8) << handlesBefore << " -> " << handlesAfter;
     EXPECT_LE(after, before + 1024 * 1024) << before << " -> " << after;
-    std::printf("host over 10,000 requests: private bytes %lu -> %lu, handles %lu -> %lu\n",
-                static_cast<unsigned long>(before), static_cast<unsigned long>(after),
-                static_cast<unsigned long>(handlesBefore),
-                static_cast<unsigned long>(handlesAfter));
+    std::printf("host over 10,000 requests: private bytes %llu -> %llu, handles %lu -> %lu\n",
+                before, after, handlesBefore, handlesAfter);
 }
