@@ -1,0 +1,142 @@
+#include "quillery_object.h"
+
+#include <new>
+
+namespace quenby::encoder {
+
+namespace {
+
+template <class F>
+HRESULT Guarded(F&& body) {
+    try {
+        return body();
+    } catch (const HResultError& e) {
+        return e.hr();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+void ParseGuids(BSTR clsidText, BSTR iidText, CLSID& clsid, IID& iid) {
+    Check(CLSIDFromString(clsidText, &clsid));
+    Check(IIDFromString(iidText, &iid));
+}
+
+}  // namespace
+
+QuilleryObject::QuilleryObject(IUnknown* outer, BlockAllocator allocate)
+    : inner_(*this), outer_(outer ? outer : &inner_), allocate_(allocate) {}
+
+STDMETHODIMP QuilleryObject::InnerUnknown::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown) {
+        *ppv = static_cast<IUnknown*>(this);
+    } else if (riid == IID_IEncodeTLB) {
+        *ppv = static_cast<IEncodeTLB*>(&o_);
+    } else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    static_cast<IUnknown*>(*ppv)->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) QuilleryObject::InnerUnknown::AddRef() {
+    return static_cast<ULONG>(InterlockedIncrement(&o_.refs_));
+}
+
+STDMETHODIMP_(ULONG) QuilleryObject::InnerUnknown::Release() {
+    const LONG n = InterlockedDecrement(&o_.refs_);
+    if (n == 0) delete &o_;
+    return static_cast<ULONG>(n);
+}
+
+STDMETHODIMP QuilleryObject::QueryInterface(REFIID riid, void** ppv) {
+    return outer_->QueryInterface(riid, ppv);
+}
+STDMETHODIMP_(ULONG) QuilleryObject::AddRef() { return outer_->AddRef(); }
+STDMETHODIMP_(ULONG) QuilleryObject::Release() { return outer_->Release(); }
+
+template <class Run>
+HRESULT QuilleryObject::Encode(IStream* callerStream, Run&& run) {
+    ComPtr<IStream> priv;
+    Check(CreatePrivateStream(allocate_, priv.Put()));
+    const HRESULT result = run(priv.Get());
+    // A failed encoding leaves a partial description behind: it never reaches the caller.
+    if (FAILED(result)) return result;
+    LARGE_INTEGER start = {};
+    Check(priv->Seek(start, STREAM_SEEK_SET, nullptr));
+    if (result == S_OK && callerStream) Check(AppendPrivateStream(priv.Get(), callerStream));
+    return result;
+}
+
+STDMETHODIMP QuilleryObject::EncodeMethod(ITypeLib* lpItlb, BSTR bstrCLSID, BSTR bstrIID,
+                                          LONG iMethod, LONG* piStackSize, IStream* pRemStream) {
+    Lock lock(lock_);
+    if (!lpItlb || !piStackSize) return E_POINTER;
+    *piStackSize = 0;
+    return Guarded([&]() -> HRESULT {
+        LONG stackSize = -1;
+        const HRESULT hr = Encode(pRemStream, [&](IStream* priv) {
+            CLSID clsid;
+            IID iid;
+            ParseGuids(bstrCLSID, bstrIID, clsid, iid);
+            return engine_.EncodeBySlot(lpItlb, clsid, iid, iMethod, &stackSize, priv);
+        });
+        if (FAILED(hr)) return hr;
+        *piStackSize = stackSize;
+        return hr;
+    });
+}
+
+STDMETHODIMP QuilleryObject::EncodeMethod2(ITypeLib* lpItlb, BSTR bstrCLSID, BSTR bstrIID,
+                                           BSTR bstrMethodName, LONG* piMethodNum,
+                                           LONG* piStackSize, IStream* pRemStream) {
+    Lock lock(lock_);
+    if (!lpItlb || !piMethodNum || !piStackSize) return E_POINTER;
+    *piMethodNum = -1;
+    *piStackSize = 0;
+    return Guarded([&]() -> HRESULT {
+        LONG slot = -1;
+        LONG stackSize = -1;
+        const HRESULT hr = Encode(pRemStream, [&](IStream* priv) {
+            CLSID clsid;
+            IID iid;
+            ParseGuids(bstrCLSID, bstrIID, clsid, iid);
+            return engine_.EncodeByName(lpItlb, clsid, iid, bstrMethodName, &slot, &stackSize,
+                                        priv);
+        });
+        if (FAILED(hr)) return hr;
+        *piMethodNum = slot;
+        *piStackSize = stackSize;
+        return hr;
+    });
+}
+
+STDMETHODIMP QuilleryObject::IsEncodableInterface(ITypeLib* lpItlb, BSTR bstrCLSID, BSTR bstrIID) {
+    Lock lock(lock_);
+    if (!lpItlb) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+        CLSID clsid;
+        IID iid;
+        ParseGuids(bstrCLSID, bstrIID, clsid, iid);
+        return engine_.CheckEncodable(lpItlb, clsid, iid);
+    });
+}
+
+STDMETHODIMP QuilleryFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    // An aggregating object must ask for the inner unknown.
+    if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+    QuilleryObject* obj = new (std::nothrow) QuilleryObject(outer);
+    if (!obj) return E_OUTOFMEMORY;
+    IUnknown* inner = obj->Inner();
+    const HRESULT hr = inner->QueryInterface(riid, ppv);
+    inner->Release();
+    return hr;
+}
+
+}  // namespace quenby::encoder
