@@ -1,5 +1,7 @@
 #include "argument_record.h"
 
+#include "encoded_method.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,15 +10,15 @@ namespace quenby::portico {
 
 ArgumentKind KindOfTypeCode(std::uint8_t typeCode) {
     switch (typeCode) {
-        case 0x12:
+        case encoded::kTypeI2:
             return ArgumentKind::Short;
-        case 0x22:
+        case encoded::kTypeInt:
             return ArgumentKind::Int;
-        case 0x14:
+        case encoded::kTypeI4:
             return ArgumentKind::Long;
-        case 0x28:
+        case encoded::kTypeR4:
             return ArgumentKind::Float;
-        case 0x32:
+        case encoded::kTypeBstr:
             return ArgumentKind::String;
         default:
             return ArgumentKind::Unsupported;

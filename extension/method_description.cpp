@@ -1,19 +1,13 @@
 #include "method_description.h"
 
+#include "encoded_method.h"
+
 #include <cstring>
 
 namespace quenby::portico {
 namespace {
 
-constexpr std::uint8_t kInterfaceTag = 0x01;
-constexpr std::uint8_t kMethodTag = 0x02;
-constexpr std::uint8_t kEndTag = 0xFF;
-constexpr std::uint8_t kDirIn = 0x04;
-constexpr std::uint8_t kDirOut = 0x08;
-constexpr std::uint8_t kDirInOut = 0x10;
-constexpr std::uint8_t kPointer = 0x42;
-constexpr std::uint8_t kFloat = 0x28;
-constexpr std::uint8_t kDouble = 0x30;
+using namespace quenby::encoded;
 
 class Cursor {
   public:
@@ -63,21 +57,22 @@ class Cursor {
 }  // namespace
 
 bool ParseMethodDescription(const std::uint8_t* bytes, std::size_t size, MethodDescription& out) {
-    static const char kMagic[8] = {'W', 'y', 'n', 'd', 'T', 'o', 's', 'e'};
-    out = MethodDescription();
-    if (!bytes || size < 8 || std::memcmp(bytes, kMagic, 8) != 0) return false;
+        out = MethodDescription();
+    if (!bytes || size < kMagicSize || std::memcmp(bytes, kMagic, kMagicSize) != 0) return false;
     Cursor c(bytes, size);
     std::uint8_t b = 0;
     std::uint32_t parameterListOffset = 0;
     std::string interfaceName;
-    if (!c.Skip(8) || !c.Byte(b) || b != 0x01 || !c.Byte(b) || b != 0x00) return false;
+    if (!c.Skip(kMagicSize) || !c.Byte(b) || b != kRevisionFirst || !c.Byte(b) ||
+        b != kRevisionSecond)
+        return false;
     if (!c.Uint32(parameterListOffset)) return false;
     if (!c.Byte(b) || b != kInterfaceTag || !c.Text(interfaceName)) return false;
     std::uint8_t methodNumber = 0, count = 0;
     if (!c.Byte(b) || b != kMethodTag || !c.Byte(methodNumber) || !c.Byte(count)) return false;
     // The result of the call is read from EAX: a pointer, float or double result is not.
-    if (!c.Byte(out.returnType) || out.returnType == kPointer || out.returnType == kFloat ||
-        out.returnType == kDouble)
+    if (!c.Byte(out.returnType) || out.returnType == kTypePtr || out.returnType == kTypeR4 ||
+        out.returnType == kTypeR8)
         return false;
     if (!c.Text(out.methodName)) return false;
     if (c.Position() != parameterListOffset) return false;
@@ -90,22 +85,22 @@ bool ParseMethodDescription(const std::uint8_t* bytes, std::size_t size, MethodD
         ArgumentRecord r;
         // An entry without a DirectionCode starts with its TypeCode; such a parameter is
         // passed in, as a caller of the declared method would.
-        if (b == kDirIn || b == kDirOut || b == kDirInOut) {
-            r.direction = b == kDirIn    ? Direction::In
-                          : b == kDirOut ? Direction::Out
+        if (b == kDirectionIn || b == kDirectionOut || b == kDirectionInOut) {
+            r.direction = b == kDirectionIn    ? Direction::In
+                          : b == kDirectionOut ? Direction::Out
                                          : Direction::InOut;
             if (!c.Byte(b)) return false;
         }
-        if (b == kPointer) {
+        if (b == kTypePtr) {
             r.byReference = true;
             if (!c.Byte(b)) return false;
         }
         // A second pointer level is not a kind of value the call can carry.
-        r.kind = b == kPointer ? ArgumentKind::Unsupported : KindOfTypeCode(b);
-        if (b == kPointer) {
+        r.kind = b == kTypePtr ? ArgumentKind::Unsupported : KindOfTypeCode(b);
+        if (b == kTypePtr) {
             do {
                 if (!c.Byte(b)) return false;
-            } while (b == kPointer);
+            } while (b == kTypePtr);
         }
         if (!c.Text(r.name)) return false;
         r.ResetValue();
