@@ -24,7 +24,7 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
         // The packet's text is handed on as UTF-8, so no character is lost on the way.
         HttpPacket packet("none", "none", "", "none");
         Envelope* envelope = packet.GetEnvelope();
-        int methodNamespace = NoNamespace;
+        NamespaceIndex methodNamespace = NoNamespace;
         Check(envelope->InsertNamespace(Utf8(iidText ? iidText : L""), "m", &methodNamespace));
         IndependentElement* method = nullptr;
         Check(envelope->GetBody()->InsertElement(AnsiToUtf8(methodName) + "Response",
