@@ -57,7 +57,7 @@ class Cursor {
 }  // namespace
 
 bool ParseMethodDescription(const std::uint8_t* bytes, std::size_t size, MethodDescription& out) {
-        out = MethodDescription();
+    out = MethodDescription();
     if (!bytes || size < kMagicSize || std::memcmp(bytes, kMagic, kMagicSize) != 0) return false;
     Cursor c(bytes, size);
     std::uint8_t b = 0;
@@ -88,7 +88,7 @@ bool ParseMethodDescription(const std::uint8_t* bytes, std::size_t size, MethodD
         if (b == kDirectionIn || b == kDirectionOut || b == kDirectionInOut) {
             r.direction = b == kDirectionIn    ? Direction::In
                           : b == kDirectionOut ? Direction::Out
-                                         : Direction::InOut;
+                                               : Direction::InOut;
             if (!c.Byte(b)) return false;
         }
         if (b == kTypePtr) {
