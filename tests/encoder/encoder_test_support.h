@@ -55,4 +55,45 @@ struct Description {
 
 Description Parse(const std::string& bytes);
 
+// A memory stream that refuses every write after a given number of bytes.
+class RefusingStream : public IStream {
+  public:
+    explicit RefusingStream(ULONG allowed) : allowed_(allowed), inner_(NewStream()) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_ISequentialStream) {
+            *ppv = static_cast<IStream*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
+    STDMETHODIMP_(ULONG) Release() override { return InterlockedDecrement(&refs_); }
+    STDMETHODIMP Read(void* p, ULONG n, ULONG* got) override { return inner_->Read(p, n, got); }
+    STDMETHODIMP Write(const void* p, ULONG n, ULONG* put) override {
+        if (n > allowed_) return STG_E_MEDIUMFULL;
+        allowed_ -= n;
+        return inner_->Write(p, n, put);
+    }
+    STDMETHODIMP Seek(LARGE_INTEGER m, DWORD o, ULARGE_INTEGER* pos) override {
+        return inner_->Seek(m, o, pos);
+    }
+    STDMETHODIMP SetSize(ULARGE_INTEGER s) override { return inner_->SetSize(s); }
+    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Commit(DWORD) override { return S_OK; }
+    STDMETHODIMP Revert() override { return E_NOTIMPL; }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Stat(STATSTG* st, DWORD f) override { return inner_->Stat(st, f); }
+    STDMETHODIMP Clone(IStream**) override { return E_NOTIMPL; }
+    LONG refs_ = 1;
+
+  private:
+    ULONG allowed_;
+    ComPtr<IStream> inner_;
+};
+
 }  // namespace quenby::test::enc

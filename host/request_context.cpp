@@ -1,0 +1,365 @@
+#include "request_context.h"
+
+#include "http_status.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace quenby::host {
+
+namespace {
+constexpr DWORD kMagic = 0x51484354;  // marks a live context behind a ConnID
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string VariableName(const std::string& header) {
+    std::string v = Upper(header);
+    for (char& c : v)
+        if (c == '-') c = '_';
+    return v;
+}
+
+// Reads "Content-Length" and "Connection: close" out of the extension's own header text.
+void ScanHeaders(const std::string& text, bool& lengthKnown, unsigned long long& length,
+                 bool& closes) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        std::string line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon), value = line.substr(colon + 1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+        size_t b = value.find_first_not_of(" \t");
+        value = b == std::string::npos ? std::string() : value.substr(b);
+        if (EqualsNoCase(name, "Content-Length")) {
+            unsigned long long n = 0;
+            bool ok = !value.empty() && value.size() <= 18;
+            for (char c : value) {
+                if (c < '0' || c > '9') ok = false;
+                n = n * 10 + static_cast<unsigned long long>(c - '0');
+            }
+            if (ok) {
+                lengthKnown = true;
+                length = n;
+            }
+        } else if (EqualsNoCase(name, "Connection") && EqualsNoCase(value, "close")) {
+            closes = true;
+        }
+    }
+}
+}  // namespace
+
+RequestContext::RequestContext(Connection& conn, const RequestHead& head, const Options& options,
+                               std::string preload)
+    : magic_(kMagic),
+      conn_(conn),
+      head_(head),
+      options_(options),
+      method_(head.method),
+      query_(head.query),
+      pathInfo_(head.path),
+      contentType_(HeaderValue(head, "Content-Type")),
+      preload_(std::move(preload)),
+      unread_(head.contentLength - preload_.size()) {
+    pathTranslated_ = options.root + head.path;
+    for (char& c : pathTranslated_)
+        if (c == '/') c = '\\';
+    ecb_.cbSize = sizeof(ecb_);
+    ecb_.dwVersion = HSE_VERSION;
+    ecb_.ConnID = this;
+    ecb_.dwHttpStatusCode = 200;
+    ecb_.lpszMethod = &method_[0];
+    ecb_.lpszQueryString = &query_[0];
+    ecb_.lpszPathInfo = &pathInfo_[0];
+    ecb_.lpszPathTranslated = &pathTranslated_[0];
+    ecb_.lpszContentType = &contentType_[0];
+    ecb_.cbTotalBytes =
+        head.contentLength > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(head.contentLength);
+    ecb_.cbAvailable = static_cast<DWORD>(preload_.size());
+    // The string's own NUL after the data is a courtesy to extensions that read text.
+    ecb_.lpbData = reinterpret_cast<LPBYTE>(&preload_[0]);
+    ecb_.GetServerVariable = &RequestContext::GetServerVariable;
+    ecb_.WriteClient = &RequestContext::WriteClient;
+    ecb_.ReadClient = &RequestContext::ReadClient;
+    ecb_.ServerSupportFunction = &RequestContext::ServerSupportFunction;
+    done_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+}
+
+RequestContext::~RequestContext() { magic_ = 0; }
+
+RequestContext* RequestContext::From(HCONN conn) {
+    auto* c = static_cast<RequestContext*>(conn);
+    if (!c || c->magic_ != kMagic) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return c;
+}
+
+bool RequestContext::Variable(const std::string& rawName, std::string& v) const {
+    const std::string name = Upper(rawName);
+    if (name == "REQUEST_METHOD") {
+        v = head_.method;
+    } else if (name == "CONTENT_LENGTH") {
+        v = std::to_string(head_.contentLength);
+    } else if (name == "CONTENT_TYPE") {
+        v = contentType_;
+    } else if (name == "QUERY_STRING") {
+        v = head_.query;
+    } else if (name == "PATH_INFO" || name == "URL") {
+        v = head_.path;
+    } else if (name == "PATH_TRANSLATED") {
+        v = pathTranslated_;
+    } else if (name == "SCRIPT_NAME") {
+        v.clear();  // the extension answers every path: it sits at the root
+    } else if (name == "SERVER_NAME") {
+        v = head_.host.empty() ? conn_.LocalAddress() : head_.host;
+    } else if (name == "SERVER_PORT") {
+        v = conn_.LocalPort();
+    } else if (name == "SERVER_PROTOCOL") {
+        v = head_.protocol;
+    } else if (name == "SERVER_SOFTWARE") {
+        v = "ExtensionHost/1.0";
+    } else if (name == "REMOTE_ADDR" || name == "REMOTE_HOST") {
+        v = conn_.PeerAddress();
+    } else if (name == "REMOTE_PORT") {
+        v = conn_.PeerPort();
+    } else if (name == "LOCAL_ADDR") {
+        v = conn_.LocalAddress();
+    } else if (name == "HTTPS") {
+        v = "off";
+    } else if (name == "ALL_HTTP") {
+        v.clear();
+        for (const auto& h : head_.headers)
+            v += "HTTP_" + VariableName(h.first) + ":" + h.second + "\n";
+    } else if (name == "ALL_RAW") {
+        v.clear();
+        for (const auto& h : head_.headers) v += h.first + ": " + h.second + "\r\n";
+    } else if (name.compare(0, 5, "HTTP_") == 0 && name.size() > 5) {
+        const std::string wanted = name.substr(5);
+        bool found = false;
+        v.clear();
+        for (const auto& h : head_.headers) {
+            if (VariableName(h.first) != wanted) continue;
+            if (found) v += ", ";
+            v += h.second;
+            found = true;
+        }
+        return found;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+BOOL WINAPI RequestContext::GetServerVariable(HCONN conn, LPSTR name, LPVOID buffer, LPDWORD size) {
+    RequestContext* c = From(conn);
+    if (!c) return FALSE;
+    if (!name || !size) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string value;
+    if (!c->Variable(name, value)) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return FALSE;
+    }
+    DWORD needed = static_cast<DWORD>(value.size() + 1);
+    if (!buffer || *size < needed) {
+        *size = needed;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    memcpy(buffer, value.c_str(), needed);
+    *size = needed;
+    return TRUE;
+}
+
+BOOL RequestContext::Write(const char* data, DWORD n, bool isHeader) {
+    if (ioFailed_) {
+        SetLastError(ERROR_NETNAME_DELETED);
+        return FALSE;
+    }
+    if (n == 0) return TRUE;
+    if (!conn_.Send(data, n)) {
+        ioFailed_ = true;
+        SetLastError(static_cast<DWORD>(WSAGetLastError()));
+        return FALSE;
+    }
+    anySent_ = true;
+    bytesSent_ += n;
+    if (!isHeader) bodySent_ += n;
+    return TRUE;
+}
+
+BOOL WINAPI RequestContext::WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes, DWORD flags) {
+    RequestContext* c = From(conn);
+    if (!c) return FALSE;
+    if (!bytes || (!buffer && *bytes != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Every write is synchronous here: there is no completion callback to report to.
+    if (flags & HSE_IO_ASYNC) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    Lock guard(c->lock_);
+    return c->Write(static_cast<const char*>(buffer), *bytes, false);
+}
+
+BOOL WINAPI RequestContext::ReadClient(HCONN conn, LPVOID buffer, LPDWORD size) {
+    RequestContext* c = From(conn);
+    if (!c) return FALSE;
+    if (!size || (!buffer && *size != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    unsigned long long want = *size;
+    if (want > c->unread_) want = c->unread_;
+    *size = 0;
+    if (want == 0) return TRUE;  // the whole body has been read
+    size_t got = 0;
+    ReadResult r = c->conn_.Read(static_cast<char*>(buffer), static_cast<size_t>(want), got,
+                                 GetTickCount64() + c->options_.readTimeoutMs);
+    if (r == ReadResult::Closed) {
+        c->unread_ = 0;
+        c->ioFailed_ = true;
+        return TRUE;  // as a closed connection reads: no more data
+    }
+    if (r != ReadResult::Data) {
+        c->ioFailed_ = true;
+        SetLastError(r == ReadResult::TimedOut ? ERROR_TIMEOUT : ERROR_NETNAME_DELETED);
+        return FALSE;
+    }
+    c->unread_ -= got;
+    *size = static_cast<DWORD>(got);
+    return TRUE;
+}
+
+BOOL RequestContext::SendHeader(const char* status, size_t statusLen, const char* headers,
+                                size_t headersLen, int keepConn) {
+    Lock guard(lock_);
+    if (headerSent_) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string st = status && statusLen ? std::string(status, statusLen) : std::string("200 OK");
+    while (!st.empty() && (st.back() == '\0')) st.pop_back();
+    if (st.empty()) st = "200 OK";
+    // A status line must start with three digits and stay one line.
+    if (st.size() < 3 || !isdigit(static_cast<unsigned char>(st[0])) ||
+        !isdigit(static_cast<unsigned char>(st[1])) ||
+        !isdigit(static_cast<unsigned char>(st[2])) || (st.size() > 3 && st[3] != ' ') ||
+        st.find_first_of("\r\n") != std::string::npos) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string hdr = headers && headersLen ? std::string(headers, headersLen) : std::string();
+    while (!hdr.empty() && hdr.back() == '\0') hdr.pop_back();
+    ScanHeaders(hdr, lengthKnown_, length_, extensionCloses_);
+    headerStatus_ = std::atoi(st.substr(0, 3).c_str());
+    exKeepConn_ = keepConn;
+    const bool bodiless = headerStatus_ < 200 || headerStatus_ == 204 || headerStatus_ == 304;
+    const bool closing = !head_.keepAlive || keepConn == 0 || (!lengthKnown_ && !bodiless);
+
+    std::string out = "HTTP/1.1 " + st + "\r\n";
+    out += "Server: ExtensionHost/1.0\r\nDate: " + HttpDate() + "\r\n";
+    if (closing && !extensionCloses_) out += "Connection: close\r\n";
+    out += hdr;
+    auto endsWith = [&](const char* tail) {
+        size_t n = strlen(tail);
+        return out.size() >= n && out.compare(out.size() - n, n, tail) == 0;
+    };
+    // Ends the header block when the extension did not.
+    if (hdr.empty() || !(endsWith("\r\n\r\n") || endsWith("\n\n"))) {
+        out += (hdr.empty() || endsWith("\n")) ? "\r\n" : "\r\n\r\n";
+    }
+    headerSent_ = true;
+    ecb_.dwHttpStatusCode = static_cast<DWORD>(headerStatus_);
+    return Write(out.data(), static_cast<DWORD>(out.size()), true);
+}
+
+BOOL WINAPI RequestContext::ServerSupportFunction(HCONN conn, DWORD request, LPVOID buffer, LPDWORD,
+                                                  LPDWORD dataType) {
+    RequestContext* c = From(conn);
+    if (!c) return FALSE;
+    switch (request) {
+        case HSE_REQ_SEND_RESPONSE_HEADER: {
+            const char* status = static_cast<const char*>(buffer);
+            const char* headers = reinterpret_cast<const char*>(dataType);
+            return c->SendHeader(status, status ? strlen(status) : 0, headers,
+                                 headers ? strlen(headers) : 0, -1);
+        }
+        case HSE_REQ_SEND_RESPONSE_HEADER_EX: {
+            auto* info = static_cast<HSE_SEND_HEADER_EX_INFO*>(buffer);
+            if (!info) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+            size_t sl =
+                info->pszStatus ? (info->cchStatus ? info->cchStatus : strlen(info->pszStatus)) : 0;
+            size_t hl =
+                info->pszHeader ? (info->cchHeader ? info->cchHeader : strlen(info->pszHeader)) : 0;
+            return c->SendHeader(info->pszStatus, sl, info->pszHeader, hl, info->fKeepConn ? 1 : 0);
+        }
+        case HSE_REQ_DONE_WITH_SESSION: {
+            Lock guard(c->lock_);
+            c->doneStatus_ = buffer ? *static_cast<DWORD*>(buffer) : HSE_STATUS_SUCCESS;
+            SetEvent(c->done_.Get());
+            return TRUE;
+        }
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+    }
+}
+
+DWORD RequestContext::WaitDone(DWORD status) {
+    if (status != HSE_STATUS_PENDING) return status;
+    WaitForSingleObject(done_.Get(), INFINITE);
+    Lock guard(lock_);
+    return doneStatus_;
+}
+
+bool RequestContext::AnythingSent() {
+    Lock guard(lock_);
+    return anySent_;
+}
+
+void RequestContext::SendServerError() {
+    Lock guard(lock_);
+    std::string r = StatusResponse(500);
+    headerSent_ = true;
+    headerStatus_ = 500;
+    Write(r.data(), static_cast<DWORD>(r.size()), true);
+}
+
+bool RequestContext::Reusable(DWORD status) {
+    Lock guard(lock_);
+    if (!head_.keepAlive || ioFailed_ || !headerSent_ || extensionCloses_) return false;
+    const bool bodiless = headerStatus_ < 200 || headerStatus_ == 204 || headerStatus_ == 304;
+    const bool delimited = lengthKnown_ ? bodySent_ == length_ : (bodiless && bodySent_ == 0);
+    if (!delimited) return false;
+    return exKeepConn_ == 1 || status == HSE_STATUS_SUCCESS_AND_KEEP_CONN;
+}
+
+int RequestContext::StatusForLog() {
+    Lock guard(lock_);
+    if (headerSent_) return headerStatus_;
+    return anySent_ ? static_cast<int>(ecb_.dwHttpStatusCode) : 0;
+}
+
+unsigned long long RequestContext::BytesSent() {
+    Lock guard(lock_);
+    return bytesSent_;
+}
+
+}  // namespace quenby::host

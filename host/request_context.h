@@ -1,0 +1,79 @@
+// One request as the extension sees it: the control block, the server variables, and the
+// callbacks through which it reads the body and writes the response.
+#pragma once
+
+#include "connection.h"
+#include "options.h"
+#include "raii.h"
+#include "request_head.h"
+
+#include <windows.h>
+#include <httpext.h>
+
+#include <string>
+#include <vector>
+
+namespace quenby::host {
+
+// What the server reads ahead into the control block; the rest comes through ReadClient.
+constexpr DWORD kPreloadBytes = 48 * 1024;
+
+class RequestContext {
+  public:
+    RequestContext(Connection& conn, const RequestHead& head, const Options& options,
+                   std::string preload);
+    RequestContext(const RequestContext&) = delete;
+    RequestContext& operator=(const RequestContext&) = delete;
+    ~RequestContext();
+
+    EXTENSION_CONTROL_BLOCK* Ecb() { return &ecb_; }
+    // After HSE_STATUS_PENDING: waits for HSE_REQ_DONE_WITH_SESSION, gives its status.
+    DWORD WaitDone(DWORD status);
+    bool AnythingSent();
+    // The answer to a failed request that wrote nothing.
+    void SendServerError();
+    // Whether the connection can carry the next request once this one is finished.
+    bool Reusable(DWORD status);
+    // Body bytes the extension left unread.
+    unsigned long long Unread() const { return unread_; }
+    int StatusForLog();
+    unsigned long long BytesSent();
+
+  private:
+    static BOOL WINAPI GetServerVariable(HCONN conn, LPSTR name, LPVOID buffer, LPDWORD size);
+    static BOOL WINAPI WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes, DWORD flags);
+    static BOOL WINAPI ReadClient(HCONN conn, LPVOID buffer, LPDWORD size);
+    static BOOL WINAPI ServerSupportFunction(HCONN conn, DWORD request, LPVOID buffer, LPDWORD size,
+                                             LPDWORD dataType);
+    static RequestContext* From(HCONN conn);
+
+    bool Variable(const std::string& name, std::string& value) const;
+    BOOL Write(const char* data, DWORD n, bool isHeader);
+    BOOL SendHeader(const char* status, size_t statusLen, const char* headers, size_t headersLen,
+                    int keepConn);
+
+    DWORD magic_;
+    Connection& conn_;
+    const RequestHead& head_;
+    const Options& options_;
+    EXTENSION_CONTROL_BLOCK ecb_{};
+    std::string method_, query_, pathInfo_, pathTranslated_, contentType_;
+    std::string preload_;
+    unsigned long long unread_;  // body bytes still on the wire
+
+    CriticalSection lock_;  // writes may come from another thread after HSE_STATUS_PENDING
+    bool headerSent_ = false;
+    bool anySent_ = false;
+    bool ioFailed_ = false;
+    int exKeepConn_ = -1;  // -1: header without the keep-alive choice
+    bool lengthKnown_ = false;
+    unsigned long long length_ = 0;
+    bool extensionCloses_ = false;
+    int headerStatus_ = 0;
+    unsigned long long bodySent_ = 0;
+    unsigned long long bytesSent_ = 0;
+    Handle done_;
+    DWORD doneStatus_ = HSE_STATUS_SUCCESS;
+};
+
+}  // namespace quenby::host

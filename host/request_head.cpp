@@ -1,0 +1,257 @@
+#include "request_head.h"
+
+#include <cctype>
+
+namespace quenby::host {
+
+namespace {
+
+bool IsTokenChar(unsigned char c) {
+    if (std::isalnum(c)) return true;
+    switch (c) {
+        case '!':
+        case '#':
+        case '$':
+        case '%':
+        case '&':
+        case '\'':
+        case '*':
+        case '+':
+        case '-':
+        case '.':
+        case '^':
+        case '_':
+        case '`':
+        case '|':
+        case '~':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsToken(const std::string& s) {
+    if (s.empty()) return false;
+    for (unsigned char c : s)
+        if (!IsTokenChar(c)) return false;
+    return true;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return s.substr(b, e - b);
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decodes and resolves "." and ".." so that the path cannot climb above the root;
+// false for a malformed escape, an encoded NUL or separator trick, or a climb.
+bool DecodePath(const std::string& raw, std::string& out) {
+    std::string decoded;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '%') {
+            if (i + 2 >= raw.size()) return false;
+            int h = HexValue(raw[i + 1]), l = HexValue(raw[i + 2]);
+            if (h < 0 || l < 0) return false;
+            c = static_cast<char>(h * 16 + l);
+            if (c == '\0' || c == '\\') return false;
+            i += 2;
+        } else if (c == '\\') {
+            return false;
+        }
+        decoded += c;
+    }
+    std::vector<std::string> segments;
+    bool endsAsFolder = false;
+    for (size_t pos = 1;;) {
+        size_t next = decoded.find('/', pos);
+        bool last = next == std::string::npos;
+        std::string seg = decoded.substr(pos, last ? std::string::npos : next - pos);
+        if (seg == "..") {
+            if (segments.empty()) return false;
+            segments.pop_back();
+            endsAsFolder = true;
+        } else if (seg == ".") {
+            endsAsFolder = true;
+        } else {
+            segments.push_back(seg);
+            endsAsFolder = false;
+        }
+        if (last) break;
+        pos = next + 1;
+    }
+    out.clear();
+    for (const std::string& s : segments) out += "/" + s;
+    if (out.empty() || endsAsFolder) out += "/";
+    return true;
+}
+
+bool ParseTarget(const std::string& target, RequestHead& head) {
+    std::string t = target;
+    if (t.size() > 7 && (EqualsNoCase(t.substr(0, 7), "http://"))) {
+        size_t slash = t.find('/', 7);
+        t = slash == std::string::npos ? "/" : t.substr(slash);
+    }
+    if (t.empty() || t[0] != '/') return false;
+    for (unsigned char c : t)
+        if (c <= 0x20 || c >= 0x7F) return false;
+    size_t q = t.find('?');
+    head.rawPath = t.substr(0, q);
+    head.query = q == std::string::npos ? std::string() : t.substr(q + 1);
+    size_t hash = head.query.find('#');
+    if (hash != std::string::npos) head.query.resize(hash);
+    return DecodePath(head.rawPath, head.path);
+}
+
+bool ParseLength(const std::string& v, unsigned long long& out) {
+    if (v.empty() || v.size() > 18) return false;
+    unsigned long long n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    out = n;
+    return true;
+}
+
+bool ListHas(const std::string& list, const std::string& item) {
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t comma = list.find(',', pos);
+        if (comma == std::string::npos) comma = list.size();
+        if (EqualsNoCase(Trim(list.substr(pos, comma - pos)), item)) return true;
+        pos = comma + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool HasHeader(const RequestHead& head, const std::string& name) {
+    for (const auto& h : head.headers)
+        if (EqualsNoCase(h.first, name)) return true;
+    return false;
+}
+
+std::string HeaderValue(const RequestHead& head, const std::string& name) {
+    std::string v;
+    bool first = true;
+    for (const auto& h : head.headers) {
+        if (!EqualsNoCase(h.first, name)) continue;
+        if (!first) v += ", ";
+        v += h.second;
+        first = false;
+    }
+    return v;
+}
+
+int ParseRequestHead(const std::string& text, RequestHead& head) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        std::string line = text.substr(pos, nl - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        pos = nl + 1;
+    }
+    if (lines.empty()) return 400;
+
+    // Request line: method SP target SP version, single spaces.
+    const std::string& rl = lines[0];
+    size_t sp1 = rl.find(' ');
+    size_t sp2 = sp1 == std::string::npos ? sp1 : rl.find(' ', sp1 + 1);
+    if (sp2 == std::string::npos || rl.find(' ', sp2 + 1) != std::string::npos) return 400;
+    head.method = rl.substr(0, sp1);
+    std::string target = rl.substr(sp1 + 1, sp2 - sp1 - 1);
+    head.protocol = rl.substr(sp2 + 1);
+    if (!IsToken(head.method)) return 400;
+    if (head.protocol == "HTTP/1.1") {
+        head.http11 = true;
+    } else if (head.protocol == "HTTP/1.0") {
+        head.http11 = false;
+    } else if (head.protocol.size() == 8 && head.protocol.compare(0, 5, "HTTP/") == 0 &&
+               std::isdigit(static_cast<unsigned char>(head.protocol[5])) &&
+               head.protocol[6] == '.' &&
+               std::isdigit(static_cast<unsigned char>(head.protocol[7]))) {
+        if (head.protocol[5] != '1') return 505;
+        head.protocol = "HTTP/1.1";  // a later 1.x is served as 1.1
+        head.http11 = true;
+    } else {
+        return 400;
+    }
+    if (!ParseTarget(target, head)) return 400;
+
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty()) break;
+        if (line[0] == ' ' || line[0] == '\t') return 400;  // folded lines are refused
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) return 400;
+        std::string name = line.substr(0, colon);
+        if (!IsToken(name)) return 400;
+        std::string value = Trim(line.substr(colon + 1));
+        for (unsigned char c : value)
+            if ((c < 0x20 && c != '\t') || c == 0x7F) return 400;
+        head.headers.emplace_back(name, value);
+    }
+
+    int hosts = 0;
+    for (const auto& h : head.headers)
+        if (EqualsNoCase(h.first, "Host")) ++hosts;
+    if (hosts > 1 || (head.http11 && hosts == 0)) return 400;
+    if (hosts == 1) {
+        std::string host = HeaderValue(head, "Host");
+        if (!host.empty() && host[0] == '[') {
+            size_t close = host.find(']');
+            if (close == std::string::npos) return 400;
+            head.host = host.substr(0, close + 1);
+        } else {
+            head.host = host.substr(0, host.find(':'));
+        }
+    }
+
+    if (HasHeader(head, "Transfer-Encoding")) {
+        std::string te = HeaderValue(head, "Transfer-Encoding");
+        return ListHas(te, "chunked") ? 411 : 501;
+    }
+    bool haveLength = false;
+    for (const auto& h : head.headers) {
+        if (!EqualsNoCase(h.first, "Content-Length")) continue;
+        unsigned long long n = 0;
+        if (!ParseLength(h.second, n)) return 400;
+        if (haveLength && n != head.contentLength) return 400;
+        head.contentLength = n;
+        haveLength = true;
+    }
+
+    std::string connection = HeaderValue(head, "Connection");
+    head.keepAlive =
+        head.http11 ? !ListHas(connection, "close") : ListHas(connection, "keep-alive");
+
+    if (HasHeader(head, "Expect")) {
+        if (!EqualsNoCase(HeaderValue(head, "Expect"), "100-continue")) return 417;
+        head.expectContinue = head.http11;
+    }
+    return 0;
+}
+
+}  // namespace quenby::host

@@ -1,0 +1,36 @@
+// One request's line and header block, as read off the wire and checked.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quenby::host {
+
+constexpr size_t kMaxHeadBytes = 16 * 1024;
+
+struct RequestHead {
+    std::string method;
+    std::string rawPath;   // the path as sent, without the query (for the log)
+    std::string path;      // decoded, dot segments resolved
+    std::string query;     // as sent, without '?'
+    std::string protocol;  // "HTTP/1.0" or "HTTP/1.1"
+    bool http11 = true;
+    std::vector<std::pair<std::string, std::string>> headers;  // names as sent
+    unsigned long long contentLength = 0;
+    bool keepAlive = true;  // what the client asked for
+    bool expectContinue = false;
+    std::string host;  // Host without its port; empty when none came
+};
+
+// Status to answer instead of serving, or 0 when the head is sound. The text ends at the
+// empty line (excluded).
+int ParseRequestHead(const std::string& text, RequestHead& head);
+
+// The value of a header (repeated ones joined with ", "); empty when absent.
+std::string HeaderValue(const RequestHead& head, const std::string& name);
+bool HasHeader(const RequestHead& head, const std::string& name);
+
+bool EqualsNoCase(const std::string& a, const std::string& b);
+
+}  // namespace quenby::host

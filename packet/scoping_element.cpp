@@ -1,0 +1,60 @@
+#include "scoping_element.h"
+
+#include "stream_write.h"
+
+#include <new>
+
+namespace quenby {
+
+using packet_detail::GuardedWrite;
+using packet_detail::Put;
+using packet_detail::Raise;
+
+ScopingElement::ScopingElement(Element* parent, NamespaceIndex rangeId)
+    : Element(parent, rangeId) {}
+
+ScopingElement::~ScopingElement() {
+    for (auto& child : children) child.reset();
+}
+
+HRESULT ScopingElement::StreamContents(std::ostream* os) {
+    return GuardedWrite(os, "Internal error while streaming scoping element contents, %#08x.",
+                        "Unexpected application error while streaming scoping element contents",
+                        [&] {
+                            if (children.empty()) {
+                                Put(os, contents);
+                                return;
+                            }
+                            for (auto& child : children) Raise(child->Stream(os));
+                        });
+}
+
+HRESULT ScopingElement::StreamOpeningTag(std::ostream* os) {
+    return GuardedWrite(os, "Internal error while streaming scoping element opening tag, %#08x.",
+                        "Unexpected application error while streaming scoping element opening tag",
+                        [&] { WriteOpeningTag(os, HasInside()); });
+}
+
+HRESULT ScopingElement::StreamClosingTag(std::ostream* os) {
+    return GuardedWrite(os, "Internal error while streaming scoping element closing tag, %#08x.",
+                        "Unexpected application error while streaming scoping element closing tag",
+                        [&] { WriteClosingTag(os, HasInside()); });
+}
+
+HRESULT ScopingElement::InsertElement(const std::string& childName, NamespaceIndex index,
+                                      IndependentElement** out) {
+    if (!out) return E_POINTER;
+    try {
+        std::unique_ptr<IndependentElement> child(new (std::nothrow) IndependentElement(this));
+        if (!child) return E_OUTOFMEMORY;
+        child->SetName(childName);
+        child->SetNamespaceIndex(index);
+        children.push_back(std::move(child));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    *out = children.back().get();
+    return S_OK;
+}
+
+}  // namespace quenby

@@ -1,0 +1,52 @@
+// A plain Winsock client for speaking HTTP to the host byte for byte.
+#pragma once
+
+#include <winsock2.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quenby::test {
+
+struct HttpResponse {
+    int status = 0;  // 0: no response came
+    std::string statusLine;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string Header(const std::string& name) const;
+};
+
+class HttpClient {
+  public:
+    HttpClient() = default;
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+    ~HttpClient();
+
+    bool Connect(unsigned short port);
+    bool Send(const std::string& bytes);
+    // One response: by Content-Length, else up to the close. Interim 1xx answers are skipped.
+    HttpResponse Read();
+    // What arrives up to and including the marker (all of it when the marker never comes).
+    std::string ReadUntil(const std::string& marker);
+    // Everything until the server closes (or the time-out), unparsed.
+    std::string ReadAll();
+    // True when the server has closed its side (a read gives end of stream).
+    bool PeerClosed();
+    void Close();
+
+  private:
+    bool Fill();
+
+    SOCKET s_ = INVALID_SOCKET;
+    std::string in_;
+    bool eof_ = false;
+};
+
+// GET of a path with a Host header, as a whole request text.
+std::string Get(const std::string& target, const std::string& extraHeaders = std::string());
+std::string Post(const std::string& target, const std::string& body,
+                 const std::string& extraHeaders = std::string());
+
+}  // namespace quenby::test
