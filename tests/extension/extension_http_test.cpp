@@ -81,14 +81,14 @@ class ExtensionOverHttp : public testing::Test {
     static void ExpectFault(const HttpReply& r, const char* what) {
         ASSERT_TRUE(r.received) << what;
         EXPECT_EQ(500, r.status) << what;
-        EXPECT_EQ("text/xml; charset=utf-8", r.headers["content-type"]) << what;
+        EXPECT_EQ("text/xml; charset=utf-8", r.Header("content-type")) << what;
         EXPECT_EQ(kFault, r.body) << what;
     }
     static Values Served(const HttpReply& r, const std::string& element) {
         EXPECT_TRUE(r.received);
         EXPECT_EQ(200, r.status) << r.body;
-        EXPECT_EQ("text/xml; charset=utf-8", r.headers["content-type"]);
-        EXPECT_EQ(std::to_string(r.body.size()), r.headers["content-length"]);
+        EXPECT_EQ("text/xml; charset=utf-8", r.Header("content-type"));
+        EXPECT_EQ(std::to_string(r.body.size()), r.Header("content-length"));
         ResponseShape s = ReadResponse(r.body);
         EXPECT_TRUE(s.parsed) << r.body;
         EXPECT_EQ("SOAP-ENV:Envelope", s.envelopeName);
@@ -186,7 +186,7 @@ TEST_F(ExtensionOverHttp, CallsEveryKindOfParameter) {
          {{"return", "0"}, {"text", "<ab>"}}},
         {Call(kCalculator, kICalculator, "Length", {Ref("text", "four", "string")}),
          "LengthResponse",
-         {{"return", "0"}, {"length", "4"}}},
+         {{"return", "0"}, {"Length", "4"}}},
         {Call(kCalculator, kICalculator, "Describe",
               {Value("s", "7"), Value("i", "-8"), Value("f", "0.25")}),
          "DescribeResponse",
@@ -281,7 +281,7 @@ TEST_F(ExtensionOverHttp, ReadsABodyInItsDeclaredCharset) {
 TEST_F(ExtensionOverHttp, ReadsALargeBodyInFull) {
     std::string text(200000, 'q');
     RequestShape length = Call(kCalculator, kICalculator, "Length", {Ref("text", text, "string")});
-    Values expected = {{"return", "0"}, {"length", "200000"}};
+    Values expected = {{"return", "0"}, {"Length", "200000"}};
     EXPECT_EQ(expected, Served(Post(length), "LengthResponse"));
 }
 
@@ -299,8 +299,10 @@ TEST_F(ExtensionOverHttp, EightClientsAtOnceWithoutGrowth) {
                         client.Exchange(HttpClient::Post(RequestText(s), Action(s).c_str()));
                     ResponseShape shape = ReadResponse(r.body);
                     if (r.status != 200 || shape.Value("sum") != std::to_string(c * 100000 + i) ||
-                        shape.Value("return") != "0")
-                        ++wrong;
+                        shape.Value("return") != "0") {
+                        if (wrong++ == 0)
+                            std::printf("first wrong answer: %d %s\n", r.status, r.body.c_str());
+                    }
                 }
             });
         for (auto& t : clients) t.join();

@@ -14,6 +14,12 @@ struct HttpReply {
     std::string statusLine;
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
+
+    // A header's value, empty when absent.
+    std::string Header(const std::string& lowerCaseName) const {
+        auto it = headers.find(lowerCaseName);
+        return it == headers.end() ? std::string() : it->second;
+    }
 };
 
 class HttpClient {
