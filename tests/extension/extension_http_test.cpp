@@ -301,7 +301,8 @@ TEST_F(ExtensionOverHttp, EightClientsAtOnceWithoutGrowth) {
                     if (r.status != 200 || shape.Value("sum") != std::to_string(c * 100000 + i) ||
                         shape.Value("return") != "0") {
                         if (wrong++ == 0)
-                            std::printf("first wrong answer: %d %s\n", r.status, r.body.c_str());
+                            std::printf("first wrong answer after %d: %d %s %s\n", i, r.status,
+                                        r.statusLine.c_str(), r.body.c_str());
                     }
                 }
             });
@@ -318,6 +319,7 @@ TEST_F(ExtensionOverHttp, EightClientsAtOnceWithoutGrowth) {
     std::atomic<int> wrong{0};
     round(500, wrong);  // 8 clients, 500 calls each, all at once
     EXPECT_EQ(0, wrong.load());
+    ASSERT_TRUE(host_->Running()) << host_->Output();
     unsigned long long before = 0, after = 0;
     unsigned long handlesBefore = 0, handlesAfter = 0;
     measure(before, handlesBefore);

@@ -73,6 +73,8 @@ HttpReply HttpClient::Exchange(const std::string& request) {
     while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
         int n = recv(socket_, buf, sizeof(buf), 0);
         if (n <= 0) {
+            reply.statusLine =
+                "recv " + std::to_string(n) + " error " + std::to_string(WSAGetLastError());
             Close();
             return reply;
         }
