@@ -89,7 +89,6 @@ RequestContext::RequestContext(Connection& conn, const RequestHead& head, const 
     ecb_.WriteClient = &RequestContext::WriteClient;
     ecb_.ReadClient = &RequestContext::ReadClient;
     ecb_.ServerSupportFunction = &RequestContext::ServerSupportFunction;
-    done_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
 RequestContext::~RequestContext() { magic_ = 0; }
@@ -199,6 +198,18 @@ BOOL RequestContext::Write(const char* data, DWORD n, bool isHeader) {
     return TRUE;
 }
 
+BOOL RequestContext::FlushHeader() {
+    if (pendingHeader_.empty()) return TRUE;
+    std::string h = std::move(pendingHeader_);
+    pendingHeader_.clear();
+    return Write(h.data(), static_cast<DWORD>(h.size()), true);
+}
+
+bool RequestContext::Finish() {
+    Lock guard(lock_);
+    return FlushHeader() != FALSE;
+}
+
 BOOL WINAPI RequestContext::WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes, DWORD flags) {
     RequestContext* c = From(conn);
     if (!c) return FALSE;
@@ -212,7 +223,16 @@ BOOL WINAPI RequestContext::WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes
         return FALSE;
     }
     Lock guard(c->lock_);
-    return c->Write(static_cast<const char*>(buffer), *bytes, false);
+    if (*bytes == 0) return TRUE;
+    if (c->pendingHeader_.empty()) return c->Write(static_cast<const char*>(buffer), *bytes, false);
+    // Header and first body bytes leave together: one write, one segment for small answers.
+    const size_t headerLen = c->pendingHeader_.size();
+    std::string both = std::move(c->pendingHeader_);
+    c->pendingHeader_.clear();
+    both.append(static_cast<const char*>(buffer), *bytes);
+    if (!c->Write(both.data(), static_cast<DWORD>(both.size()), false)) return FALSE;
+    c->bodySent_ -= headerLen;
+    return TRUE;
 }
 
 BOOL WINAPI RequestContext::ReadClient(HCONN conn, LPVOID buffer, LPDWORD size) {
@@ -284,7 +304,8 @@ BOOL RequestContext::SendHeader(const char* status, size_t statusLen, const char
     }
     headerSent_ = true;
     ecb_.dwHttpStatusCode = static_cast<DWORD>(headerStatus_);
-    return Write(out.data(), static_cast<DWORD>(out.size()), true);
+    pendingHeader_ = std::move(out);
+    return TRUE;
 }
 
 BOOL WINAPI RequestContext::ServerSupportFunction(HCONN conn, DWORD request, LPVOID buffer, LPDWORD,
@@ -313,7 +334,8 @@ BOOL WINAPI RequestContext::ServerSupportFunction(HCONN conn, DWORD request, LPV
         case HSE_REQ_DONE_WITH_SESSION: {
             Lock guard(c->lock_);
             c->doneStatus_ = buffer ? *static_cast<DWORD*>(buffer) : HSE_STATUS_SUCCESS;
-            SetEvent(c->done_.Get());
+            c->done_ = true;
+            WakeAllConditionVariable(&c->doneChanged_);
             return TRUE;
         }
         default:
@@ -324,14 +346,14 @@ BOOL WINAPI RequestContext::ServerSupportFunction(HCONN conn, DWORD request, LPV
 
 DWORD RequestContext::WaitDone(DWORD status) {
     if (status != HSE_STATUS_PENDING) return status;
-    WaitForSingleObject(done_.Get(), INFINITE);
     Lock guard(lock_);
+    while (!done_) SleepConditionVariableCS(&doneChanged_, lock_.Native(), INFINITE);
     return doneStatus_;
 }
 
 bool RequestContext::AnythingSent() {
     Lock guard(lock_);
-    return anySent_;
+    return anySent_ || !pendingHeader_.empty();
 }
 
 void RequestContext::SendServerError() {

@@ -30,6 +30,8 @@ class RequestContext {
     // After HSE_STATUS_PENDING: waits for HSE_REQ_DONE_WITH_SESSION, gives its status.
     DWORD WaitDone(DWORD status);
     bool AnythingSent();
+    // Sends a header that no body followed; false when the connection failed.
+    bool Finish();
     // The answer to a failed request that wrote nothing.
     void SendServerError();
     // Whether the connection can carry the next request once this one is finished.
@@ -49,6 +51,7 @@ class RequestContext {
 
     bool Variable(const std::string& name, std::string& value) const;
     BOOL Write(const char* data, DWORD n, bool isHeader);
+    BOOL FlushHeader();
     BOOL SendHeader(const char* status, size_t statusLen, const char* headers, size_t headersLen,
                     int keepConn);
 
@@ -72,7 +75,9 @@ class RequestContext {
     int headerStatus_ = 0;
     unsigned long long bodySent_ = 0;
     unsigned long long bytesSent_ = 0;
-    Handle done_;
+    std::string pendingHeader_;  // sent with the first body bytes, in one write
+    CONDITION_VARIABLE doneChanged_ = CONDITION_VARIABLE_INIT;
+    bool done_ = false;
     DWORD doneStatus_ = HSE_STATUS_SUCCESS;
 };
 

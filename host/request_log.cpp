@@ -1,6 +1,6 @@
 #include "request_log.h"
 
-#include <cstdio>
+#include <windows.h>
 
 namespace quenby::host {
 
@@ -19,9 +19,10 @@ void RequestLog::Write(const std::string& method, const std::string& path, int s
                        unsigned long long bytes, unsigned long long ms) {
     std::string line = Printable(method) + " " + Printable(path) + " " + std::to_string(status) +
                        " " + std::to_string(bytes) + " " + std::to_string(ms) + "\n";
+    // One unbuffered write per line: nothing waits in a buffer, and lines never interleave.
     Lock guard(lock_);
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    DWORD written = 0;
+    WriteFile(out_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 }  // namespace quenby::host

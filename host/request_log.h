@@ -14,6 +14,7 @@ class RequestLog {
 
   private:
     CriticalSection lock_;
+    HANDLE out_ = GetStdHandle(STD_OUTPUT_HANDLE);
 };
 
 }  // namespace quenby::host

@@ -225,6 +225,7 @@ void Server::Serve(Connection& conn) {
 
         RequestContext ctx(conn, head, options_, std::move(preload));
         DWORD result = ctx.WaitDone(extension_.Call(ctx.Ecb()));
+        ctx.Finish();
 
         if (result == HSE_STATUS_ERROR && !ctx.AnythingSent()) {
             ctx.SendServerError();

@@ -7,6 +7,7 @@
 
 namespace quenby {
 
+using packet_detail::GuardedWrite;
 using packet_detail::Put;
 using packet_detail::Raise;
 
@@ -59,26 +60,32 @@ HRESULT AttributeSet::Insert(NamespaceIndex index, const std::string& name,
     }
 }
 
-void AttributeSet::Write(std::ostream* os) const {
-    bool anyStandard = false;
-    for (auto flag : standard) anyStandard = anyStandard || flag;
-    if (anyStandard) {
-        std::string prefix;
-        if (owner) Raise(owner->GetPrefix(SoapEnv, prefix));
-        for (int slot = 0; slot < StandardSlotCount; ++slot) {
-            if (!standard[slot]) continue;
-            Put(os, " ");
-            if (!prefix.empty()) {
-                Put(os, prefix);
-                Put(os, ":");
-            }
-            Put(os, kStandard[slot].name);
-            Put(os, "=\"");
-            Put(os, kStandard[slot].value);
-            Put(os, "\"");
+HRESULT AttributeSet::Stream(std::ostream* os) const {
+    return GuardedWrite(os, "Internal error while streaming element attribute, %#08x.",
+                        "Unexpected application error while streaming element attribute", [&] {
+                            WriteStandard(os);
+                            for (const auto& text : custom) Put(os, text);
+                        });
+}
+
+void AttributeSet::WriteStandard(std::ostream* os) const {
+    bool any = false;
+    for (auto flag : standard) any = any || flag;
+    if (!any) return;
+    std::string prefix;
+    if (owner) Raise(owner->GetPrefix(SoapEnv, prefix));
+    for (int slot = 0; slot < StandardSlotCount; ++slot) {
+        if (!standard[slot]) continue;
+        Put(os, " ");
+        if (!prefix.empty()) {
+            Put(os, prefix);
+            Put(os, ":");
         }
+        Put(os, kStandard[slot].name);
+        Put(os, "=\"");
+        Put(os, kStandard[slot].value);
+        Put(os, "\"");
     }
-    for (const auto& text : custom) Put(os, text);
 }
 
 }  // namespace quenby

@@ -27,10 +27,12 @@ class AttributeSet {
     unsigned char SetStandard(int slot, unsigned char value);
     // Appends ` prefix:name="value"`; a prefix that cannot be resolved adds nothing.
     HRESULT Insert(NamespaceIndex index, const std::string& name, const std::string& value);
-    // The standard attributes, then the custom ones; raises on failure.
-    void Write(std::ostream* os) const;
+    // The standard attributes, then the custom ones.
+    HRESULT Stream(std::ostream* os) const;
 
   private:
+    void WriteStandard(std::ostream* os) const;
+
     Element* owner;
     unsigned char standard[StandardSlotCount] = {0, 0, 0, 0};
     std::vector<std::string> custom;

@@ -102,8 +102,8 @@ void Element::WriteTagStart(std::ostream* os) const {
     std::string prefix = TagPrefix();
     Put(os, "<");
     WriteQualifiedName(os, prefix);
-    namespaces.Write(os);
-    attributes.Write(os);
+    Raise(namespaces.Stream(os));
+    Raise(attributes.Stream(os));
 }
 
 void Element::WriteEndTag(std::ostream* os) const {

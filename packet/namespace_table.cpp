@@ -6,6 +6,7 @@
 
 namespace quenby {
 
+using packet_detail::GuardedWrite;
 using packet_detail::Put;
 
 namespace {
@@ -69,13 +70,18 @@ std::string NamespaceTable::PrefixOf(NamespaceIndex index) const {
     return found == prefixes.end() ? std::string() : found->second;
 }
 
-void NamespaceTable::Write(std::ostream* os) const {
-    for (int slot = 0; slot < StandardSlotCount; ++slot) {
-        if (declareStandard[slot]) WriteDeclaration(os, prefixes.at(slot), uris.at(slot));
-    }
-    for (auto it = prefixes.lower_bound(FirstInsertedSlot); it != prefixes.end(); ++it) {
-        WriteDeclaration(os, it->second, uris.at(it->first));
-    }
+HRESULT NamespaceTable::Stream(std::ostream* os) const {
+    return GuardedWrite(os, "Internal error while streaming element namespaces, %#08x.",
+                        "Unexpected application error while streaming element namespaces", [&] {
+                            for (int slot = 0; slot < StandardSlotCount; ++slot) {
+                                if (!declareStandard[slot]) continue;
+                                WriteDeclaration(os, prefixes.at(slot), uris.at(slot));
+                            }
+                            for (auto it = prefixes.lower_bound(FirstInsertedSlot);
+                                 it != prefixes.end(); ++it) {
+                                WriteDeclaration(os, it->second, uris.at(it->first));
+                            }
+                        });
 }
 
 }  // namespace quenby

@@ -31,8 +31,8 @@ class NamespaceTable {
     // Prefix of an index this table holds; empty for a slot never inserted.
     std::string PrefixOf(NamespaceIndex index) const;
     Element* Owner() const { return owner; }
-    // The xmlns declarations, each with a leading blank; raises on a failed write.
-    void Write(std::ostream* os) const;
+    // The xmlns declarations, each with a leading blank.
+    HRESULT Stream(std::ostream* os) const;
 
   private:
     Element* owner;

@@ -1,0 +1,86 @@
+// Calls per second of a two-argument call through the web server and the extension, with
+// one and with eight persistent connections, beside the server's trivial extension.
+#include "http_client.h"
+#include "portico_host.h"
+#include "served_objects.h"
+#include "soap_request.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace quenby;
+using namespace quenby::test;
+
+namespace {
+
+const char kCalculator[] = "{8F5C33CB-7935-411D-8B70-B104DDD372AF}";
+const char kICalculator[] = "{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}";
+
+std::string AddRequest(int a, int b) {
+    RequestShape s;
+    s.clsid = kCalculator;
+    s.iid = kICalculator;
+    s.method = "Add";
+    s.accessors = {{"a", std::to_string(a)}, {"b", std::to_string(b)}};
+    return HttpClient::Post(RequestText(s), (std::string(kICalculator) + "#Add").c_str());
+}
+
+// Calls per second over `connections` kept-alive connections, each making `calls` calls.
+double Rate(unsigned short port, int connections, int calls, const std::string& request,
+            int& failures) {
+    std::atomic<int> failed{0};
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < connections; ++c)
+        clients.emplace_back([&] {
+            HttpClient client(port);
+            for (int i = 0; i < calls; ++i)
+                if (client.Exchange(request).status != 200) ++failed;
+        });
+    for (auto& t : clients) t.join();
+    QueryPerformanceCounter(&end);
+    failures += failed.load();
+    double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
+    return connections * calls / seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int calls = argc > 1 ? std::atoi(argv[1]) : 2000;
+    ComInit com;
+    ServedObjects served;
+    const std::wstring samples = BinPath(L"SampleObjects.dll");
+    if (RegisterServer(samples) != 0 ||
+        served.Catalogue(AnsiToWide(kCalculator), AnsiToWide(kICalculator), samples) != S_OK) {
+        std::printf("cannot set up the sample calculator\n");
+        return 1;
+    }
+    auto portico = StartPorticoHost(18360);
+    auto trivial = StartTrivialHost(18361);
+    if (!portico->Running() || !trivial->Running()) {
+        std::printf("cannot start the web server\n");
+        return 1;
+    }
+    const std::string add = AddRequest(2, 3);
+    const std::string plain = "GET /trivial HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    int failures = 0;
+    Rate(18360, 1, 200, add, failures);  // warm-up
+    Rate(18361, 1, 200, plain, failures);
+    for (int connections : {1, 8}) {
+        const int each = connections == 1 ? calls : calls / connections;
+        double extension = Rate(18360, connections, each, add, failures);
+        double baseline = Rate(18361, connections, each, plain, failures);
+        std::printf(
+            "%d connection%s: Portico Add(2, 3) %.0f calls/s; trivial extension %.0f "
+            "requests/s (%d requests each)\n",
+            connections, connections == 1 ? " " : "s", extension, baseline, connections * each);
+    }
+    std::printf("failed requests: %d\n", failures);
+    return 0;
+}

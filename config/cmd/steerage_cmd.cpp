@@ -1,0 +1,20 @@
+// SteerageCmd: the configuration utility's actions from the command line.
+#include "console_commands.h"
+#include "raii.h"
+
+#include <cstdio>
+
+int wmain(int argc, wchar_t** argv) {
+    using namespace quenby;
+    ComInit com(COINIT_APARTMENTTHREADED);
+    if (FAILED(com.hr())) {
+        std::fputs("error: Failed to initialize COM runtime...terminating application.\n", stderr);
+        return steerage::kExitFailed;
+    }
+    std::vector<std::wstring> args(argv + 1, argv + argc);
+    std::wstring out, err;
+    const int code = steerage::RunConsoleCommand(args, out, err);
+    std::fputs(WideToAnsi(out).c_str(), stdout);
+    std::fputs(WideToAnsi(err).c_str(), stderr);
+    return code;
+}

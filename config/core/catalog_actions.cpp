@@ -1,0 +1,118 @@
+#include "catalog_actions.h"
+
+#include "class_redirection.h"
+#include "namespace_text.h"
+#include "resource_ids.h"
+
+namespace quenby::steerage {
+namespace {
+
+Variant Direction(const ActionFields& fields) {
+    return Variant::FromBool(fields.usage == kUseRemote);
+}
+
+void RemoveAgain(ISOAPCatalog* catalog, const Bstr& clsid, const Bstr& iid, Variant& remote) {
+    catalog->Remove(clsid.Get(), iid.Get(), *remote.Get());
+}
+
+// The part of an add that an update repeats after it removed the old entry.
+bool PutEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFields& fields,
+              const std::wstring& surrogatePath, Prompt& prompt, UINT successText) {
+    if (!target.typeLibraryPath) {
+        prompt.SystemError(STG_E_INVALIDHANDLE);
+        return false;
+    }
+    Bstr clsid(target.clsid), iid(target.iid), tlb(AnsiToWide(*target.typeLibraryPath));
+    Variant remote = Direction(fields);
+    HRESULT hr = catalog->Add2(clsid.Get(), iid.Get(), tlb.Get(), *remote.Get());
+    if (FAILED(hr)) {
+        prompt.SystemError(hr);
+        return false;
+    }
+    if (fields.usage == kUseRemote) {
+        Bstr url(fields.urlText), ns(NamespaceString(fields.namespaceInput));
+        hr = catalog->PutEndpointURL(clsid.Get(), iid.Get(), *remote.Get(), url.Get());
+        if (SUCCEEDED(hr))
+            hr = catalog->PutNamespace(clsid.Get(), iid.Get(), *remote.Get(), ns.Get());
+        if (FAILED(hr)) {
+            prompt.SystemError(hr);
+            RemoveAgain(catalog, clsid, iid, remote);
+            return false;
+        }
+        // Restoring first keeps the class's own server in the saved subkeys; a redirect on
+        // top of a restore that failed would save the surrogate's path instead.
+        if (!RestoreClass(target.clsid) ||
+            !RedirectClass(target.clsid, fields.creationMechanism, surrogatePath)) {
+            prompt.SystemError(kCannotWrite);
+            RestoreClass(target.clsid);
+            RemoveAgain(catalog, clsid, iid, remote);
+            return false;
+        }
+    }
+    prompt.Information(successText);
+    return true;
+}
+
+}  // namespace
+
+HRESULT CheckSelectedInterface(bool hasItem, const CObjectData* item, bool hasParent,
+                               const CObjectData* parent) {
+    if (!hasItem) return STG_E_INVALIDHANDLE;
+    if (!item) return MEM_E_INVALID_LINK;
+    if (item->kind != CObjectData::kInterface || !item->encodable) return E_NOINTERFACE;
+    if (!hasParent) return STG_E_INVALIDHANDLE;
+    if (!parent) return MEM_E_INVALID_LINK;
+    return S_OK;
+}
+
+bool CheckInput(const ActionFields& fields, Prompt& prompt) {
+    if (fields.usage != kUseRemote) return true;
+    if (fields.urlText.empty()) {
+        prompt.Error(IDS_URL_REQUIRED);
+        prompt.Focus(IDC_URL);
+        return false;
+    }
+    if (fields.namespaceInput.empty() && prompt.WantsNamespace()) {
+        prompt.Focus(IDC_NAMESPACE);
+        return false;
+    }
+    return true;
+}
+
+bool AddEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFields& fields,
+              const std::wstring& surrogatePath, Prompt& prompt) {
+    if (!CheckInput(fields, prompt)) return false;
+    return PutEntry(catalog, target, fields, surrogatePath, prompt, IDS_ADDED);
+}
+
+bool UpdateEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFields& fields,
+                 const std::wstring& surrogatePath, Prompt& prompt) {
+    if (!CheckInput(fields, prompt)) return false;
+    Bstr clsid(target.clsid), iid(target.iid);
+    Variant remote = Direction(fields);
+    HRESULT hr = catalog->Remove(clsid.Get(), iid.Get(), *remote.Get());
+    if (FAILED(hr)) {
+        prompt.SystemError(hr);
+        return false;
+    }
+    return PutEntry(catalog, target, fields, surrogatePath, prompt, IDS_UPDATED);
+}
+
+bool RemoveEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFields& fields,
+                 Prompt& prompt) {
+    Bstr clsid(target.clsid), iid(target.iid);
+    Variant remote = Direction(fields);
+    HRESULT hr = catalog->Remove(clsid.Get(), iid.Get(), *remote.Get());
+    if (FAILED(hr)) {
+        prompt.SystemError(hr);
+        return false;
+    }
+    if (!RestoreClass(target.clsid)) {
+        prompt.SystemError(kCannotWrite);
+        return false;
+    }
+    prompt.Information(IDS_REMOVED);
+    return true;
+}
+
+}  // namespace quenby::steerage

@@ -1,0 +1,14 @@
+// The catalog and the encoder, created by class as their servers register them.
+#pragma once
+
+#include "raii.h"
+
+#include <encode_tlb.h>
+#include <soap_catalog.h>
+
+namespace quenby::steerage {
+
+HRESULT CreateCatalog(ComPtr<ISOAPCatalog>& catalog);
+HRESULT CreateEncoder(ComPtr<IEncodeTLB>& encoder);
+
+}  // namespace quenby::steerage

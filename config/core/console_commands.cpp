@@ -1,0 +1,258 @@
+#include "console_commands.h"
+
+#include "catalog_actions.h"
+#include "catalog_listing.h"
+#include "class_redirection.h"
+#include "com_objects.h"
+#include "com_server.h"
+#include "interface_walk.h"
+#include "resource_ids.h"
+#include "texts.h"
+#include "type_library_lookup.h"
+
+#include <map>
+
+namespace quenby::steerage {
+namespace {
+
+// What the dialog shows in message boxes, as lines.
+class ConsolePrompt : public Prompt {
+  public:
+    ConsolePrompt(std::wstring& out, std::wstring& err) : out_(out), err_(err) {}
+    void SystemError(HRESULT code) override {
+        wchar_t num[16];
+        swprintf(num, 16, L"0x%08X", static_cast<unsigned>(code));
+        err_ += L"error " + std::wstring(num) + L": " + SystemMessage(code) + L"\n";
+    }
+    void Error(UINT textId) override { err_ += L"error: " + LoadText(textId) + L"\n"; }
+    // Nobody to ask: the entry gets the bare prefix, as when the user answers No.
+    bool WantsNamespace() override {
+        out_ += L"note: no namespace given; the namespace string is \"" +
+                LoadText(IDS_NAMESPACE_PREFIX) + L"\"\n";
+        return false;
+    }
+    void Information(UINT textId) override { out_ += LoadText(textId) + L"\n"; }
+    void Focus(int) override {}
+
+  private:
+    std::wstring& out_;
+    std::wstring& err_;
+};
+
+struct Options {
+    std::wstring command;
+    std::map<std::wstring, std::wstring> values;  // --class, --interface, --url, --namespace
+    bool remote = false;
+    bool served = false;
+    bool delegation = false;
+};
+
+bool Parse(const std::vector<std::wstring>& args, Options& o, std::wstring& problem) {
+    if (args.empty()) {
+        problem = L"no command given";
+        return false;
+    }
+    o.command = args[0];
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::wstring& a = args[i];
+        if (a == L"--remote") {
+            o.remote = true;
+        } else if (a == L"--served") {
+            o.served = true;
+        } else if (a == L"--delegation") {
+            o.delegation = true;
+        } else if (a == L"--class" || a == L"--interface" || a == L"--url" || a == L"--namespace") {
+            if (i + 1 >= args.size()) {
+                problem = a + L" needs a value";
+                return false;
+            }
+            o.values[a] = args[++i];
+        } else {
+            problem = L"unknown argument " + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::wstring Value(const Options& o, const wchar_t* name) {
+    auto it = o.values.find(name);
+    return it == o.values.end() ? std::wstring() : it->second;
+}
+
+// A GUID argument in the form the dialog passes (braces, upper case), or the conversion's
+// failure.
+HRESULT GuidArgument(const std::wstring& text, std::wstring& normalised) {
+    GUID g;
+    HRESULT hr = CLSIDFromString(text.c_str(), &g);
+    if (FAILED(hr)) return hr;
+    normalised = com::GuidText(g);
+    return S_OK;
+}
+
+class Console {
+  public:
+    Console(std::wstring& out, std::wstring& err) : out_(out), err_(err), prompt_(out, err) {}
+
+    int Run(const std::vector<std::wstring>& args);
+
+  private:
+    int Usage(const std::wstring& problem) {
+        err_ += L"error: " + problem + L"\n" + ConsoleUsage();
+        return kExitUsage;
+    }
+    int Failed(HRESULT hr) {
+        prompt_.SystemError(hr);
+        return kExitFailed;
+    }
+    int List();
+    int Change(const Options& o);
+    int Redirection(const Options& o);
+
+    std::wstring& out_;
+    std::wstring& err_;
+    ConsolePrompt prompt_;
+};
+
+int Console::Run(const std::vector<std::wstring>& args) {
+    Options o;
+    std::wstring problem;
+    if (!Parse(args, o, problem)) return Usage(problem);
+    if (o.command == L"help" || o.command == L"--help") {
+        out_ += ConsoleUsage();
+        return kExitDone;
+    }
+    if (o.command == L"list") return List();
+    if (o.command == L"add" || o.command == L"update" || o.command == L"remove") return Change(o);
+    if (o.command == L"redirect" || o.command == L"restore") return Redirection(o);
+    return Usage(L"unknown command " + o.command);
+}
+
+int Console::List() {
+    ComPtr<ISOAPCatalog> catalog;
+    HRESULT hr = CreateCatalog(catalog);
+    if (FAILED(hr)) return Failed(hr);
+    std::vector<CatalogKey> keys;
+    hr = ReadCatalogKeys(keys);
+    if (FAILED(hr)) return Failed(hr);
+    for (const CatalogKey& k : keys) {
+        Bstr clsid(k.clsid), iid(k.iid), url, ns;
+        Variant remote = Variant::FromBool(k.remote);
+        std::wstring line =
+            std::wstring(k.remote ? L"remote" : L"served") + L"\t" + k.clsid + L"\t" + k.iid;
+        if (k.remote) {
+            catalog->GetEndpointURL(clsid.Get(), iid.Get(), *remote.Get(), url.Put());
+            catalog->GetNamespace(clsid.Get(), iid.Get(), *remote.Get(), ns.Put());
+            line +=
+                L"\t" + (url.Length() ? url.Str() : L"-") + L"\t" + (ns.Length() ? ns.Str() : L"-");
+        }
+        out_ += line + L"\n";
+    }
+    return kExitDone;
+}
+
+int Console::Change(const Options& o) {
+    if (o.remote == o.served) return Usage(L"give one of --remote and --served");
+    ActionFields fields;
+    fields.usage = o.remote ? kUseRemote : kServeRemotely;
+    fields.creationMechanism = o.delegation ? kDelegation : kInterception;
+    fields.urlText = Value(o, L"--url");
+    fields.namespaceInput = Value(o, L"--namespace");
+
+    ActionTarget target;
+    if (Value(o, L"--class").empty() || Value(o, L"--interface").empty())
+        return Usage(L"give --class and --interface");
+    HRESULT hr = GuidArgument(Value(o, L"--class"), target.clsid);
+    if (SUCCEEDED(hr)) hr = GuidArgument(Value(o, L"--interface"), target.iid);
+    if (FAILED(hr)) return Failed(hr);
+
+    ComPtr<ISOAPCatalog> catalog;
+    hr = CreateCatalog(catalog);
+    if (FAILED(hr)) return Failed(hr);
+
+    if (o.command == L"remove")
+        return RemoveEntry(catalog.Get(), target, fields, prompt_) ? kExitDone : kExitFailed;
+
+    // The dialog offers only encodable interfaces of registered classes.
+    RegKey cls;
+    if (cls.Open(HKEY_CLASSES_ROOT, (L"CLSID\\" + target.clsid).c_str()) != ERROR_SUCCESS)
+        return Failed(REGDB_E_CLASSNOTREG);
+    cls.Close();
+    const auto path = InterfaceTypeLibraryPath(target.iid);
+    if (path) target.typeLibraryPath = WideToAnsi(*path);
+    ComPtr<IEncodeTLB> encoder;
+    hr = CreateEncoder(encoder);
+    if (FAILED(hr)) return Failed(hr);
+    // Without a registered type library the browser shows the interface as not encodable.
+    if (!path || !IsEncodable(encoder.Get(), *path, target.clsid, target.iid))
+        return Failed(E_NOINTERFACE);
+
+    std::wstring surrogatePath;
+    if (fields.usage == kUseRemote && fields.creationMechanism == kInterception &&
+        !ReadSurrogatePath(surrogatePath))
+        return Failed(REGDB_E_CLASSNOTREG);
+
+    if (o.command == L"add") {
+        // The dialog shows Update, not Add, for an interface already catalogued.
+        Bstr clsid(target.clsid), iid(target.iid);
+        Variant served = Variant::FromBool(false), remote = Variant::FromBool(true);
+        if (catalog->IsRegisteredInterface(clsid.Get(), iid.Get(), *served.Get()) == S_OK ||
+            catalog->IsRegisteredInterface(clsid.Get(), iid.Get(), *remote.Get()) == S_OK) {
+            err_ += L"error: " + LoadText(IDS_IN_CATALOG) + L"; use update\n";
+            return kExitFailed;
+        }
+        return AddEntry(catalog.Get(), target, fields, surrogatePath, prompt_) ? kExitDone
+                                                                               : kExitFailed;
+    }
+    return UpdateEntry(catalog.Get(), target, fields, surrogatePath, prompt_) ? kExitDone
+                                                                              : kExitFailed;
+}
+
+int Console::Redirection(const Options& o) {
+    if (Value(o, L"--class").empty()) return Usage(L"give --class");
+    std::wstring clsid;
+    HRESULT hr = GuidArgument(Value(o, L"--class"), clsid);
+    if (FAILED(hr)) return Failed(hr);
+    bool ok;
+    if (o.command == L"restore") {
+        ok = RestoreClass(clsid);
+    } else {
+        std::wstring surrogatePath;
+        if (!o.delegation && !ReadSurrogatePath(surrogatePath)) return Failed(REGDB_E_CLASSNOTREG);
+        ok = RestoreClass(clsid) &&
+             RedirectClass(clsid, o.delegation ? kDelegation : kInterception, surrogatePath);
+    }
+    if (!ok) return Failed(kCannotWrite);
+    out_ += (o.command == L"restore" ? L"Class registration restored: "
+                                     : L"Class registration redirected: ") +
+            clsid + L"\n";
+    return kExitDone;
+}
+
+}  // namespace
+
+std::wstring ConsoleUsage() {
+    return L"usage:\n"
+           L"  SteerageCmd list\n"
+           L"  SteerageCmd add    --class {CLSID} --interface {IID} --remote --url URL\n"
+           L"                     [--namespace TEXT] [--delegation]\n"
+           L"  SteerageCmd add    --class {CLSID} --interface {IID} --served\n"
+           L"  SteerageCmd update (the same options as add)\n"
+           L"  SteerageCmd remove --class {CLSID} --interface {IID} --remote|--served\n"
+           L"  SteerageCmd redirect --class {CLSID} [--delegation]\n"
+           L"  SteerageCmd restore  --class {CLSID}\n";
+}
+
+int RunConsoleCommand(const std::vector<std::wstring>& args, std::wstring& out, std::wstring& err) {
+    try {
+        Console console(out, err);
+        return console.Run(args);
+    } catch (const HResultError& e) {
+        ConsolePrompt(out, err).SystemError(e.hr());
+    } catch (...) {
+        ConsolePrompt(out, err).SystemError(E_UNEXPECTED);
+    }
+    return kExitFailed;
+}
+
+}  // namespace quenby::steerage

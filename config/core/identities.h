@@ -1,0 +1,22 @@
+// The classes this program creates or rewrites, by the identities their servers register.
+#pragma once
+
+#include <windows.h>
+
+namespace quenby::steerage {
+
+// The SOAP catalog (Tallbook) and the method encoder (Quillery).
+inline const CLSID kCatalogClsid = {
+    0xCD12406E, 0xE92A, 0x11D3, {0x87, 0xC0, 0x20, 0x61, 0x0C, 0xC1, 0xFF, 0xFF}};
+inline const CLSID kEncoderClsid = {
+    0x3E0DFF2E, 0xE2E1, 0x11D3, {0x87, 0xC0, 0x90, 0x61, 0x0C, 0xC1, 0xFF, 0xFF}};
+
+// The client surrogate (Callward), as its registration writes the key name.
+inline const wchar_t kSurrogateClsidText[] = L"{E9B4DC73-DF35-11d3-B29B-0000E8409B63}";
+
+// What a catalog entry's direction is chosen as.
+enum Usage { kUseRemote = 0, kServeRemotely = 1 };
+// How clients of a remotely used class reach the surrogate.
+enum CreationMechanism { kInterception = 0, kDelegation = 1 };
+
+}  // namespace quenby::steerage

@@ -1,0 +1,62 @@
+// The main dialog: the object browser on the left, the entry's usage and the catalog
+// actions on the right.
+#pragma once
+
+#include "catalog_actions.h"
+#include "dialog_layer.h"
+#include "object_tree.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+namespace quenby::steerage {
+
+class ConfigDialog : public Dialog, private Prompt {
+  public:
+    ConfigDialog();
+    ~ConfigDialog() override;
+
+    ObjectTree& Tree() { return tree_; }
+    ISOAPCatalog* Catalog() const { return catalog_.Get(); }
+    void ReleaseCatalog() { catalog_.Reset(); }
+
+  protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(DataExchange& dx) override;
+    bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) override;
+
+  private:
+    // Prompt: message boxes over this dialog.
+    void SystemError(HRESULT code) override;
+    void Error(UINT textId) override;
+    bool WantsNamespace() override;
+    void Information(UINT textId) override;
+    void Focus(int controlId) override;
+
+    void UsageFields();
+    void ActionButtons(bool uncatalogued, bool visible);
+    void FillAccessBox();
+    void OnSelection(const struct SelectionNotify& notify);
+    // The selected interface and its class, or false after the error box.
+    bool SelectedInterface(ActionTarget& target);
+    ActionFields Fields() const;
+    void OnAdd();
+    void OnUpdate();
+    void OnRemove();
+    void Paint();
+
+    int usage_ = kUseRemote;
+    std::wstring urlText_;
+    std::wstring namespaceInput_;
+    std::wstring statusText_;
+    int creationMechanism_ = kInterception;
+    ComPtr<ISOAPCatalog> catalog_;
+    std::wstring surrogatePath_;
+    ObjectTree tree_;
+    HIMAGELIST accessImages_ = nullptr;
+    HICON icon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+};
+
+}  // namespace quenby::steerage

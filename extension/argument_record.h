@@ -1,0 +1,45 @@
+// One declared parameter of the method being served: what the description says of it and
+// the value cell the call reads or writes.
+#pragma once
+
+#include "raii.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quenby::portico {
+
+enum class Direction { In, Out, InOut };
+
+enum class ArgumentKind { Short, Int, Long, Float, String, Unsupported };
+
+// Maps the TypeCode that follows the optional pointer code.
+ArgumentKind KindOfTypeCode(std::uint8_t typeCode);
+
+struct ArgumentRecord {
+    Direction direction = Direction::In;
+    bool byReference = false;
+    std::string name;  // as the description holds it (ANSI code page)
+    ArgumentKind kind = ArgumentKind::Unsupported;
+    // VT_I2, VT_I4, VT_R4 or VT_BSTR by kind; freed with the record.
+    Variant value;
+
+    // Zero or a null string, the start of an Out value; also the cell's type.
+    void ResetValue();
+    // An In or InOut value from the text of its accessor.
+    void DecodeText(const std::wstring& text);
+    // The 4-byte stack slot: the value itself, or the address of the cell.
+    std::uint32_t StackSlot();
+    bool HasAccessor() const { return direction != Direction::Out; }
+};
+
+// The text conversions the numbers go through: C atoi and atof rules on narrow text.
+std::int32_t TextToInteger(const std::wstring& text);
+std::int16_t TextToShort(const std::wstring& text);
+float TextToFloat(const std::wstring& text);
+
+// The slots of a call in argument order: interface pointer first, then each parameter.
+std::vector<std::uint32_t> BuildArgumentSlots(void* object, std::vector<ArgumentRecord>& records);
+
+}  // namespace quenby::portico

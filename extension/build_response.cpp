@@ -1,0 +1,58 @@
+#include "build_response.h"
+
+#include "xml_dom.h"
+#include "packet.h"
+#include "response_text.h"
+
+#include <sstream>
+
+namespace quenby::portico {
+namespace {
+
+std::string Utf8(const std::wstring& w) { return WideToAnsi(w, CP_UTF8); }
+std::string AnsiToUtf8(const std::string& a) { return Utf8(AnsiToWide(a)); }
+
+}  // namespace
+
+HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRESULT callResult,
+                      std::vector<ArgumentRecord>& records, IXMLDOMDocument** response) {
+    if (!response) return E_POINTER;
+    *response = nullptr;
+    try {
+        ComPtr<IXMLDOMDocument> document = xml::NewDocument();
+
+        // The packet's text is handed on as UTF-8, so no character is lost on the way.
+        HttpPacket packet("none", "none", "", "none");
+        Envelope* envelope = packet.GetEnvelope();
+        NamespaceIndex methodNamespace = NoNamespace;
+        Check(envelope->InsertNamespace(Utf8(iidText ? iidText : L""), "m", &methodNamespace));
+        IndependentElement* method = nullptr;
+        Check(envelope->GetBody()->InsertElement(AnsiToUtf8(methodName) + "Response",
+                                                 methodNamespace, &method));
+        EmbeddedElement* ret = nullptr;
+        Check(method->InsertElement("return", NoNamespace, &ret));
+        ret->SetContents(HResultText(callResult), false);
+        for (ArgumentRecord& r : records) {
+            if (r.direction == Direction::In) continue;
+            EmbeddedElement* accessor = nullptr;
+            Check(method->InsertElement(AnsiToUtf8(r.name), NoNamespace, &accessor));
+            accessor->SetContents(ValueText(r), false);
+            r.value.Clear();
+        }
+        std::ostringstream text;
+        packet.Stream(&text, true);
+
+        Bstr xml(AnsiToWide(text.str(), CP_UTF8));
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        HRESULT hr = document->loadXML(xml.Get(), &loaded);
+        if (hr != S_OK || loaded != VARIANT_TRUE) return FAILED(hr) ? hr : E_FAIL;
+        *response = document.Detach();
+        return S_OK;
+    } catch (const HResultError& e) {
+        return e.hr();
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+}  // namespace quenby::portico

@@ -1,0 +1,82 @@
+#include "extension_base.h"
+
+#include "xml_dom.h"
+#include "invalid_request_fault.h"
+#include "reply_writer.h"
+#include "request_intake.h"
+#include "soap_invocation.h"
+
+#include <cstring>
+
+namespace quenby::portico {
+namespace {
+
+constexpr DWORD kSoapActionSize = 1024;
+
+std::string Utf8Of(BSTR text) {
+    return text ? WideToAnsi(text, static_cast<int>(SysStringLen(text)), CP_UTF8) : std::string();
+}
+
+}  // namespace
+
+BOOL DispatchExtension::GetVersion(HSE_VERSION_INFO* info) {
+    if (!info) return FALSE;
+    info->dwExtensionVersion = 0x00040000;
+    static const char kDescription[] = "Portico";
+    std::memcpy(info->lpszExtensionDesc, kDescription, sizeof(kDescription));
+    return TRUE;
+}
+
+DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
+    if (!ecb || !ecb->lpszMethod || std::strcmp(ecb->lpszMethod, "POST") != 0)
+        return HSE_STATUS_ERROR;
+    ComInit com(COINIT_MULTITHREADED);
+    if (FAILED(com.hr())) return HSE_STATUS_ERROR;
+    try {
+        ComPtr<IXMLDOMDocument> request = xml::NewDocument();
+
+        std::string body;
+        std::wstring text;
+        const bool bodyRead = ReadRequestBody(ecb, body) &&
+                              DecodeBody(body, BodyCodePage(ecb->lpszContentType), text);
+        if (bodyRead) {
+            Bstr xml(text);
+            VARIANT_BOOL loaded = VARIANT_FALSE;
+            request->loadXML(xml.Get(), &loaded);
+        }
+
+        char action[kSoapActionSize] = {};
+        DWORD size = kSoapActionSize;
+        if (!ecb->GetServerVariable ||
+            !ecb->GetServerVariable(ecb->ConnID, const_cast<char*>("HTTP_SOAPACTION"), action,
+                                    &size))
+            return HSE_STATUS_ERROR;
+        std::wstring iid, method;
+        if (!SplitSoapAction(std::string(action, strnlen(action, kSoapActionSize)), iid, method))
+            return HSE_STATUS_ERROR;
+
+        Bstr iidText(iid), methodName(method);
+        std::string reply;
+        ComPtr<IXMLDOMDocument> response;
+        // A body that could not be read in full is refused like one that is not XML.
+        int failed = 1;
+        if (bodyRead) {
+            SoapInvocation invocation(iidText.Get(), methodName.Get());
+            failed = invocation.Process(request.Get(), response.Put());
+        }
+        if (failed == 0 && response) {
+            Bstr xml;
+            Check(response->get_xml(xml.Put()));
+            reply = Utf8Of(xml.Get());
+            if (!SendReply(ecb, "200 OK", reply)) return HSE_STATUS_ERROR;
+        } else {
+            if (!SendReply(ecb, "500 Internal Server Error", InvalidRequestFault))
+                return HSE_STATUS_ERROR;
+        }
+        return HSE_STATUS_SUCCESS;
+    } catch (...) {
+        return HSE_STATUS_ERROR;
+    }
+}
+
+}  // namespace quenby::portico

@@ -1,0 +1,27 @@
+// The served method as its EncodedMethod describes it, read with every offset checked
+// against the bytes the encoder gave.
+#pragma once
+
+#include "argument_record.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quenby::portico {
+
+struct MethodDescription {
+    std::string methodName;  // as the type library spells it (ANSI code page)
+    std::uint8_t returnType = 0;
+    std::vector<ArgumentRecord> parameters;
+};
+
+// False for a description that is short, malformed or not served (pointer or floating-point
+// return type); the parameters may still be Unsupported, which the caller checks.
+bool ParseMethodDescription(const std::uint8_t* bytes, std::size_t size, MethodDescription& out);
+
+// The signature checks before a call: every kind supported, every output by reference.
+bool IsServableSignature(const MethodDescription& method);
+
+}  // namespace quenby::portico

@@ -1,0 +1,27 @@
+// What the extension reads of an HTTP request: the body, in its character set, and the
+// SOAPAction header split into IID text and method name.
+#pragma once
+
+#include <windows.h>
+#include <httpext.h>
+
+#include <string>
+
+namespace quenby::portico {
+
+// The whole body: what the server delivered with the request, then ReadClient for the rest.
+// False when the client stops sending before the announced length.
+bool ReadRequestBody(EXTENSION_CONTROL_BLOCK* ecb, std::string& body);
+
+// The code page of the content type's charset parameter: UTF-8 when there is none, 1200 or
+// 1201 for UTF-16; 0 for a charset this machine cannot read.
+UINT BodyCodePage(const char* contentType);
+
+// The body as UTF-16 text; an 8-bit body ends at its first NUL. False for bytes that are not
+// text of that code page.
+bool DecodeBody(const std::string& body, UINT codePage, std::wstring& text);
+
+// The SOAPAction value split at its first '#'; false without a '#'.
+bool SplitSoapAction(const std::string& value, std::wstring& iidText, std::wstring& methodName);
+
+}  // namespace quenby::portico

@@ -1,0 +1,153 @@
+#include "soap_invocation.h"
+
+#include "build_response.h"
+#include "encode_tlb.h"
+#include "method_description.h"
+#include "request_reader.h"
+#include "soap_catalog.h"
+#include "vtable_call.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace quenby::portico {
+namespace {
+
+// {CD12406E-E92A-11D3-87C0-20610CC1FFFF}
+const CLSID kCatalog = {
+    0xCD12406E, 0xE92A, 0x11D3, {0x87, 0xC0, 0x20, 0x61, 0x0C, 0xC1, 0xFF, 0xFF}};
+// {3E0DFF2E-E2E1-11D3-87C0-90610CC1FFFF}
+const CLSID kEncoder = {
+    0x3E0DFF2E, 0xE2E1, 0x11D3, {0x87, 0xC0, 0x90, 0x61, 0x0C, 0xC1, 0xFF, 0xFF}};
+
+// A catalog answer: S_FALSE (not registered) is refused like a denied access.
+void CheckCatalog(HRESULT hr) {
+    if (FAILED(hr)) throw HResultError(hr);
+    if (hr == S_FALSE) throw HResultError(E_ACCESSDENIED);
+}
+
+// The catalog must hold the class and the interface as served by this machine (the entry
+// "Serve object remotely" writes); the type library comes from it.
+HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, ComPtr<ITypeLib>& typeLib) {
+    try {
+        ComPtr<ISOAPCatalog> catalog;
+        Check(CoCreateInstance(kCatalog, nullptr, CLSCTX_ALL, __uuidof(ISOAPCatalog),
+                               catalog.PutVoid()));
+        CheckCatalog(catalog->IsRegisteredObject(clsidText));
+        Variant served = Variant::FromBool(false);
+        CheckCatalog(catalog->IsRegisteredInterface(clsidText, iidText, *served.Get()));
+        Bstr path;
+        CheckCatalog(catalog->GetTLBFile(clsidText, path.Put()));
+        if (!path.Get()) throw HResultError(E_ACCESSDENIED);
+        Check(LoadTypeLib(path.Get(), typeLib.Put()));
+        return S_OK;
+    } catch (const HResultError& e) {
+        char line[64];
+        std::snprintf(line, sizeof(line), ">>>ERROR>>> Catalog error %#08x\n",
+                      static_cast<unsigned>(e.hr()));
+        OutputDebugStringA(line);
+        return e.hr();
+    }
+}
+
+// The description the encoder gives for the method of that name, and its vtable slot.
+bool EncodeMethod(ITypeLib* typeLib, BSTR clsidText, BSTR iidText, BSTR methodName,
+                  std::vector<std::uint8_t>& bytes, long& slot) {
+    ComPtr<IEncodeTLB> encoder;
+    if (FAILED(CoCreateInstance(kEncoder, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
+                                encoder.PutVoid())))
+        return false;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 0);
+    if (!block) return false;
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.Put()))) {
+        GlobalFree(block);
+        return false;
+    }
+    long stackSize = -1;
+    slot = -1;
+    if (encoder->EncodeMethod2(typeLib, clsidText, iidText, methodName, &slot, &stackSize,
+                               stream.Get()) != S_OK)
+        return false;
+    LARGE_INTEGER start = {};
+    STATSTG stat = {};
+    if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) ||
+        FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.HighPart != 0)
+        return false;
+    bytes.resize(stat.cbSize.LowPart);
+    ULONG read = 0;
+    if (!bytes.empty() &&
+        (FAILED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read)) ||
+         read != bytes.size()))
+        return false;
+    return slot >= 0;
+}
+
+}  // namespace
+
+SoapInvocation::SoapInvocation(BSTR iid, BSTR method)
+    : iidText(Bstr::Own(iid ? SysAllocStringLen(iid, SysStringLen(iid)) : nullptr)),
+      methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)) {}
+
+int SoapInvocation::Process(IXMLDOMDocument* request, IXMLDOMDocument** response) {
+    if (!response) return 1;
+    *response = nullptr;
+    try {
+        return Run(request, response);
+    } catch (...) {
+        return 1;
+    }
+}
+
+int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
+    if (!request || !iidText.Get() || !methodName.Get()) return 1;
+    RequestReader reader(request);
+    if (!reader.FindMethodElement(methodName.Get())) return 1;
+    if (!reader.ReadClsidHeader(clsidText.Put()) || !clsidText.Get()) return 1;
+
+    CLSID clsid, iid;
+    if (FAILED(CLSIDFromString(clsidText.Get(), &clsid)) ||
+        FAILED(CLSIDFromString(iidText.Get(), &iid)))
+        return 1;
+
+    ComPtr<ITypeLib> typeLib;
+    if (FAILED(LoadServedTypeLibrary(clsidText.Get(), iidText.Get(), typeLib))) return 1;
+
+    ComPtr<IUnknown> target;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, target.PutVoid())) || !target)
+        return 1;
+
+    std::vector<std::uint8_t> bytes;
+    long slot = -1;
+    if (!EncodeMethod(typeLib.Get(), clsidText.Get(), iidText.Get(), methodName.Get(), bytes, slot))
+        return 1;
+
+    MethodDescription method;
+    if (!ParseMethodDescription(bytes.data(), bytes.size(), method)) return 1;
+    if (!IsServableSignature(method)) return 1;
+
+    // Accessors pair with the In and InOut parameters in order; Out ones have none.
+    int expected = 0;
+    for (const ArgumentRecord& r : method.parameters)
+        if (r.HasAccessor()) ++expected;
+    if (reader.CountAccessors() != expected) return 1;
+    int accessor = 0;
+    for (ArgumentRecord& r : method.parameters) {
+        if (!r.HasAccessor()) continue;
+        Bstr text;
+        if (!reader.ReadAccessor(accessor++, text.Put())) return 1;
+        r.DecodeText(text.Str());
+    }
+
+    std::vector<std::uint32_t> slots = BuildArgumentSlots(target.Get(), method.parameters);
+    HRESULT result = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
+
+    ComPtr<IXMLDOMDocument> document;
+    if (FAILED(BuildResponse(method.methodName, iidText.Get(), result, method.parameters,
+                             document.Put())))
+        return 1;
+    *response = document.Detach();
+    return 0;
+}
+
+}  // namespace quenby::portico

@@ -1,0 +1,25 @@
+#include "soap_paths.h"
+
+namespace quenby::portico {
+namespace {
+const SoapPaths g_paths;
+}
+
+SoapPaths::SoapPaths()
+    : envelope(SysAllocString(L"SOAP-ENV:Envelope")),
+      header(SysAllocString(L"SOAP-ENV:Header")),
+      body(SysAllocString(L"SOAP-ENV:Body")),
+      clsid(SysAllocString(L"COM:CLSID")),
+      separator(SysAllocString(L"/")) {}
+
+SoapPaths::~SoapPaths() {
+    SysFreeString(envelope);
+    SysFreeString(header);
+    SysFreeString(body);
+    SysFreeString(clsid);
+    SysFreeString(separator);
+}
+
+const SoapPaths& Paths() { return g_paths; }
+
+}  // namespace quenby::portico

@@ -1,0 +1,25 @@
+// The names the request is read by, matched as written (prefixes included).
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+
+namespace quenby::portico {
+
+struct SoapPaths {
+    SoapPaths();
+    SoapPaths(const SoapPaths&) = delete;
+    SoapPaths& operator=(const SoapPaths&) = delete;
+    ~SoapPaths();
+
+    BSTR envelope;   // "SOAP-ENV:Envelope"
+    BSTR header;     // "SOAP-ENV:Header"
+    BSTR body;       // "SOAP-ENV:Body"
+    BSTR clsid;      // "COM:CLSID"
+    BSTR separator;  // "/"
+};
+
+// Made when the library loads and freed when it unloads; read-only in between.
+const SoapPaths& Paths();
+
+}  // namespace quenby::portico

@@ -1,0 +1,151 @@
+// SteerageCmd as a script runs it: its commands, exit codes and messages.
+#include "config_machine.h"
+
+#include <gtest/gtest.h>
+
+using namespace quenby;
+using namespace quenby::steerage::test;
+using quenby::test::BinPath;
+using quenby::test::ReadRegistryDefault;
+
+namespace {
+
+const std::wstring kClassKey = std::wstring(L"CLSID\\") + kFixtureClsid;
+
+class Console : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PrepareMachine();
+        ResetCatalog();
+    }
+    void TearDown() override { ResetCatalog(); }
+    DWORD Run(const std::wstring& args, std::string* out = nullptr) {
+        std::string text;
+        DWORD code =
+            quenby::test::RunProgram(L"\"" + BinPath(L"SteerageCmd.exe") + L"\" " + args, &text);
+        if (out) *out = text;
+        return code;
+    }
+    static std::wstring Target(const wchar_t* iid = kCounterIid) {
+        return std::wstring(L"--class ") + kFixtureClsid + L" --interface " + iid;
+    }
+    std::string Listing() {
+        std::string out;
+        EXPECT_EQ(0u, Run(L"list", &out));
+        return out;
+    }
+    static bool Has(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+};
+
+const std::string kClassA = "{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A0C0}";
+const std::string kCounterA = "{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A001}";
+
+}  // namespace
+
+TEST_F(Console, AddUpdateRemoveForRemoteUse) {
+    std::string out;
+    ASSERT_EQ(0u,
+              Run(L"add " + Target() + L" --remote --url http://h/soap --namespace x:urn-c", &out));
+    EXPECT_TRUE(Has(out, "Object/interface successfully added to the SOAP catalog.")) << out;
+    EXPECT_EQ("remote\t" + kClassA + "\t" + kCounterA + "\thttp://h/soap\tm::urn-c\r\n", Listing());
+    EXPECT_EQ(kSurrogatePath,
+              ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
+
+    ASSERT_EQ(0u, Run(L"update " + Target() + L" --remote --url http://new/", &out));
+    EXPECT_TRUE(Has(out, "successfully updated")) << out;
+    EXPECT_TRUE(Has(out, "m::")) << out;  // the note about the bare namespace
+    EXPECT_EQ("remote\t" + kClassA + "\t" + kCounterA + "\thttp://new/\tm::\r\n", Listing());
+
+    ASSERT_EQ(0u, Run(L"remove " + Target() + L" --remote", &out));
+    EXPECT_TRUE(Has(out, "successfully removed")) << out;
+    EXPECT_EQ("", Listing());
+    EXPECT_EQ(FixtureServerPath(),
+              ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
+}
+
+TEST_F(Console, ServedEntryLeavesTheRegistryAlone) {
+    ASSERT_EQ(0u, Run(L"add " + Target() + L" --served"));
+    EXPECT_EQ("served\t" + kClassA + "\t" + kCounterA + "\r\n", Listing());
+    EXPECT_EQ(FixtureServerPath(),
+              ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
+}
+
+TEST_F(Console, GuidsAreWrittenInTheDialogsForm) {
+    ASSERT_EQ(0u, Run(L"add --class {6c1d2a01-5e4b-4c3a-9a10-c0f1c0f1a0c0} --interface "
+                      L"{6c1d2a01-5e4b-4c3a-9a10-c0f1c0f1a001} --served"));
+    EXPECT_EQ("served\t" + kClassA + "\t" + kCounterA + "\r\n", Listing());
+}
+
+TEST_F(Console, RedirectAndRestore) {
+    std::string out;
+    ASSERT_EQ(0u, Run(std::wstring(L"redirect --class ") + kFixtureClsid, &out));
+    EXPECT_EQ(kSurrogatePath,
+              ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
+    EXPECT_EQ(FixtureServerPath(),
+              ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\OldInprocServer32"));
+    ASSERT_EQ(0u, Run(std::wstring(L"redirect --class ") + kFixtureClsid + L" --delegation"));
+    EXPECT_EQ(FixtureServerPath(),
+              ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
+    ASSERT_EQ(0u, Run(std::wstring(L"redirect --class ") + kFixtureClsid));
+    ASSERT_EQ(0u, Run(std::wstring(L"restore --class ") + kFixtureClsid, &out));
+    EXPECT_TRUE(Has(out, "restored")) << out;
+    EXPECT_EQ(FixtureServerPath(),
+              ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
+    EXPECT_FALSE(
+        quenby::test::RegistryKeyExists(HKEY_CLASSES_ROOT, kClassKey + L"\\OldInprocServer32"));
+}
+
+TEST_F(Console, FailuresAreExplainedWithAnExitCode) {
+    struct Case {
+        const wchar_t* args;
+        DWORD code;
+        const char* says;
+    } cases[] = {
+        {L"", 1, "no command given"},
+        {L"frobnicate", 1, "unknown command"},
+        {L"add --class", 1, "needs a value"},
+        {L"add --served", 1, "give --class and --interface"},
+        {L"add --class {6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A0C0} --interface "
+         L"{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A001}",
+         1, "give one of --remote and --served"},
+        {L"add --class {6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A0C0} --interface "
+         L"{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A001} --remote",
+         2, "You must provide an endpoint URL."},
+        {L"add --class nonsense --interface {6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A001} --served", 2,
+         "error 0x800401F3"},
+        {L"add --class {6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A0C0} --interface "
+         L"{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A002} --served",
+         2, "error 0x80004002"},
+        {L"add --class {6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1AFFF} --interface "
+         L"{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A001} --served",
+         2, "error 0x80040154"},
+        {L"restore --class {6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1AFFF}", 2, "error 0x800703F5"},
+        {L"help", 0, "usage:"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(c.code, Run(c.args, &out)) << WideToAnsi(c.args);
+        EXPECT_TRUE(Has(out, c.says)) << WideToAnsi(c.args) << "\n" << out;
+    }
+    EXPECT_EQ("", Listing());
+}
+
+TEST_F(Console, AddingTwiceAsksForUpdate) {
+    ASSERT_EQ(0u, Run(L"add " + Target() + L" --served"));
+    std::string out;
+    EXPECT_EQ(2u, Run(L"add " + Target() + L" --remote --url http://h/ --namespace n", &out));
+    EXPECT_TRUE(Has(out, "use update")) << out;
+}
+
+TEST_F(Console, ListWithoutACatalogFileFails) {
+    quenby::test::SetRegistryDefault(HKEY_LOCAL_MACHINE, L"Software\\Quenby\\SOAP\\CatalogFile",
+                                     BinPath(L"no-such-catalog.xml"));
+    std::string out;
+    const DWORD code = Run(L"list", &out);
+    quenby::test::SetRegistryDefault(HKEY_LOCAL_MACHINE, L"Software\\Quenby\\SOAP\\CatalogFile",
+                                     BinPath(L"config_tests_catalog.xml"));
+    EXPECT_EQ(2u, code);
+    EXPECT_TRUE(Has(out, "error 0x")) << out;
+}

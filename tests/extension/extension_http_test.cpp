@@ -1,0 +1,333 @@
+// The extension inside the web server, called over real HTTP: the sample classes and the
+// fixture class registered and catalogued as served in this prefix.
+#include "http_client.h"
+#include "invalid_request_fault.h"
+#include "portico_host.h"
+#include "response_reader.h"
+#include "served_objects.h"
+#include "soap_request.h"
+
+#include <gtest/gtest.h>
+
+#include "process_gauge.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace quenby;
+using namespace quenby::test;
+
+namespace {
+
+const char kCalculator[] = "{8F5C33CB-7935-411D-8B70-B104DDD372AF}";
+const char kICalculator[] = "{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}";
+const char kIStatistics[] = "{75090FC3-1C7A-463C-A4C2-A59C7865E9B2}";
+const char kGreeter[] = "{81EB189A-E5D1-40F2-BE24-207562E0B37B}";
+const char kIGreeter[] = "{0F8966DB-783C-4A99-AFC5-4680E4B782EB}";
+const char kShapes[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03}";
+const char kIShapes[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01}";
+const unsigned short kPort = 18310;
+const std::string kFault = quenby::portico::InvalidRequestFault;
+
+Accessor Value(const std::string& name, const std::string& text) { return {name, text}; }
+Accessor Ref(const std::string& name, const std::string& text, const char* type = "int") {
+    return {name, text, true, type};
+}
+
+RequestShape Call(const char* clsid, const char* iid, const std::string& method,
+                  std::vector<Accessor> accessors) {
+    RequestShape s;
+    s.clsid = clsid;
+    s.iid = iid;
+    s.method = method;
+    s.accessors = std::move(accessors);
+    return s;
+}
+
+std::string Action(const RequestShape& s) { return s.iid + "#" + s.method; }
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+class ExtensionOverHttp : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        com_ = new ComInit();
+        served_ = new ServedObjects();
+        const std::wstring samples = BinPath(L"SampleObjects.dll");
+        ASSERT_EQ(0u, RegisterServer(samples));
+        ASSERT_EQ(S_OK,
+                  served_->Catalogue(AnsiToWide(kCalculator), AnsiToWide(kICalculator), samples));
+        ASSERT_EQ(S_OK, served_->Catalogue(AnsiToWide(kCalculator), AnsiToWide(kIStatistics),
+                                           samples, true));
+        ASSERT_EQ(S_OK, served_->Catalogue(AnsiToWide(kShapes), AnsiToWide(kIShapes),
+                                           FixtureTypeLibrary()));
+        host_ = StartPorticoHost(kPort).release();
+        ASSERT_TRUE(host_->Running()) << host_->Output();
+    }
+    static void TearDownTestSuite() {
+        delete host_;
+        delete served_;
+        delete com_;
+    }
+
+    static HttpReply Post(const std::string& body, const char* action,
+                          const std::string& method = "POST",
+                          const std::string& contentType = "text/xml; charset=utf-8") {
+        HttpClient client(kPort);
+        return client.Exchange(HttpClient::Post(body, action, method, contentType));
+    }
+    static HttpReply Post(const RequestShape& s) { return Post(RequestText(s), Action(s).c_str()); }
+
+    static void ExpectFault(const HttpReply& r, const char* what) {
+        ASSERT_TRUE(r.received) << what;
+        EXPECT_EQ(500, r.status) << what;
+        EXPECT_EQ("text/xml; charset=utf-8", r.Header("content-type")) << what;
+        EXPECT_EQ(kFault, r.body) << what;
+    }
+    static Values Served(const HttpReply& r, const std::string& element) {
+        EXPECT_TRUE(r.received);
+        EXPECT_EQ(200, r.status) << r.body;
+        EXPECT_EQ("text/xml; charset=utf-8", r.Header("content-type"));
+        EXPECT_EQ(std::to_string(r.body.size()), r.Header("content-length"));
+        ResponseShape s = ReadResponse(r.body);
+        EXPECT_TRUE(s.parsed) << r.body;
+        EXPECT_EQ("SOAP-ENV:Envelope", s.envelopeName);
+        EXPECT_EQ("m:" + element, s.elementName);
+        return s.accessors;
+    }
+
+    static ComInit* com_;
+    static ServedObjects* served_;
+    static ServerProcess* host_;
+};
+
+ComInit* ExtensionOverHttp::com_ = nullptr;
+ServedObjects* ExtensionOverHttp::served_ = nullptr;
+ServerProcess* ExtensionOverHttp::host_ = nullptr;
+
+}  // namespace
+
+TEST_F(ExtensionOverHttp, CallsEveryKindOfParameter) {
+    struct Case {
+        RequestShape request;
+        const char* element;
+        Values values;
+    } cases[] = {
+        {Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")}),
+         "AddResponse",
+         {{"return", "0"}, {"sum", "5"}}},
+        {Call(kCalculator, kICalculator, "Add", {Value("a", "12abc"), Value("b", "abc")}),
+         "AddResponse",
+         {{"return", "0"}, {"sum", "12"}}},
+        {Call(kCalculator, kICalculator, "Add", {Value("a", "-7"), Value("b", "0")}),
+         "AddResponse",
+         {{"return", "0"}, {"sum", "-7"}}},
+        {Call(kCalculator, kICalculator, "AddShort", {Value("a", "70000"), Value("b", "1")}),
+         "AddShortResponse",
+         {{"return", "0"}, {"sum", "4465"}}},
+        {Call(kCalculator, kICalculator, "AddShort", {Value("a", "-1"), Value("b", "0")}),
+         "AddShortResponse",
+         {{"return", "0"}, {"sum", "-1"}}},
+        {Call(kCalculator, kICalculator, "AddInt", {Value("a", "40"), Value("b", "2")}),
+         "AddIntResponse",
+         {{"return", "0"}, {"sum", "42"}}},
+        {Call(kCalculator, kICalculator, "Multiply", {Value("a", "2.5"), Value("b", "1")}),
+         "MultiplyResponse",
+         {{"return", "0"}, {"product", "2.500000"}}},
+        {Call(kCalculator, kICalculator, "Divide",
+              {Value("dividend", "17"), Value("divisor", "5")}),
+         "DivideResponse",
+         {{"return", "0"}, {"quotient", "3"}, {"remainder", "2"}}},
+        {Call(kCalculator, kICalculator, "Divide", {Value("dividend", "1"), Value("divisor", "0")}),
+         "DivideResponse",
+         {{"return", "-2147352558"}, {"quotient", "0"}, {"remainder", "0"}}},
+        {Call(kCalculator, kICalculator, "Negate", {Ref("value", "9")}),
+         "NegateResponse",
+         {{"return", "0"}, {"negated", "-9"}}},
+        {Call(kCalculator, kICalculator, "Increment", {Ref("value", "41")}),
+         "IncrementResponse",
+         {{"return", "0"}, {"value", "42"}}},
+        {Call(kCalculator, kICalculator, "Swap", {Ref("a", "1"), Ref("b", "-2")}),
+         "SwapResponse",
+         {{"return", "0"}, {"a", "-2"}, {"b", "1"}}},
+        {Call(kCalculator, kICalculator, "Scale", {Ref("value", "1.5"), Value("factor", "3")}),
+         "ScaleResponse",
+         {{"return", "0"}, {"value", "4.500000"}}},
+        // outputs ahead of inputs take no accessor
+        {Call(kCalculator, kICalculator, "Split", {Value("value", "74565")}),
+         "SplitResponse",
+         {{"return", "0"}, {"high", "1"}, {"low", "9029"}}},
+        {Call(kCalculator, kICalculator, "Twice", {Value("value", "21")}),
+         "TwiceResponse",
+         {{"return", "0"}, {"doubled", "42"}}},
+        // a method without outputs, and failures returned as responses
+        {Call(kCalculator, kICalculator, "Fail", {Value("hr", "-2147467259")}),
+         "FailResponse",
+         {{"return", "-2147467259"}}},
+        {Call(kCalculator, kICalculator, "Fail", {Value("hr", "1")}),
+         "FailResponse",
+         {{"return", "1"}}},
+        {Call(kCalculator, kICalculator, "Sleep", {Value("milliseconds", "1")}),
+         "SleepResponse",
+         {{"return", "0"}}},
+        {Call(kCalculator, kICalculator, "Echo", {Ref("text", "a<b & c>", "string")}),
+         "EchoResponse",
+         {{"return", "0"}, {"echoed", "a<b & c>"}}},
+        {Call(kCalculator, kICalculator, "Echo", {Ref("text", "", "string")}),
+         "EchoResponse",
+         {{"return", "0"}, {"echoed", ""}}},
+        {Call(kCalculator, kICalculator, "Concat",
+              {Ref("first", "caf\xc3\xa9 ", "string"), Ref("second", "\xe2\x82\xac&", "string")}),
+         "ConcatResponse",
+         {{"return", "0"}, {"joined", "caf\xc3\xa9 \xe2\x82\xac&"}}},
+        {Call(kCalculator, kICalculator, "Append",
+              {Ref("text", "<a", "string"), Ref("suffix", "b>", "string")}),
+         "AppendResponse",
+         {{"return", "0"}, {"text", "<ab>"}}},
+        {Call(kCalculator, kICalculator, "Length", {Ref("text", "four", "string")}),
+         "LengthResponse",
+         {{"return", "0"}, {"Length", "4"}}},
+        {Call(kCalculator, kICalculator, "Describe",
+              {Value("s", "7"), Value("i", "-8"), Value("f", "0.25")}),
+         "DescribeResponse",
+         {{"return", "0"}, {"text", "short 7, int -8, float 0.25"}}},
+        // case of the method name: the type library's spelling answers
+        {Call(kCalculator, kICalculator, "add", {Value("a", "1"), Value("b", "1")}),
+         "AddResponse",
+         {{"return", "0"}, {"sum", "2"}}},
+        {Call(kShapes, kIShapes, "Strings", {Ref("s", "x", "string"), Ref("both", "y", "string")}),
+         "StringsResponse",
+         {{"return", "0"}, {"both", "y+x"}, {"echoed", "x"}, {"none", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.method + " " + RequestText(c.request));
+        EXPECT_EQ(c.values, Served(Post(c.request), c.element));
+    }
+}
+
+TEST_F(ExtensionOverHttp, AHandWrittenSurrogateRequestGetsEveryValueBack) {
+    // [in] BSTR, [in, out] long*, [out, retval] long*, written as the surrogate writes them
+    const std::string body =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
+        " xmlns:xsi=\"http://www.w3.org/1999/XMLSchema/instance\""
+        " xmlns:COM=\"urn:schemas-microsoft-com:COM\""
+        " xmlns:m=\"{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01}:Tally\""
+        " SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+        "<SOAP-ENV:Header><COM:CLSID SOAP-ENV:mustUnderstand=\"1\" SOAP-ENV:root=\"1\">"
+        "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03}</COM:CLSID></SOAP-ENV:Header>"
+        "<SOAP-ENV:Body><m:Tally><text href=\"#ID007\" /><counter href=\"#ID008\" /></m:Tally>"
+        "<m:text id=\"ID007\" xsi:type=\"string\"><![CDATA[seven]]></m:text>"
+        "<m:counter id=\"ID008\" xsi:type=\"int\">35</m:counter>"
+        "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    HttpReply r = Post(body, "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01}#Tally");
+    Values expected = {{"return", "1"}, {"counter", "40"}, {"length", "5"}};
+    EXPECT_EQ(expected, Served(r, "TallyResponse"));
+    ResponseShape s = ReadResponse(r.body);
+    EXPECT_EQ(kIShapes, s.elementNamespace);
+    EXPECT_EQ("http://schemas.xmlsoap.org/soap/encoding/", s.encodingStyle);
+}
+
+TEST_F(ExtensionOverHttp, RefusedRequestsGetTheFaultByteForByte) {
+    RequestShape add = Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
+    RequestShape soap = add;
+    soap.envelopePrefix = "soap";
+    RequestShape lower = Call(kCalculator, kICalculator, "add", {Value("a", "2"), Value("b", "3")});
+    RequestShape statistics =
+        Call(kCalculator, kIStatistics, "Maximum", {Value("a", "1"), Value("b", "2")});
+    RequestShape greeter = Call(kGreeter, kIGreeter, "Square", {Value("value", "3")});
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string action;
+    } cases[] = {
+        {"not XML", "<<<", Action(add)},
+        {"quoted SOAPAction", RequestText(add), "\"" + Action(add) + "\""},
+        {"local name compared with case", RequestText(lower), Action(add)},
+        {"another envelope prefix", RequestText(soap), Action(add)},
+        {"interface catalogued only for remote use", RequestText(statistics), Action(statistics)},
+        {"class not catalogued", RequestText(greeter), Action(greeter)},
+        {"unsupported parameter type",
+         RequestText(Call(kShapes, kIShapes, "TakesDouble", {Value("d", "1")})),
+         std::string(kIShapes) + "#TakesDouble"},
+    };
+    for (const Case& c : cases) ExpectFault(Post(c.body, c.action.c_str()), c.what);
+}
+
+TEST_F(ExtensionOverHttp, RequestsThatAreNoSoapPostGetNoSoapReply) {
+    RequestShape add = Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
+    struct Case {
+        const char* what;
+        const char* method;
+        bool withAction;
+    } cases[] = {
+        {"GET", "GET", true}, {"lower-case post", "post", true}, {"no SOAPAction", "POST", false}};
+    for (const Case& c : cases) {
+        HttpReply r =
+            Post(RequestText(add), c.withAction ? Action(add).c_str() : nullptr, c.method);
+        EXPECT_NE(200, r.status) << c.what;
+        EXPECT_EQ(std::string::npos, r.body.find("Envelope")) << c.what << ": " << r.body;
+    }
+}
+
+TEST_F(ExtensionOverHttp, ReadsABodyInItsDeclaredCharset) {
+    RequestShape echo =
+        Call(kCalculator, kICalculator, "Echo", {Ref("text", "\xe9t\xe9", "string")});
+    HttpReply r =
+        Post(RequestText(echo), Action(echo).c_str(), "POST", "text/xml; charset=iso-8859-1");
+    Values expected = {{"return", "0"}, {"echoed", "\xc3\xa9t\xc3\xa9"}};
+    EXPECT_EQ(expected, Served(r, "EchoResponse"));
+}
+
+TEST_F(ExtensionOverHttp, ReadsALargeBodyInFull) {
+    std::string text(200000, 'q');
+    RequestShape length = Call(kCalculator, kICalculator, "Length", {Ref("text", text, "string")});
+    Values expected = {{"return", "0"}, {"Length", "200000"}};
+    EXPECT_EQ(expected, Served(Post(length), "LengthResponse"));
+}
+
+TEST_F(ExtensionOverHttp, EightClientsAtOnceWithoutGrowth) {
+    auto round = [](int callsPerClient, std::atomic<int>& wrong) {
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 8; ++c)
+            clients.emplace_back([c, callsPerClient, &wrong] {
+                HttpClient client(kPort);
+                for (int i = 0; i < callsPerClient; ++i) {
+                    RequestShape s = Call(
+                        kCalculator, kICalculator, "Add",
+                        {Value("a", std::to_string(c * 100000)), Value("b", std::to_string(i))});
+                    HttpReply r =
+                        client.Exchange(HttpClient::Post(RequestText(s), Action(s).c_str()));
+                    ResponseShape shape = ReadResponse(r.body);
+                    if (r.status != 200 || shape.Value("sum") != std::to_string(c * 100000 + i) ||
+                        shape.Value("return") != "0") {
+                        if (wrong++ == 0)
+                            std::printf("first wrong answer after %d: %d %s %s\n", i, r.status,
+                                        r.statusLine.c_str(), r.body.c_str());
+                    }
+                }
+            });
+        for (auto& t : clients) t.join();
+    };
+    const std::string hostCommand = "--port " + std::to_string(kPort);
+    auto measure = [&](unsigned long long& privateBytes, unsigned long& handles) {
+        privateBytes = PrivateBytes(hostCommand);
+        handles = HandleCount(GetProcessId(host_->Process()));
+        ASSERT_NE(0u, privateBytes);
+        ASSERT_NE(0u, handles);
+    };
+
+    std::atomic<int> wrong{0};
+    round(500, wrong);  // 8 clients, 500 calls each, all at once
+    EXPECT_EQ(0, wrong.load());
+    ASSERT_TRUE(host_->Running()) << host_->Output();
+    unsigned long long before = 0, after = 0;
+    unsigned long handlesBefore = 0, handlesAfter = 0;
+    measure(before, handlesBefore);
+    round(1250, wrong);  // 10,000 more requests
+    measure(after, handlesAfter);
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_LE(handlesAfter, handlesBefore + 8) << handlesBefore << " -> " << handlesAfter;
+    EXPECT_LE(after, before + 1024 * 1024) << before << " -> " << after;
+    std::printf("host over 10,000 requests: private bytes %llu -> %llu, handles %lu -> %lu\n",
+                before, after, handlesBefore, handlesAfter);
+}

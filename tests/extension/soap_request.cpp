@@ -1,0 +1,36 @@
+#include "soap_request.h"
+
+#include <cstdio>
+
+namespace quenby::test {
+
+std::string RequestText(const RequestShape& s) {
+    const std::string& p = s.envelopePrefix;
+    std::string accessors, values;
+    int id = 1;
+    for (const Accessor& a : s.accessors) {
+        if (!a.multiReference) {
+            accessors += a.text.empty() ? "<" + a.name + " />"
+                                        : "<" + a.name + ">" + a.text + "</" + a.name + ">";
+            continue;
+        }
+        char ref[16];
+        std::snprintf(ref, sizeof(ref), "ID%03d", id++);
+        accessors += "<" + a.name + " href=\"#" + ref + "\" />";
+        std::string text = a.xsiType == "string" ? "<![CDATA[" + a.text + "]]>" : a.text;
+        values += "<m:" + a.name + " id=\"" + ref + "\" xsi:type=\"" + a.xsiType + "\">" + text +
+                  "</m:" + a.name + ">";
+    }
+    return "<" + p + ":Envelope xmlns:" + p +
+           "=\"http://schemas.xmlsoap.org/soap/envelope/\""
+           " xmlns:xsi=\"http://www.w3.org/1999/XMLSchema/instance\""
+           " xmlns:COM=\"urn:schemas-microsoft-com:COM\" xmlns:m=\"" +
+           s.iid + ":" + s.method + "\" " + p +
+           ":encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+           "<" +
+           p + ":Header><COM:CLSID " + p + ":mustUnderstand=\"1\" " + p + ":root=\"1\">" + s.clsid +
+           "</COM:CLSID></" + p + ":Header><" + p + ":Body><m:" + s.method + ">" + accessors +
+           "</m:" + s.method + ">" + values + "</" + p + ":Body></" + p + ":Envelope>";
+}
+
+}  // namespace quenby::test

@@ -1,0 +1,28 @@
+// Request texts in the shape the client surrogate writes, built by hand for the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quenby::test {
+
+struct Accessor {
+    std::string name;
+    std::string text;
+    // Sent as the surrogate sends strings and by-reference values: an empty accessor with
+    // href="#IDnnn" and a value element with that id after the method element.
+    bool multiReference = false;
+    std::string xsiType = "int";  // of the value element; "string" puts the text in CDATA
+};
+
+struct RequestShape {
+    std::string clsid;
+    std::string iid;
+    std::string method;
+    std::vector<Accessor> accessors;
+    std::string envelopePrefix = "SOAP-ENV";
+};
+
+std::string RequestText(const RequestShape& shape);
+
+}  // namespace quenby::test
