@@ -57,7 +57,7 @@ bool TryResult(IXMLDOMDocument* doc, const std::wstring& path, std::string& text
 void StoreOut(IXMLDOMDocument* doc, const std::wstring& path, ParameterRecord& r) {
     ComPtr<IXMLDOMNode> node = NodeAt(doc, path);
     if (r.typeCode == enc::kTypeBstr) {
-        if (!xml::FirstChild(node.Get())) throw HResultError(E_UNEXPECTED);
+        // An empty element is the empty string: the server writes one so.
         if (!r.outPointer) return;
         // The element's text as it came, whatever characters it holds.
         Bstr value(xml::TypedValue(node.Get()));

@@ -308,7 +308,6 @@ TEST_F(SurrogateCall, ResponsesItCannotUseFailWithOutParametersKept) {
         {"other prefix", Ok(SoapResponse("Divide", "<return>0</return>", "n")), E_FAIL},
         {"missing out element",
          Ok(SoapResponse("Divide", "<return>0</return><quotient>1</quotient>")), E_FAIL},
-        {"empty string", Ok(SoapResponse("Divide", "<return>0</return><quotient/>")), E_FAIL},
     };
     for (const auto& c : cases) {
         ScriptedServer server(kPort, [&](const ReceivedRequest&) { return c.answer; });
@@ -317,14 +316,19 @@ TEST_F(SurrogateCall, ResponsesItCannotUseFailWithOutParametersKept) {
         EXPECT_EQ(c.hr, calc->Divide(7, 2, &q, &r)) << c.name;
         EXPECT_EQ(12, r) << c.name;
     }
+}
+
+TEST_F(SurrogateCall, EmptyStringElementGivesTheEmptyString) {
     ScriptedServer server(kPort, [&](const ReceivedRequest&) {
         return Ok(SoapResponse("Echo", "<return>0</return><echoed/>"));
     });
     auto calc = Calc();
-    Bstr in(L"x");
+    Bstr in(L"");
     BSTR out = nullptr;
-    EXPECT_EQ(E_FAIL, calc->Echo(in.Get(), &out));
-    EXPECT_EQ(nullptr, out);
+    EXPECT_EQ(S_OK, calc->Echo(in.Get(), &out));
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(0u, SysStringLen(out));
+    SysFreeString(out);
 }
 
 TEST_F(SurrogateCall, ServerThatIsNotRunningFailsAtOnce) {
