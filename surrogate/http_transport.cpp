@@ -1,8 +1,8 @@
 #include "http_transport.h"
 
 #include "diagnostics.h"
+#include "exchange_workers.h"
 #include "http_request.h"
-#include "module_state.h"
 #include "packet.h"
 #include "xml_dom.h"
 
@@ -14,8 +14,9 @@ namespace quenby::surrogate {
 // What the exchange thread works on. Shared by the call and the thread, so that a thread
 // the call stopped waiting for still finds everything valid, and its late result lands here
 // rather than in a finished call.
-struct ExchangeBlock {
+struct ExchangeBlock : ExchangeWork {
     LONG refs = 2;
+    Handle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::wstring url;
     std::wstring requestLineTail;
     std::wstring hostUrl;
@@ -23,12 +24,12 @@ struct ExchangeBlock {
     std::wstring soapAction;
     std::wstring requestText;
     std::wstring responseText;
-    HMODULE pinned = nullptr;
     HRESULT result = S_OK;
 
     void Release() {
         if (InterlockedDecrement(&refs) == 0) delete this;
     }
+    void Run() override;
 };
 
 namespace {
@@ -86,20 +87,14 @@ HRESULT Exchange(ExchangeBlock& b) {
     }
 }
 
-DWORD WINAPI ExchangeThread(void* parameter) {
-    auto* b = static_cast<ExchangeBlock*>(parameter);
-    HMODULE pinned = b->pinned;
-    {
-        ComInit com(COINIT_MULTITHREADED);
-        b->result = FAILED(com.hr()) ? com.hr() : Exchange(*b);
-    }
-    b->Release();
-    // The module stays loaded until this thread is out of its code.
-    if (pinned) FreeLibraryAndExitThread(pinned, 0);
-    return 0;
-}
-
 }  // namespace
+
+// On a worker thread in the multithreaded apartment; the result is its last write.
+void ExchangeBlock::Run() {
+    result = Exchange(*this);
+    SetEvent(done.Get());
+    Release();
+}
 
 HttpTransport::HttpTransport(const PacketParts& parts) : endpoint_(parts[0]) {
     packet_.reset(new (std::nothrow) HttpPacket(parts[0], parts[1], parts[2], parts[3]));
@@ -134,17 +129,8 @@ HRESULT HttpTransport::Transmit() {
         block->contentType = AnsiToWide(packet_->GetContentType());
         block->soapAction = AnsiToWide(packet_->GetSoapAction());
         block->requestText = requestText_.Str();
-        if (g_module && g_module != GetModuleHandleW(nullptr))
-            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                               reinterpret_cast<LPCWSTR>(&ExchangeThread), &block->pinned);
-        thread_.Reset(CreateThread(nullptr, 0, ExchangeThread, block, 0, &threadId_));
-        started = thread_.Valid();
-        if (!started) {
-            // Nothing ran: no response, which the decoding then finds.
-            if (block->pinned) FreeLibrary(block->pinned);
-            block->refs = 1;
-            block->result = S_OK;
-        }
+        started = block->done && StartExchange(block);
+        if (!started) block->refs = 1;  // nothing ran: no response, which the decoding finds
 
         RegKey settings;
         Check(OpenSetting(kSettingsKey, settings));
@@ -157,7 +143,7 @@ HRESULT HttpTransport::Transmit() {
                 "NOTE: SOAP response timeout period not specified in Registry (using "
                 "INFINITE).\n");
         }
-        if (started && WaitForSingleObject(thread_.Get(), timeout) != WAIT_OBJECT_0)
+        if (started && WaitForSingleObject(block->done.Get(), timeout) != WAIT_OBJECT_0)
             throw HResultError(CO_E_REMOTE_COMMUNICATION_FAILURE);
         Check(block->result);
         responseText_ = Bstr(block->responseText);

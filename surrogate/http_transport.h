@@ -1,5 +1,5 @@
 // The HTTP exchange of one intercepted call: owns the call's packet, dumps the request,
-// runs the exchange on a thread of its own in the multithreaded apartment and waits for it
+// runs the exchange on an exchange thread in the multithreaded apartment and waits for it
 // at most the configured time-out.
 #pragma once
 
@@ -34,8 +34,6 @@ class HttpTransport {
     Bstr responseText_;
     std::unique_ptr<HttpPacket> packet_;
     std::string endpoint_;
-    Handle thread_;
-    DWORD threadId_ = 0;
 };
 
 // Registry places of the settings, under HKEY_LOCAL_MACHINE.

@@ -67,6 +67,16 @@ std::wstring ValueOf(const std::string& body, const std::wstring& name) {
         .value_or(L"<none>");
 }
 
+TEST_F(SurrogateCall, SuccessiveCallsShareOneConnection) {
+    ScriptedServer server(kPort, [](const ReceivedRequest&) {
+        return Ok(SoapResponse("Add", "<return>0</return><sum>5</sum>"));
+    });
+    auto calc = Calc();
+    LONG sum = 0;
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(S_OK, calc->Add(2, 3, &sum));
+    EXPECT_EQ(1, server.Connections());
+}
+
 TEST_F(SurrogateCall, DumpFilesHoldExactlyTheEnvelopeAndTheResponse) {
     const std::string response = SoapResponse("Add", "<return>0</return><sum>-7</sum>");
     ScriptedServer server(kPort, [&](const ReceivedRequest&) { return Ok(response); });
