@@ -1,6 +1,7 @@
 #!/bin/bash
 # The demo: Bench builds the sample SOAP request in a machine of its own and saves the
-# HTTP request text where the registry says; then the text is shown.
+# HTTP request text where the registry says; then the text is shown. Then the remote call
+# between two machines (below).
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -21,3 +22,87 @@ echo
 echo "Bench wrote $request_file:"
 cat "$request_file"
 echo
+
+# The remote call: a server machine runs the web server with Portico and serves the sample
+# calculator; a client machine runs the unchanged sample client, first against its local
+# calculator, then, after the class is redirected to Callward, against the remote one.
+bin="$build/bin"
+win() { local p="$1"; echo "Z:${p//\//\\}"; }
+port=18080
+server_catalog="$build/demo/server_catalog.xml"
+client_catalog="$build/demo/client_catalog.xml"
+host_log="$build/demo/host.log"
+calculator='{8F5C33CB-7935-411D-8B70-B104DDD372AF}'
+icalculator='{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}'
+host_pid=""
+stop_all() {
+  if [ -n "$host_pid" ]; then
+    MACHINE=demo_server "$here/wine-run" taskkill /f /im ExtensionHost.exe >/dev/null 2>&1 || true
+    wait "$host_pid" 2>/dev/null || true
+  fi
+  for m in demo demo_server demo_client; do
+    WINEPREFIX="$PREFIX_ROOT/$m" wineserver -k >/dev/null 2>&1 || true
+  done
+}
+trap stop_all EXIT
+
+machine() {  # machine <name> <catalog file> <dll>...: registration and an empty catalog
+  local name="$1" catalog="$2"
+  shift 2
+  for dll in "$@"; do MACHINE="$name" "$here/wine-run" regsvr32 /s "$(win "$bin/$dll")"; done
+  printf '<Catalog/>' >"$catalog"
+  MACHINE="$name" "$here/wine-run" reg add 'HKLM\Software\Quenby\SOAP\CatalogFile' /ve \
+    /d "$(win "$catalog")" /f >/dev/null
+}
+
+echo
+echo "== Server machine: the web server with Portico on port $port"
+machine demo_server "$server_catalog" Quillery.dll Tallbook.dll SampleObjects.dll
+MACHINE=demo_server "$here/wine-run" "$bin/SteerageCmd.exe" add --class "$calculator" \
+  --interface "$icalculator" --served
+MACHINE=demo_server "$here/wine-run" "$bin/ExtensionHost.exe" --port "$port" \
+  "$(win "$bin/Portico.dll")" >"$host_log" 2>&1 </dev/null &
+host_pid=$!
+for _ in $(seq 200); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.05
+done
+
+echo
+echo "== Client machine: the sample client against its local calculator"
+machine demo_client "$client_catalog" Quillery.dll Tallbook.dll Callward.dll SampleObjects.dll
+for key in HttpRequestFile HttpResponseFile Settings; do
+  MACHINE=demo_client "$here/wine-run" reg add "HKLM\\Software\\Quenby\\SOAP\\$key" /f >/dev/null
+done
+MACHINE=demo_client "$here/wine-run" reg add 'HKLM\Software\Quenby\SOAP\Settings' \
+  /v ResponseTimeout /t REG_DWORD /d 10000 /f >/dev/null
+MACHINE=demo_client "$here/wine-run" "$bin/SteerageCmd.exe" restore --class "$calculator" >/dev/null
+MACHINE=demo_client "$here/wine-run" "$bin/SampleClient.exe" >"$build/demo/local.txt"
+cat "$build/demo/local.txt"
+
+echo
+echo "== Client machine: the calculator catalogued for remote use and redirected to Callward"
+MACHINE=demo_client "$here/wine-run" "$bin/SteerageCmd.exe" add --class "$calculator" \
+  --interface "$icalculator" --remote --url "http://127.0.0.1:$port/Calc" --namespace Calc
+MACHINE=demo_client "$here/wine-run" reg query "HKCR\\CLSID\\$calculator\\InprocServer32" /ve
+MACHINE=demo_client "$here/wine-run" reg query "HKCR\\CLSID\\$calculator\\OldInprocServer32" /ve
+
+echo
+echo "== Client machine: the same sample client, now against the remote calculator"
+MACHINE=demo_client "$here/wine-run" "$bin/SampleClient.exe" >"$build/demo/remote.txt"
+cat "$build/demo/remote.txt"
+if cmp -s "$build/demo/local.txt" "$build/demo/remote.txt"; then
+  echo "(the remote answers equal the local ones)"
+else
+  echo "(the remote answers differ from the local ones:)"
+  diff "$build/demo/local.txt" "$build/demo/remote.txt" || true
+fi
+
+echo
+echo "== The web server's request lines (method, path, status, bytes, milliseconds)"
+tr -d '\r' <"$host_log" | grep -E '^(POST|GET) ' || cat "$host_log"
+
+echo
+echo "== 1,000 intercepted calls from a plain client"
+MACHINE=demo_client "$here/wine-run" "$bin/thousand_calls.exe"
+echo "(request lines for these: $(tr -d '\r' <"$host_log" | grep -c '^POST ') in all)"
