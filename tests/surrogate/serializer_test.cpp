@@ -1,0 +1,221 @@
+// The request serializer on descriptions made here: the packet parts, the parameters read
+// off an argument block, and the message written from them.
+#include "call_frame.h"
+#include "module_state.h"
+#include "packet.h"
+#include "request_serializer.h"
+#include "wine_test.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace quenby;
+using namespace quenby::surrogate;
+using quenby::test::DebugOutputCapture;
+
+namespace {
+
+struct Param {
+    uint8_t direction;  // 0: no direction byte
+    std::vector<uint8_t> type;
+    std::string name;
+};
+
+std::vector<uint8_t> Describe(const std::string& iface, const std::string& method,
+                              const std::vector<Param>& params) {
+    std::vector<uint8_t> d = {'W', 'y', 'n', 'd', 'T', 'o', 's', 'e', 1, 0, 0, 0, 0, 0, 1};
+    d.reserve(64 + iface.size() + method.size());
+    for (char c : iface) d.push_back(static_cast<uint8_t>(c));
+    d.push_back(0);
+    d.push_back(2);
+    d.push_back(0);
+    d.push_back(static_cast<uint8_t>(params.size()));
+    d.push_back(0x38);
+    for (char c : method) d.push_back(static_cast<uint8_t>(c));
+    d.push_back(0);
+    uint32_t offset = static_cast<uint32_t>(d.size());
+    memcpy(&d[10], &offset, 4);
+    for (const auto& p : params) {
+        if (p.direction) d.push_back(p.direction);
+        for (uint8_t t : p.type) d.push_back(t);
+        for (char c : p.name) d.push_back(static_cast<uint8_t>(c));
+        d.push_back(0);
+    }
+    d.push_back(0xFF);
+    return d;
+}
+
+ComPtr<IStream> StreamOf(const std::vector<uint8_t>& bytes) {
+    ComPtr<IStream> s;
+    EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, s.Put()));
+    ULONG written = 0;
+    s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    return s;
+}
+
+SerializerTexts Texts() {
+    return {"127.0.0.1:1/Calc", "m::Name-Typed", "{8F5C33CB-7935-411D-8B70-B104DDD372AF}",
+            "{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}"};
+}
+
+std::string Message(const SerializerTexts& t, const PacketParts& parts, CallFrame& frame,
+                    HRESULT* hr = nullptr) {
+    HttpPacket packet(parts[0], parts[1], parts[2], parts[3]);
+    HRESULT r = EncodeRequest(t, parts[3], &frame, &packet);
+    if (hr) *hr = r;
+    std::ostringstream os;
+    packet.Stream(os, true);
+    return os.str();
+}
+
+TEST(Serializer, PacketPartsFromTheDescription) {
+    PacketParts parts;
+    auto d = Describe("ICalculator", "Add", {});
+    ASSERT_EQ(S_OK, BuildPacketParts(Texts(), parts, StreamOf(d).Get()));
+    EXPECT_EQ("127.0.0.1:1/Calc", parts[0]);
+    EXPECT_EQ("ICalculator", parts[1]);
+    EXPECT_EQ("{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}#Add", parts[2]);
+    EXPECT_EQ("Add", parts[3]);
+}
+
+TEST(Serializer, DescriptionsItCannotReadAreInvalid) {
+    auto good = Describe("I", "M", {});
+    struct Case {
+        const char* name;
+        size_t at;
+        uint8_t value;
+    };
+    const Case cases[] = {{"magic", 0, 'X'},
+                          {"revision", 8, 2},
+                          {"revision 2", 9, 1},
+                          {"interface tag", 14, 2},
+                          {"method tag", 17, 3}};
+    for (const auto& c : cases) {
+        auto d = good;
+        d[c.at] = c.value;
+        PacketParts parts;
+        DebugOutputCapture capture;
+        EXPECT_EQ(E_INVALIDARG, BuildPacketParts(Texts(), parts, StreamOf(d).Get())) << c.name;
+        EXPECT_TRUE(capture.Contains(
+            "COM error in serialization object while retrieving call information 0x80070057\n"));
+        CallFrame frame;
+        if (c.at < 10) {
+            EXPECT_EQ(E_INVALIDARG, ReadCallInformation(nullptr, &frame, StreamOf(d).Get()));
+        }
+    }
+    PacketParts parts;
+    EXPECT_EQ(E_INVALIDARG, BuildPacketParts(Texts(), parts, StreamOf({'W', 'y'}).Get()));
+    EXPECT_EQ(E_OUTOFMEMORY, ReadCallInformation(nullptr, nullptr, StreamOf(good).Get()));
+}
+
+TEST(Serializer, WritesTheMessageWithAccessorsAndValueElements) {
+    auto d = Describe("ICalculator", "Mix",
+                      {{0x04, {0x14}, "a"},
+                       {0x04, {0x32}, "s"},
+                       {0x08, {0x42, 0x14}, "r"},
+                       {0x10, {0x42, 0x14}, "io"},
+                       {0x04, {0x30}, "d"},
+                       {0x04, {0x28}, "f"},
+                       {0x04, {0x18}, "u"},
+                       {0x04, {0x34}, "b"}});
+    Bstr hello(L"hello");
+    LONG out = 9, inout = 41;
+    float f = 0.5f;
+    double dv = 2.5;
+    std::vector<uint32_t> cells = {5,
+                                   reinterpret_cast<uint32_t>(hello.Get()),
+                                   reinterpret_cast<uint32_t>(&out),
+                                   reinterpret_cast<uint32_t>(&inout),
+                                   0,
+                                   0,
+                                   0,
+                                   65535,
+                                   0xFFFF};
+    memcpy(&cells[4], &dv, 8);
+    memcpy(&cells[6], &f, 4);
+    auto s = StreamOf(d);
+    PacketParts parts;
+    ASSERT_EQ(S_OK, BuildPacketParts(Texts(), parts, s.Get()));
+    CallFrame frame;
+    ASSERT_EQ(S_OK, ReadCallInformation(cells.data(), &frame, s.Get()));
+    const LONG first = g_idCounter;
+    char ids[2][8];
+    snprintf(ids[0], 8, "ID%03ld", first);
+    snprintf(ids[1], 8, "ID%03ld", first + 1);
+    HRESULT hr;
+    const std::string text = Message(Texts(), parts, frame, &hr);
+    ASSERT_EQ(S_OK, hr);
+    const std::string body =
+        std::string("<SOAP-ENV:Body><m:Mix><a>5</a><s href=\"#") + ids[0] + "\" /><io href=\"#" +
+        ids[1] + "\" /><d>2.5</d><f>0.5</f><u>-1</u><b>-1</b></m:Mix><m:s id=\"" + ids[0] +
+        "\" xsi:type=\"string\"><![CDATA[hello]]></m:s><m:io id=\"" + ids[1] +
+        "\" xsi:type=\"int\">41</m:io></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    EXPECT_NE(std::string::npos, text.find(body)) << text;
+    EXPECT_NE(std::string::npos,
+              text.find("xmlns:m=\"{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}:Mix\""))
+        << text;
+    EXPECT_EQ(std::string::npos, text.find("Name-Typed"));
+    EXPECT_EQ(2u, frame.outParameters.Count());  // r and io wait for the response
+    // The next call's numbers go on from there.
+    EXPECT_EQ(first + 2, g_idCounter);
+    while (frame.outParameters.TakeFirst()) {
+    }
+}
+
+TEST(Serializer, LongNamesPutTheParameterListBeyondByte255) {
+    const std::string iface(200, 'I'), method(100, 'M');
+    auto d = Describe(iface, method, {{0x04, {0x12}, "v"}});
+    ASSERT_GT(d.size(), 300u);
+    std::vector<uint32_t> cells = {0xFFFF8001};  // the low 16 bits hold the short
+    CallFrame frame;
+    ASSERT_EQ(S_OK, ReadCallInformation(cells.data(), &frame, StreamOf(d).Get()));
+    auto r = frame.parameters.TakeFirst();
+    ASSERT_TRUE(r);
+    EXPECT_EQ("v", r->name);
+    EXPECT_EQ(-32767, r->value.i2);
+}
+
+TEST(Serializer, ThirtyThreeParametersAreTooMany) {
+    std::vector<Param> params;
+    for (int i = 0; i < 33; ++i) params.push_back({0x04, {0x14}, "p" + std::to_string(i)});
+    std::vector<uint32_t> cells(33, 1);
+    DebugOutputCapture capture;
+    {
+        CallFrame frame;
+        EXPECT_EQ(E_INVALIDARG, ReadCallInformation(cells.data(), &frame,
+                                                    StreamOf(Describe("I", "M", params)).Get()));
+    }
+    auto lines = capture.Lines();
+    EXPECT_EQ(32, std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                  return l.rfind("Warning: unprocessed stack argument! 'p", 0) == 0;
+              }));
+    EXPECT_TRUE(capture.Contains("Warning: unprocessed stack argument! 'p31'\n"));
+}
+
+TEST(Serializer, NullPointerForAValueToReadIsRefused) {
+    auto d = Describe("I", "M", {{0x10, {0x42, 0x14}, "io"}});
+    std::vector<uint32_t> cells = {0};
+    CallFrame frame;
+    EXPECT_EQ(E_POINTER, ReadCallInformation(cells.data(), &frame, StreamOf(d).Get()));
+}
+
+TEST(Serializer, NamespaceWithoutAPrefixFailsTheMessage) {
+    auto d = Describe("I", "M", {});
+    auto s = StreamOf(d);
+    SerializerTexts t = Texts();
+    t.namespaceText = ":::";
+    PacketParts parts;
+    ASSERT_EQ(S_OK, BuildPacketParts(t, parts, s.Get()));
+    CallFrame frame;
+    ASSERT_EQ(S_OK, ReadCallInformation(nullptr, &frame, s.Get()));
+    DebugOutputCapture capture;
+    HRESULT hr;
+    Message(t, parts, frame, &hr);
+    EXPECT_EQ(E_UNEXPECTED, hr);
+    EXPECT_TRUE(capture.Contains(
+        "Unexpected application error in serialization object while encoding SOAP packet\n"));
+    EXPECT_EQ("m", NamespacePrefix("::m::rest:x"));
+}
+
+}  // namespace
