@@ -12,18 +12,12 @@ HRESULT SoapCatalog::Create(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-    try {
+    return Guarded([&]() -> HRESULT {
         SoapCatalog* obj = new SoapCatalog(outer, ReadCatalogPath());
         HRESULT hr = obj->inner_.QueryInterface(riid, ppv);
         obj->inner_.Release();
         return hr;
-    } catch (const HResultError& e) {
-        return e.hr();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 SoapCatalog::SoapCatalog(IUnknown* outer, const std::string& path)
@@ -62,16 +56,7 @@ STDMETHODIMP_(ULONG) SoapCatalog::Release() { return outer_->Release(); }
 template <class F>
 HRESULT SoapCatalog::Run(F&& operation) {
     Lock lock(lock_);
-    HRESULT hr;
-    try {
-        hr = operation();
-    } catch (const HResultError& e) {
-        hr = e.hr();
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    } catch (...) {
-        hr = E_UNEXPECTED;
-    }
+    const HRESULT hr = Guarded(operation);
     lastResult_ = hr;
     return hr;
 }

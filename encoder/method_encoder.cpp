@@ -31,19 +31,6 @@ class NameList {
     UINT count = 0;
 };
 
-template <class F>
-HRESULT Guarded(F&& body) {
-    try {
-        return body();
-    } catch (const HResultError& e) {
-        return e.hr();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 }  // namespace
 
 // Takes the call state on entry and drops it on every way out.

@@ -12,11 +12,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (rclsid != CLSID_Quillery) return CLASS_E_CLASSNOTAVAILABLE;
-    static encoder::QuilleryFactory factory;
-    return factory.QueryInterface(riid, ppv);
+    return com::GetClassObject<encoder::QuilleryObject>(CLSID_Quillery, rclsid, riid, ppv);
 }
 
 STDAPI DllCanUnloadNow() { return com::CanUnloadNow(); }

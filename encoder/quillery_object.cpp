@@ -6,19 +6,6 @@ namespace quenby::encoder {
 
 namespace {
 
-template <class F>
-HRESULT Guarded(F&& body) {
-    try {
-        return body();
-    } catch (const HResultError& e) {
-        return e.hr();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 void ParseGuids(BSTR clsidText, BSTR iidText, CLSID& clsid, IID& iid) {
     Check(CLSIDFromString(clsidText, &clsid));
     Check(IIDFromString(iidText, &iid));
@@ -126,7 +113,7 @@ STDMETHODIMP QuilleryObject::IsEncodableInterface(ITypeLib* lpItlb, BSTR bstrCLS
     });
 }
 
-STDMETHODIMP QuilleryFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+HRESULT QuilleryObject::Create(IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     // An aggregating object must ask for the inner unknown.

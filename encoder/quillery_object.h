@@ -12,6 +12,8 @@ class QuilleryObject final : public IEncodeTLB, private com::ModuleObject {
   public:
     // With an outer unknown the object is aggregated and answers through it.
     explicit QuilleryObject(IUnknown* outer = nullptr, BlockAllocator allocate = &GlobalAlloc);
+    // The class object's creation; an aggregating outer object must ask for IUnknown.
+    static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
     QuilleryObject(const QuilleryObject&) = delete;
     QuilleryObject& operator=(const QuilleryObject&) = delete;
 
@@ -51,12 +53,6 @@ class QuilleryObject final : public IEncodeTLB, private com::ModuleObject {
     CriticalSection lock_;
     MethodEncoder engine_;
     BlockAllocator allocate_;
-};
-
-// The class object: like the shared one, but it lets an outer object aggregate.
-class QuilleryFactory : public com::ClassFactory<QuilleryObject> {
-  public:
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
 };
 
 }  // namespace quenby::encoder

@@ -7,6 +7,7 @@
 
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace quenby::com {
 
@@ -32,11 +33,21 @@ struct ModuleObject {
     ~ModuleObject() { ObjectDestroyed(); }
 };
 
+namespace detail {
+template <class T, class = void>
+struct HasCreate : std::false_type {};
+template <class T>
+struct HasCreate<T, std::void_t<decltype(T::Create(static_cast<IUnknown*>(nullptr), IID_IUnknown,
+                                                   static_cast<void**>(nullptr)))>>
+    : std::true_type {};
+}  // namespace detail
+
 // A static class object: its own references do not keep the module, LockServer does.
-// T needs a default constructor and the IUnknown of a new object (refcount 1 after new).
+// A class with a static Create(outer, riid, ppv) makes its own objects (aggregation, a
+// creation that can fail); otherwise T needs a default constructor and refcount 1 after new.
 template <class T>
 class ClassFactory : public IClassFactory {
-public:
+  public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IClassFactory) {
@@ -51,12 +62,16 @@ public:
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        T* obj = new (std::nothrow) T();
-        if (!obj) return E_OUTOFMEMORY;
-        HRESULT hr = obj->QueryInterface(riid, ppv);
-        obj->Release();
-        return hr;
+        if constexpr (detail::HasCreate<T>::value) {
+            return T::Create(outer, riid, ppv);
+        } else {
+            if (outer) return CLASS_E_NOAGGREGATION;
+            T* obj = new (std::nothrow) T();
+            if (!obj) return E_OUTOFMEMORY;
+            HRESULT hr = obj->QueryInterface(riid, ppv);
+            obj->Release();
+            return hr;
+        }
     }
     STDMETHODIMP LockServer(BOOL lock) override {
         if (lock)
@@ -114,14 +129,13 @@ inline HRESULT RegisterInprocClass(REFCLSID clsid, const std::wstring& name) {
     const std::wstring key = L"CLSID\\" + GuidText(clsid);
     HRESULT hr = SetClassesValue(key, L"", name);
     if (SUCCEEDED(hr)) hr = SetClassesValue(key + L"\\InprocServer32", L"", ModulePath());
-    if (SUCCEEDED(hr))
-        hr = SetClassesValue(key + L"\\InprocServer32", L"ThreadingModel", L"Both");
+    if (SUCCEEDED(hr)) hr = SetClassesValue(key + L"\\InprocServer32", L"ThreadingModel", L"Both");
     return hr;
 }
 
 // ProgID\{CLSID} and ProgID\CurVer where a current version is given.
-inline HRESULT RegisterProgId(const std::wstring& progId, const std::wstring& name,
-                              REFCLSID clsid, const std::wstring& curVer = std::wstring()) {
+inline HRESULT RegisterProgId(const std::wstring& progId, const std::wstring& name, REFCLSID clsid,
+                              const std::wstring& curVer = std::wstring()) {
     HRESULT hr = SetClassesValue(progId, L"", name);
     if (SUCCEEDED(hr)) hr = SetClassesValue(progId + L"\\CLSID", L"", GuidText(clsid));
     if (SUCCEEDED(hr) && !curVer.empty()) hr = SetClassesValue(progId + L"\\CurVer", L"", curVer);

@@ -7,6 +7,7 @@
 #include <oleauto.h>
 
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -14,17 +15,32 @@ namespace quenby {
 
 // A failing step inside an operation; the operation's boundary turns it into its result.
 class HResultError : public std::exception {
-public:
+  public:
     explicit HResultError(HRESULT hr) : hr_(hr) {}
     HRESULT hr() const { return hr_; }
     const char* what() const noexcept override { return "HRESULT failure"; }
 
-private:
+  private:
     HRESULT hr_;
 };
 
 inline void Check(HRESULT hr) {
     if (FAILED(hr)) throw HResultError(hr);
+}
+
+// The boundary of an operation: a raised HRESULT becomes the result, memory exhaustion
+// E_OUTOFMEMORY, anything else E_UNEXPECTED.
+template <class F>
+HRESULT Guarded(F&& body) {
+    try {
+        return body();
+    } catch (const HResultError& e) {
+        return e.hr();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
 }
 
 // A Win32 error code as an HRESULT (0x8007xxxx), success staying S_OK.
@@ -35,7 +51,7 @@ inline HRESULT HResultFromWin32(LONG err) {
 
 template <class T>
 class ComPtr {
-public:
+  public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
     explicit ComPtr(T* p, bool addRef = true) : p_(p) {
@@ -95,12 +111,12 @@ public:
         return CoCreateInstance(clsid, nullptr, ctx, __uuidof(T), PutVoid());
     }
 
-private:
+  private:
     T* p_ = nullptr;
 };
 
 class Bstr {
-public:
+  public:
     Bstr() = default;
     explicit Bstr(const wchar_t* s) : b_(s ? SysAllocString(s) : nullptr) {
         if (s && !b_) throw HResultError(E_OUTOFMEMORY);
@@ -141,12 +157,12 @@ public:
     std::wstring Str() const { return b_ ? std::wstring(b_, SysStringLen(b_)) : std::wstring(); }
     std::string Ansi() const;
 
-private:
+  private:
     BSTR b_ = nullptr;
 };
 
 class Variant {
-public:
+  public:
     Variant() { VariantInit(&v_); }
     Variant(const Variant& o) {
         VariantInit(&v_);
@@ -198,12 +214,12 @@ public:
     }
     void Clear() { VariantClear(&v_); }
 
-private:
+  private:
     VARIANT v_;
 };
 
 class RegKey {
-public:
+  public:
     RegKey() = default;
     RegKey(const RegKey&) = delete;
     RegKey& operator=(const RegKey&) = delete;
@@ -252,13 +268,13 @@ public:
         if (h_) RegCloseKey(std::exchange(h_, nullptr));
     }
 
-private:
+  private:
     HKEY h_ = nullptr;
 };
 
 // Owns a kernel handle; both NULL and INVALID_HANDLE_VALUE count as none.
 class Handle {
-public:
+  public:
     Handle() = default;
     explicit Handle(HANDLE h) : h_(h) {}
     Handle(const Handle&) = delete;
@@ -281,12 +297,12 @@ public:
     }
     HANDLE Detach() { return std::exchange(h_, nullptr); }
 
-private:
+  private:
     HANDLE h_ = nullptr;
 };
 
 class CriticalSection {
-public:
+  public:
     CriticalSection() { InitializeCriticalSection(&cs_); }
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
@@ -295,24 +311,24 @@ public:
     void Leave() { LeaveCriticalSection(&cs_); }
     CRITICAL_SECTION* Native() { return &cs_; }
 
-private:
+  private:
     CRITICAL_SECTION cs_;
 };
 
 class Lock {
-public:
+  public:
     explicit Lock(CriticalSection& cs) : cs_(cs) { cs_.Enter(); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
     ~Lock() { cs_.Leave(); }
 
-private:
+  private:
     CriticalSection& cs_;
 };
 
 // Joins an apartment for a scope; leaves it only if the join succeeded.
 class ComInit {
-public:
+  public:
     explicit ComInit(DWORD model = COINIT_MULTITHREADED) : hr_(CoInitializeEx(nullptr, model)) {}
     ComInit(const ComInit&) = delete;
     ComInit& operator=(const ComInit&) = delete;
@@ -321,7 +337,7 @@ public:
     }
     HRESULT hr() const { return hr_; }
 
-private:
+  private:
     HRESULT hr_;
 };
 

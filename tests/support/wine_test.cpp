@@ -250,8 +250,9 @@ TempDir::TempDir() {
     GetTempPathW(MAX_PATH, base);
     static LONG counter = 0;
     for (;;) {
-        std::wstring p = std::wstring(base) + L"soaptest-" + std::to_wstring(GetCurrentProcessId()) +
-                         L"-" + std::to_wstring(InterlockedIncrement(&counter));
+        std::wstring p = std::wstring(base) + L"soaptest-" +
+                         std::to_wstring(GetCurrentProcessId()) + L"-" +
+                         std::to_wstring(InterlockedIncrement(&counter));
         if (CreateDirectoryW(p.c_str(), nullptr)) {
             path_ = p;
             return;

@@ -40,7 +40,7 @@ void DeleteRegistryTree(HKEY root, const std::wstring& key);
 
 // Collects every OutputDebugStringA text written in this process while it lives.
 class DebugOutputCapture {
-public:
+  public:
     DebugOutputCapture();
     DebugOutputCapture(const DebugOutputCapture&) = delete;
     DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
@@ -49,13 +49,13 @@ public:
     bool Contains(const std::string& text) const;
     void Clear();
 
-private:
+  private:
     void* handler_;
 };
 
 // A program started for the length of a test, ended when the object goes.
 class ServerProcess {
-public:
+  public:
     // Starts it; with a port, waits until the port accepts connections on 127.0.0.1.
     explicit ServerProcess(const std::wstring& commandLine, unsigned short port = 0,
                            DWORD waitMs = 20000);
@@ -68,7 +68,7 @@ public:
     // What the program wrote to its standard output and error so far (after Stop: all).
     std::string Output();
 
-private:
+  private:
     Handle process_;
     Handle outRead_;
     Handle reader_;
@@ -81,7 +81,7 @@ bool WaitForPort(unsigned short port, DWORD waitMs);
 
 // A new empty folder under %TEMP%, removed with its contents when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -89,7 +89,7 @@ public:
     const std::wstring& Path() const { return path_; }
     std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
 
-private:
+  private:
     std::wstring path_;
 };
 
