@@ -6,7 +6,7 @@ need_pkgs=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 for p in g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32:i386 libwine-dev \
-         googletest cmake make xvfb imagemagick xdotool x11-apps wrk; do
+         googletest cmake make clang-format xvfb imagemagick xdotool x11-apps wrk; do
   have "$p" || need_pkgs+=("$p")
 done
 
