@@ -12,7 +12,8 @@ int main() {
     ComPtr<ICalculator> calc;
     HRESULT hr = calc.CreateInstance(CLSID_Calculator);
     if (FAILED(hr)) {
-        std::printf("CoCreateInstance(Calculator) failed: 0x%08lx\n", static_cast<unsigned long>(hr));
+        std::printf("CoCreateInstance(Calculator) failed: 0x%08lx\n",
+                    static_cast<unsigned long>(hr));
         return 1;
     }
     LARGE_INTEGER f, t0, t1;
@@ -29,8 +30,8 @@ int main() {
             firstFailure = FAILED(hr) ? hr : E_UNEXPECTED;
     }
     QueryPerformanceCounter(&t1);
-    const double ms = 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) /
-                      static_cast<double>(f.QuadPart);
+    const double ms =
+        1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(f.QuadPart);
     std::printf("1000 calls of Add took %.1f ms (%.0f calls/s); %ld gave the right sum", ms,
                 1000.0 * 1000.0 / ms, right);
     if (FAILED(firstFailure))
