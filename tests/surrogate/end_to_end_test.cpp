@@ -201,38 +201,35 @@ TEST_F(EndToEnd, ThreadsOnOneInterfaceTakeTurnsOnTwoRunAtOnce) {
     ComPtr<IUnknown> identity;
     ASSERT_EQ(S_OK, calc->QueryInterface(IID_IUnknown, identity.PutVoid()));
     ASSERT_EQ(S_OK, identity->QueryInterface(IID_IStatistics, stats.PutVoid()));
-    // Two 400 ms sleeps: one after the other through one interface, side by side through
-    // two. Each call's own span tells which.
-    auto spans = [](std::function<HRESULT()> a, std::function<HRESULT()> b) {
-        DWORD startA = 0, endA = 0, startB = 0, endB = 0;
+    // A sleeps 400 ms remotely; B starts 50 ms later. Through one interface B can only end
+    // after A; through two it ends first.
+    auto bEndsFirst = [](std::function<HRESULT()> a, std::function<HRESULT()> b) {
+        ULONGLONG endA = 0, endB = 0;
         HRESULT ra = E_FAIL, rb = E_FAIL;
         std::thread ta([&] {
             ComInit com;
-            startA = GetTickCount();
             ra = a();
-            endA = GetTickCount();
+            endA = GetTickCount64();
         });
         std::thread tb([&] {
             ComInit com;
             Sleep(50);
-            startB = GetTickCount();
             rb = b();
-            endB = GetTickCount();
+            endB = GetTickCount64();
         });
         ta.join();
         tb.join();
         EXPECT_EQ(S_OK, ra);
         EXPECT_EQ(S_OK, rb);
-        return std::make_pair(endA > startB && endB > startA, endB - startB);
+        return endB < endA;
     };
-    auto sleepOnCalc = [&] { return calc->Sleep(400); };
-    auto oneInterface = spans(sleepOnCalc, sleepOnCalc);
-    EXPECT_GE(oneInterface.second, 700u);  // B waited for A's whole exchange
-    LONG sum;
-    EXPECT_EQ(S_OK, calc->Add(1, 1, &sum));
     FLOAT mean;
-    auto twoInterfaces = spans(sleepOnCalc, [&] { return stats->Average(1, 2, &mean); });
-    EXPECT_LT(twoInterfaces.second, 300u);  // B did not wait for A
+    auto sleepOnCalc = [&] { return calc->Sleep(400); };
+    EXPECT_FALSE(bEndsFirst(sleepOnCalc, [&] {
+        LONG sum;
+        return calc->Add(1, 1, &sum);
+    }));
+    EXPECT_TRUE(bEndsFirst(sleepOnCalc, [&] { return stats->Average(1, 2, &mean); }));
 }
 
 }  // namespace
