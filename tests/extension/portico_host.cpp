@@ -36,7 +36,7 @@ std::unique_ptr<ServerProcess> StartPorticoHost(unsigned short port) {
 }
 
 std::unique_ptr<ServerProcess> StartTrivialHost(unsigned short port) {
-    return StartHost(L"host_test_extension.dll", port);
+    return StartHost(L"bench_trivial_extension.dll", port);
 }
 
 }  // namespace quenby::test
