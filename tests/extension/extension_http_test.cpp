@@ -1,5 +1,6 @@
 // The extension inside the web server, called over real HTTP: the sample classes and the
 // fixture class registered and catalogued as served in this prefix.
+#include "debugger_output.h"
 #include "http_client.h"
 #include "invalid_request_fault.h"
 #include "portico_host.h"
@@ -252,6 +253,30 @@ TEST_F(ExtensionOverHttp, RefusedRequestsGetTheFaultByteForByte) {
          std::string(kIShapes) + "#TakesDouble"},
     };
     for (const Case& c : cases) ExpectFault(Post(c.body, c.action.c_str()), c.what);
+}
+
+TEST_F(ExtensionOverHttp, RequestsRefusedByTheCatalogWriteItsDiagnosticLine) {
+    DebuggerOutput debug(GetProcessId(host_->Process()));
+    ASSERT_TRUE(debug.Attached());
+    const std::string line = ">>>ERROR>>> Catalog error 0x80070005\n";
+    RequestShape served =
+        Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
+    EXPECT_EQ((Values{{"return", "0"}, {"sum", "5"}}), Served(Post(served), "AddResponse"));
+    struct Case {
+        const char* what;
+        RequestShape request;
+    } cases[] = {
+        {"class not catalogued", Call(kGreeter, kIGreeter, "Square", {Value("value", "3")})},
+        {"interface catalogued only for remote use",
+         Call(kCalculator, kIStatistics, "Maximum", {Value("a", "1"), Value("b", "2")})},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        ExpectFault(Post(c.request), c.what);
+        expected.push_back(line);
+        for (int i = 0; i < 100 && debug.Lines().size() < expected.size(); ++i) Sleep(20);
+        EXPECT_EQ(expected, debug.Lines()) << c.what;
+    }
 }
 
 TEST_F(ExtensionOverHttp, RequestsThatAreNoSoapPostGetNoSoapReply) {
