@@ -1,4 +1,6 @@
-// The ISAPI entry points; each forwards to the single extension object.
+// The ISAPI entry points; each forwards to the single extension object. Load and unload
+// also hold and release the apartment that the requests share (see apartment_hold.h).
+#include "apartment_hold.h"
 #include "extension_base.h"
 
 namespace {
@@ -7,7 +9,9 @@ quenby::portico::DispatchExtension g_extension;
 
 extern "C" BOOL WINAPI GetExtensionVersion(HSE_VERSION_INFO* info) {
     auto* e = quenby::portico::ExtensionBase::Instance();
-    return e ? e->GetVersion(info) : FALSE;
+    if (!e || !e->GetVersion(info)) return FALSE;
+    quenby::portico::HoldApartment();
+    return TRUE;
 }
 
 extern "C" DWORD WINAPI HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
@@ -17,5 +21,7 @@ extern "C" DWORD WINAPI HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
 
 extern "C" BOOL WINAPI TerminateExtension(DWORD flags) {
     auto* e = quenby::portico::ExtensionBase::Instance();
-    return e ? e->Terminate(flags) : TRUE;
+    BOOL unload = e ? e->Terminate(flags) : TRUE;
+    if (unload) quenby::portico::ReleaseApartment();
+    return unload;
 }

@@ -5,6 +5,7 @@
 #include "method_description.h"
 #include "request_reader.h"
 #include "soap_catalog.h"
+#include "type_library_load.h"
 #include "vtable_call.h"
 
 #include <cstdio>
@@ -28,7 +29,7 @@ void CheckCatalog(HRESULT hr) {
 
 // The catalog must hold the class and the interface as served by this machine (the entry
 // "Serve object remotely" writes); the type library comes from it.
-HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, ComPtr<ITypeLib>& typeLib) {
+HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib) {
     try {
         ComPtr<ISOAPCatalog> catalog;
         Check(CoCreateInstance(kCatalog, nullptr, CLSCTX_ALL, __uuidof(ISOAPCatalog),
@@ -39,7 +40,7 @@ HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, ComPtr<ITypeLib>& ty
         Bstr path;
         CheckCatalog(catalog->GetTLBFile(clsidText, path.Put()));
         if (!path.Get()) throw HResultError(E_ACCESSDENIED);
-        Check(LoadTypeLib(path.Get(), typeLib.Put()));
+        Check(typeLib.Load(path.Get()));
         return S_OK;
     } catch (const HResultError& e) {
         char line[64];
@@ -110,7 +111,9 @@ int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
         FAILED(CLSIDFromString(iidText.Get(), &iid)))
         return 1;
 
-    ComPtr<ITypeLib> typeLib;
+    // Declared ahead of the target so that the object, and whatever type information it
+    // holds, goes before the library's release.
+    LoadedTypeLibrary typeLib;
     if (FAILED(LoadServedTypeLibrary(clsidText.Get(), iidText.Get(), typeLib))) return 1;
 
     ComPtr<IUnknown> target;

@@ -2,10 +2,10 @@
 // one and with eight persistent connections, beside the server's trivial extension.
 #include "http_client.h"
 #include "portico_host.h"
+#include "response_reader.h"
 #include "served_objects.h"
 #include "soap_request.h"
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -28,23 +28,37 @@ std::string AddRequest(int a, int b) {
     return HttpClient::Post(RequestText(s), (std::string(kICalculator) + "#Add").c_str());
 }
 
+// What each request must get back: status 200 and the expected body.
+using Check = bool (*)(const HttpReply&);
+bool AddAnswered(const HttpReply& r) {
+    ResponseShape s = ReadResponse(r.body);
+    return r.status == 200 && s.Value("return") == "0" && s.Value("sum") == "5";
+}
+bool TrivialAnswered(const HttpReply& r) { return r.status == 200 && r.body == "ok"; }
+
 // Calls per second over `connections` kept-alive connections, each making `calls` calls.
+// Answers are checked after the clock stops, so that the check costs no time.
 double Rate(unsigned short port, int connections, int calls, const std::string& request,
-            int& failures) {
-    std::atomic<int> failed{0};
+            Check check, int& failures) {
+    int failed = 0;
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
+    std::vector<std::vector<HttpReply>> replies(static_cast<std::size_t>(connections));
+    for (auto& r : replies) r.reserve(static_cast<std::size_t>(calls));
     std::vector<std::thread> clients;
     for (int c = 0; c < connections; ++c)
-        clients.emplace_back([&] {
+        clients.emplace_back([&, c] {
             HttpClient client(port);
             for (int i = 0; i < calls; ++i)
-                if (client.Exchange(request).status != 200) ++failed;
+                replies[static_cast<std::size_t>(c)].push_back(client.Exchange(request));
         });
     for (auto& t : clients) t.join();
     QueryPerformanceCounter(&end);
-    failures += failed.load();
+    for (const auto& each : replies)
+        for (const HttpReply& r : each)
+            if (!check(r)) ++failed;
+    failures += failed;
     double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
     return connections * calls / seconds;
 }
@@ -70,17 +84,17 @@ int main(int argc, char** argv) {
     const std::string add = AddRequest(2, 3);
     const std::string plain = "GET /trivial HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     int failures = 0;
-    Rate(18360, 1, 200, add, failures);  // warm-up
-    Rate(18361, 1, 200, plain, failures);
+    Rate(18360, 1, 200, add, AddAnswered, failures);  // warm-up
+    Rate(18361, 1, 200, plain, TrivialAnswered, failures);
     for (int connections : {1, 8}) {
         const int each = connections == 1 ? calls : calls / connections;
-        double extension = Rate(18360, connections, each, add, failures);
-        double baseline = Rate(18361, connections, each, plain, failures);
+        double extension = Rate(18360, connections, each, add, AddAnswered, failures);
+        double baseline = Rate(18361, connections, each, plain, TrivialAnswered, failures);
         std::printf(
             "%d connection%s: Portico Add(2, 3) %.0f calls/s; trivial extension %.0f "
             "requests/s (%d requests each)\n",
             connections, connections == 1 ? " " : "s", extension, baseline, connections * each);
     }
-    std::printf("failed requests: %d\n", failures);
+    std::printf("requests without the right answer: %d\n", failures);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The extension inside the web server, called over real HTTP: the sample classes and the
 // fixture class registered and catalogued as served in this prefix.
+#include "debugger_output.h"
 #include "http_client.h"
 #include "invalid_request_fault.h"
 #include "portico_host.h"
@@ -12,6 +13,7 @@
 #include "process_gauge.h"
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 using namespace quenby;
@@ -26,7 +28,7 @@ const char kGreeter[] = "{81EB189A-E5D1-40F2-BE24-207562E0B37B}";
 const char kIGreeter[] = "{0F8966DB-783C-4A99-AFC5-4680E4B782EB}";
 const char kShapes[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03}";
 const char kIShapes[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01}";
-const unsigned short kPort = 18310;
+const unsigned short kPort = 18337;
 const std::string kFault = quenby::portico::InvalidRequestFault;
 
 Accessor Value(const std::string& name, const std::string& text) { return {name, text}; }
@@ -253,6 +255,30 @@ TEST_F(ExtensionOverHttp, RefusedRequestsGetTheFaultByteForByte) {
     for (const Case& c : cases) ExpectFault(Post(c.body, c.action.c_str()), c.what);
 }
 
+TEST_F(ExtensionOverHttp, RequestsRefusedByTheCatalogWriteItsDiagnosticLine) {
+    DebuggerOutput debug(GetProcessId(host_->Process()));
+    ASSERT_TRUE(debug.Attached());
+    const std::string line = ">>>ERROR>>> Catalog error 0x80070005\n";
+    RequestShape served =
+        Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
+    EXPECT_EQ((Values{{"return", "0"}, {"sum", "5"}}), Served(Post(served), "AddResponse"));
+    struct Case {
+        const char* what;
+        RequestShape request;
+    } cases[] = {
+        {"class not catalogued", Call(kGreeter, kIGreeter, "Square", {Value("value", "3")})},
+        {"interface catalogued only for remote use",
+         Call(kCalculator, kIStatistics, "Maximum", {Value("a", "1"), Value("b", "2")})},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        ExpectFault(Post(c.request), c.what);
+        expected.push_back(line);
+        for (int i = 0; i < 100 && debug.Lines().size() < expected.size(); ++i) Sleep(20);
+        EXPECT_EQ(expected, debug.Lines()) << c.what;
+    }
+}
+
 TEST_F(ExtensionOverHttp, RequestsThatAreNoSoapPostGetNoSoapReply) {
     RequestShape add = Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
     struct Case {
@@ -308,26 +334,49 @@ TEST_F(ExtensionOverHttp, EightClientsAtOnceWithoutGrowth) {
             });
         for (auto& t : clients) t.join();
     };
-    const std::string hostCommand = "--port " + std::to_string(kPort);
-    auto measure = [&](unsigned long long& privateBytes, unsigned long& handles) {
-        privateBytes = PrivateBytes(hostCommand);
-        handles = HandleCount(GetProcessId(host_->Process()));
-        ASSERT_NE(0u, privateBytes);
-        ASSERT_NE(0u, handles);
+    // The host's own command line: other builds on this machine run hosts of their own.
+    const std::string hostCommand =
+        WideToAnsi(BinPath(L"ExtensionHost.exe")) + " --port " + std::to_string(kPort);
+    struct Gauge {
+        unsigned long long privateBytes;
+        std::map<std::string, unsigned long> handles;
+        unsigned long Handles() const {
+            unsigned long n = 0;
+            for (const auto& t : handles) n += t.second;
+            return n;
+        }
+    };
+    auto measure = [&]() {
+        Gauge g{PrivateBytes(hostCommand), HandlesByType(host_->Process())};
+        EXPECT_NE(0u, g.privateBytes);
+        EXPECT_NE(0u, g.Handles());
+        return g;
+    };
+    auto growth = [](const Gauge& before, const Gauge& after) {
+        std::string text;
+        for (const auto& t : after.handles) {
+            auto was = before.handles.find(t.first);
+            unsigned long n = was == before.handles.end() ? 0 : was->second;
+            if (t.second != n)
+                text += " " + t.first + " " + std::to_string(n) + "->" + std::to_string(t.second);
+        }
+        return text;
     };
 
     std::atomic<int> wrong{0};
     round(500, wrong);  // 8 clients, 500 calls each, all at once
     EXPECT_EQ(0, wrong.load());
     ASSERT_TRUE(host_->Running()) << host_->Output();
-    unsigned long long before = 0, after = 0;
-    unsigned long handlesBefore = 0, handlesAfter = 0;
-    measure(before, handlesBefore);
+    Gauge before = measure();
     round(1250, wrong);  // 10,000 more requests
-    measure(after, handlesAfter);
+    Gauge after = measure();
     EXPECT_EQ(0, wrong.load());
-    EXPECT_LE(handlesAfter, handlesBefore + 8) << handlesBefore << " -> " << handlesAfter;
-    EXPECT_LE(after, before + 1024 * 1024) << before << " -> " << after;
-    std::printf("host over 10,000 requests: private bytes %llu -> %llu, handles %lu -> %lu\n",
-                before, after, handlesBefore, handlesAfter);
+    ASSERT_TRUE(host_->Running());
+    // A leak of one handle in 300 requests exceeds this; the platform makes a few handles on
+    // first need (the wait objects of its locks), which is no growth per request.
+    EXPECT_LE(after.Handles(), before.Handles() + 32) << growth(before, after);
+    EXPECT_LE(after.privateBytes, before.privateBytes + 1024 * 1024);
+    std::printf("host over 10,000 requests: private bytes %llu -> %llu, handles %lu -> %lu%s\n",
+                before.privateBytes, after.privateBytes, before.Handles(), after.Handles(),
+                growth(before, after).c_str());
 }

@@ -1,5 +1,5 @@
-// The web server started in this prefix with Portico (or the server's trivial extension)
-// on a port of the tests' range.
+// The web server started in this prefix with Portico (or the server benchmark's trivial
+// extension, which answers every request with 200 and "ok") on a port of the tests' range.
 #pragma once
 
 #include "wine_test.h"

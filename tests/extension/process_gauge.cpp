@@ -32,12 +32,46 @@ std::string ReadSmallFile(const std::wstring& path) {
     return text;
 }
 
+using QueryObject = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+
+// The type name of another process's handle, through a duplicate of it.
+std::string TypeName(HANDLE process, USHORT handle) {
+    auto query = reinterpret_cast<QueryObject>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    HANDLE copy = nullptr;
+    if (!query ||
+        !DuplicateHandle(process, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(handle)),
+                         GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return "?";
+    Handle owned(copy);
+    alignas(8) char info[1024] = {};
+    ULONG size = 0;
+    // ObjectTypeInformation (2) starts with the type name as a UNICODE_STRING.
+    if (query(copy, 2, info, sizeof(info), &size) != 0) return "?";
+    USHORT length;
+    std::memcpy(&length, info, sizeof(length));
+    const wchar_t* text;
+    std::memcpy(&text, info + sizeof(void*), sizeof(text));
+    return text ? WideToAnsi(std::wstring(text, length / sizeof(wchar_t))) : "?";
+}
+
 }  // namespace
 
+std::map<std::string, unsigned long> HandlesByType(HANDLE process) {
+    std::map<std::string, unsigned long> types;
+    for (USHORT h : Handles(GetProcessId(process))) ++types[TypeName(process, h)];
+    return types;
+}
+
 unsigned long HandleCount(DWORD processId) {
+    return static_cast<unsigned long>(Handles(processId).size());
+}
+
+std::vector<USHORT> Handles(DWORD processId) {
+    std::vector<USHORT> mine;
     auto query = reinterpret_cast<QuerySystemInformation>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return 0;
+    if (!query) return mine;
     std::vector<char> buffer(1 << 20);
     for (int attempt = 0; attempt < 4; ++attempt) {
         ULONG needed = 0;
@@ -46,15 +80,23 @@ unsigned long HandleCount(DWORD processId) {
             ULONG count;
             std::memcpy(&count, buffer.data(), sizeof(count));
             auto* entries = reinterpret_cast<const HandleEntry*>(buffer.data() + sizeof(void*));
-            unsigned long mine = 0;
             for (ULONG i = 0; i < count; ++i)
-                if (entries[i].processId == processId) ++mine;
+                if (entries[i].processId == processId) mine.push_back(entries[i].handle);
             return mine;
         }
         buffer.resize(buffer.size() * 4);
     }
-    return 0;
+    return mine;
 }
+
+namespace {
+unsigned long long PrivateBytesIn(const std::wstring& procDir) {
+    std::string status = ReadSmallFile(procDir + L"\\status");
+    std::size_t at = status.find("RssAnon:");
+    if (at == std::string::npos) return 0;
+    return std::strtoull(status.c_str() + at + 8, nullptr, 10) * 1024;
+}
+}  // namespace
 
 unsigned long long PrivateBytes(const std::string& commandText) {
     WIN32_FIND_DATAW found;
@@ -68,11 +110,8 @@ unsigned long long PrivateBytes(const std::string& commandText) {
         for (char& c : command)
             if (c == '\0') c = ' ';
         if (command.find(commandText) == std::string::npos) continue;
-        std::string status = ReadSmallFile(dir + L"\\status");
-        std::size_t at = status.find("RssAnon:");
-        if (at == std::string::npos) continue;
-        bytes = std::strtoull(status.c_str() + at + 8, nullptr, 10) * 1024;
-        break;
+        bytes = PrivateBytesIn(dir);
+        if (bytes) break;
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return bytes;

@@ -7,12 +7,19 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace quenby::test {
 
-// Handles the process holds; 0 when the list cannot be read.
+// The handle values the process holds; empty when the list cannot be read.
+std::vector<USHORT> Handles(DWORD processId);
+// How many of them there are.
 unsigned long HandleCount(DWORD processId);
+// The process's handles counted by object type ("Event", "File", ...); "?" for a handle that
+// cannot be looked at.
+std::map<std::string, unsigned long> HandlesByType(HANDLE process);
 // Private resident bytes of the process whose command line contains `commandText`; 0 when
 // no such process is found.
 unsigned long long PrivateBytes(const std::string& commandText);
