@@ -30,10 +30,10 @@ std::string ReadCatalogPath() {
 
 CatalogFile::CatalogFile(const std::string& ansiPath) : path_(AnsiToWide(ansiPath)) {}
 
-ComPtr<IXMLDOMDocument> CatalogFile::Load() const {
-    ComPtr<IXMLDOMDocument> doc = xml::NewDocument();
-    if (!xml::LoadFile(doc.Get(), path_)) throw HResultError(E_UNEXPECTED);
-    return doc;
+ComPtr<IXMLDOMDocument> CatalogFile::Load() {
+    if (!doc_) doc_ = xml::NewDocument();
+    if (!xml::LoadFile(doc_.Get(), path_)) throw HResultError(E_UNEXPECTED);
+    return doc_;
 }
 
 void CatalogFile::Save(IXMLDOMDocument* doc) const {

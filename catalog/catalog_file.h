@@ -17,9 +17,11 @@ class CatalogFile {
   public:
     explicit CatalogFile(const std::string& ansiPath);
 
-    // A new document holding the file. Throws the loader's failure HRESULT, or E_UNEXPECTED
-    // when the loader only reports that the file did not load.
-    ComPtr<IXMLDOMDocument> Load() const;
+    // A document holding the file as it is now. The document is this object's own and each
+    // load replaces its whole content, so it is valid until the next load; callers serialise
+    // their loads. Throws the loader's failure HRESULT, or E_UNEXPECTED when the loader only
+    // reports that the file did not load.
+    ComPtr<IXMLDOMDocument> Load();
 
     // Writes the document beside the file, then puts it in the file's place in one step, so
     // that the file is always either the old or the new document, whatever happens meanwhile.
@@ -30,6 +32,8 @@ class CatalogFile {
 
   private:
     std::wstring path_;
+    // Made on the first load: a new document per load costs about as much as the load.
+    ComPtr<IXMLDOMDocument> doc_;
 };
 
 }  // namespace quenby::catalog

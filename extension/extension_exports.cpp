@@ -1,6 +1,8 @@
 // The ISAPI entry points; each forwards to the single extension object. Load and unload
-// also hold and release the apartment that the requests share (see apartment_hold.h).
+// also hold and release the apartment that the requests share (see apartment_hold.h) and
+// the type library that every served one imports (see automation_library_hold.h).
 #include "apartment_hold.h"
+#include "automation_library_hold.h"
 #include "extension_base.h"
 
 namespace {
@@ -11,6 +13,7 @@ extern "C" BOOL WINAPI GetExtensionVersion(HSE_VERSION_INFO* info) {
     auto* e = quenby::portico::ExtensionBase::Instance();
     if (!e || !e->GetVersion(info)) return FALSE;
     quenby::portico::HoldApartment();
+    quenby::portico::HoldAutomationLibrary();
     return TRUE;
 }
 
@@ -22,6 +25,9 @@ extern "C" DWORD WINAPI HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
 extern "C" BOOL WINAPI TerminateExtension(DWORD flags) {
     auto* e = quenby::portico::ExtensionBase::Instance();
     BOOL unload = e ? e->Terminate(flags) : TRUE;
-    if (unload) quenby::portico::ReleaseApartment();
+    if (unload) {
+        quenby::portico::ReleaseAutomationLibrary();
+        quenby::portico::ReleaseApartment();
+    }
     return unload;
 }

@@ -32,11 +32,38 @@ bool LoadText(IXMLDOMDocument* doc, const std::wstring& text) {
 }
 
 bool LoadFile(IXMLDOMDocument* doc, const std::wstring& path) {
-    Variant source = Variant::FromBstr(path);
+    // Loading by path goes through the URL moniker machinery, several times the cost of the
+    // parse for a small file; the bytes through a stream are decoded just the same.
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return false;
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file.Get(), &size) || size.HighPart != 0) return false;
+    ComPtr<IStream> stream;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size.LowPart ? size.LowPart : 1);
+    if (!block) throw HResultError(E_OUTOFMEMORY);
+    HRESULT hr = CreateStreamOnHGlobal(block, TRUE, stream.Put());
+    if (FAILED(hr)) {
+        GlobalFree(block);
+        throw HResultError(hr);
+    }
+    void* bytes = GlobalLock(block);
+    DWORD got = 0;
+    const bool read = ReadFile(file.Get(), bytes, size.LowPart, &got, nullptr) != FALSE;
+    GlobalUnlock(block);
+    if (!read || got != size.LowPart) return false;
+    ULARGE_INTEGER length = {};
+    length.LowPart = got;
+    Check(stream->SetSize(length));
+    Variant source;
+    source->vt = VT_UNKNOWN;
+    source->punkVal = stream.Get();
+    stream->AddRef();
     VARIANT_BOOL ok = VARIANT_FALSE;
-    HRESULT hr = doc->load(*source.Get(), &ok);
-    Check(hr);
-    return hr == S_OK && ok == VARIANT_TRUE;
+    // From memory, a load can only fail on the bytes: the DOM reports that as E_FAIL where
+    // a load by path reports S_FALSE, and both mean "did not load".
+    return doc->load(*source.Get(), &ok) == S_OK && ok == VARIANT_TRUE;
 }
 
 void SaveFile(IXMLDOMDocument* doc, const std::wstring& path) {

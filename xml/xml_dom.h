@@ -54,8 +54,8 @@ ComPtr<IXMLDOMDocument> NewDocument(DocumentKind kind = DocumentKind::Apartment)
 // reported that it was not (the document is then empty); throws on a failure HRESULT.
 bool LoadText(IXMLDOMDocument* doc, const std::wstring& text);
 
-// Loads a file by path. True on success; false when the DOM only reported that the load did
-// not succeed (missing file, not well-formed); throws the loader's failure HRESULT.
+// Loads a file by path. True on success; false when the file cannot be opened or read or is
+// not a well-formed document.
 bool LoadFile(IXMLDOMDocument* doc, const std::wstring& path);
 
 // Saves the whole document to a path, replacing what is there; throws on failure.

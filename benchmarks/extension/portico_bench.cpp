@@ -7,6 +7,7 @@
 #include "soap_request.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,13 @@ bool AddAnswered(const HttpReply& r) {
     ResponseShape s = ReadResponse(r.body);
     return r.status == 200 && s.Value("return") == "0" && s.Value("sum") == "5";
 }
+// BENCH_PORT moves the two servers' ports (it and the next) where other runs leave room.
+unsigned short BasePort() {
+    const char* given = std::getenv("BENCH_PORT");
+    const int port = given ? std::atoi(given) : 0;
+    return port > 0 && port < 65535 ? static_cast<unsigned short>(port) : 18360;
+}
+
 bool TrivialAnswered(const HttpReply& r) { return r.status == 200 && r.body == "ok"; }
 
 // Calls per second over `connections` kept-alive connections, each making `calls` calls.
@@ -75,8 +83,10 @@ int main(int argc, char** argv) {
         std::printf("cannot set up the sample calculator\n");
         return 1;
     }
-    auto portico = StartPorticoHost(18360);
-    auto trivial = StartTrivialHost(18361);
+    const unsigned short porticoPort = BasePort();
+    const unsigned short trivialPort = static_cast<unsigned short>(porticoPort + 1);
+    auto portico = StartPorticoHost(porticoPort);
+    auto trivial = StartTrivialHost(trivialPort);
     if (!portico->Running() || !trivial->Running()) {
         std::printf("cannot start the web server\n");
         return 1;
@@ -84,12 +94,12 @@ int main(int argc, char** argv) {
     const std::string add = AddRequest(2, 3);
     const std::string plain = "GET /trivial HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     int failures = 0;
-    Rate(18360, 1, 200, add, AddAnswered, failures);  // warm-up
-    Rate(18361, 1, 200, plain, TrivialAnswered, failures);
+    Rate(porticoPort, 1, 200, add, AddAnswered, failures);  // warm-up
+    Rate(trivialPort, 1, 200, plain, TrivialAnswered, failures);
     for (int connections : {1, 8}) {
         const int each = connections == 1 ? calls : calls / connections;
-        double extension = Rate(18360, connections, each, add, AddAnswered, failures);
-        double baseline = Rate(18361, connections, each, plain, TrivialAnswered, failures);
+        double extension = Rate(porticoPort, connections, each, add, AddAnswered, failures);
+        double baseline = Rate(trivialPort, connections, each, plain, TrivialAnswered, failures);
         std::printf(
             "%d connection%s: Portico Add(2, 3) %.0f calls/s; trivial extension %.0f "
             "requests/s (%d requests each)\n",

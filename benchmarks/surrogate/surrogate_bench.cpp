@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,9 +22,19 @@ using namespace quenby::test;
 
 namespace {
 
-constexpr unsigned short kPorticoPort = 18280;
-constexpr unsigned short kTrivialPort = 18281;
-constexpr unsigned short kCannedPort = 18282;
+// BENCH_PORT moves the three servers' ports (it and the next two) where other runs leave room.
+unsigned short BasePort() {
+    const char* given = std::getenv("BENCH_PORT");
+    const int port = given ? std::atoi(given) : 0;
+    return port > 0 && port < 65533 ? static_cast<unsigned short>(port) : 18280;
+}
+const unsigned short kPorticoPort = BasePort();
+const unsigned short kTrivialPort = static_cast<unsigned short>(kPorticoPort + 1);
+const unsigned short kCannedPort = static_cast<unsigned short>(kPorticoPort + 2);
+
+std::wstring LocalUrl(unsigned short port, const wchar_t* path) {
+    return L"http://127.0.0.1:" + std::to_wstring(port) + path;
+}
 
 std::wstring Text(REFGUID g) {
     wchar_t b[40];
@@ -76,7 +88,7 @@ bool Setup(const std::wstring& catalogFile) {
     Bstr stats(Text(IID_IStatistics));
     Variant remote = Variant::FromBool(true);
     if (FAILED(c->Add2(cl.Get(), stats.Get(), tlb.Get(), *remote.Get()))) return false;
-    Bstr url(L"http://127.0.0.1:18280/Calc"), canned(L"http://127.0.0.1:18282/Stats"),
+    Bstr url(LocalUrl(kPorticoPort, L"/Calc")), canned(LocalUrl(kCannedPort, L"/Stats")),
         ns(L"m::Calc");
     return SUCCEEDED(c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get())) &&
            SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get())) &&
@@ -211,7 +223,7 @@ int main() {
         long ok = 0;
         auto t0 = Now();
         for (long i = 0; i < n; ++i) {
-            if (SUCCEEDED(req.Open(L"POST", L"http://127.0.0.1:18281/x", false)) &&
+            if (SUCCEEDED(req.Open(L"POST", LocalUrl(kTrivialPort, L"/x"), false)) &&
                 SUCCEEDED(req.Send(std::wstring(L"<a>1</a>"))) && req.Status() == 200)
                 ++ok;
         }
@@ -228,7 +240,7 @@ int main() {
         long ok = 0;
         auto t0 = Now();
         for (long i = 0; i < n; ++i) {
-            if (SUCCEEDED(req.Open(L"POST", L"http://127.0.0.1:18282/Stats", false)) &&
+            if (SUCCEEDED(req.Open(L"POST", LocalUrl(kCannedPort, L"/Stats"), false)) &&
                 SUCCEEDED(req.Send(std::wstring(L"<a>1</a>"))) && req.Status() == 200)
                 ++ok;
         }

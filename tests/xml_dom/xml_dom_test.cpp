@@ -97,3 +97,33 @@ TEST_F(XmlDom, BuildsSavesAndLoadsAFile) {
     auto missing = xml::NewDocument();
     EXPECT_FALSE(xml::LoadFile(missing.Get(), dir.File(L"none.xml")));
 }
+
+// A file's bytes are decoded by the DOM from its declaration (UTF-8 without one), and a
+// file that is not a document does not load.
+TEST_F(XmlDom, LoadFileDecodesAsDeclaredAndRefusesWhatIsNotADocument) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"utf-8", "<R>caf\xC3\xA9</R>", true, L"caf\u00E9"},
+        {"utf-8 bom", "\xEF\xBB\xBF<R>caf\xC3\xA9</R>", true, L"caf\u00E9"},
+        {"latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R>caf\xE9</R>", true,
+         L"caf\u00E9"},
+        {"not well-formed", "<R><S></R>", false, L""},
+        {"empty", "", false, L""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring file = dir.File(L"in.xml");
+        WriteFileBytes(file, c.bytes);
+        auto doc = xml::NewDocument();
+        ASSERT_EQ(c.loads, xml::LoadFile(doc.Get(), file));
+        if (c.loads) {
+            EXPECT_EQ(c.text, xml::SelectText(doc.Get(), L"R"));
+        }
+    }
+}
