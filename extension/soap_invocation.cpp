@@ -14,13 +14,6 @@
 namespace quenby::portico {
 namespace {
 
-// {CD12406E-E92A-11D3-87C0-20610CC1FFFF}
-const CLSID kCatalog = {
-    0xCD12406E, 0xE92A, 0x11D3, {0x87, 0xC0, 0x20, 0x61, 0x0C, 0xC1, 0xFF, 0xFF}};
-// {3E0DFF2E-E2E1-11D3-87C0-90610CC1FFFF}
-const CLSID kEncoder = {
-    0x3E0DFF2E, 0xE2E1, 0x11D3, {0x87, 0xC0, 0x90, 0x61, 0x0C, 0xC1, 0xFF, 0xFF}};
-
 // A catalog answer: S_FALSE (not registered) is refused like a denied access.
 void CheckCatalog(HRESULT hr) {
     if (FAILED(hr)) throw HResultError(hr);
@@ -32,7 +25,7 @@ void CheckCatalog(HRESULT hr) {
 HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib) {
     try {
         ComPtr<ISOAPCatalog> catalog;
-        Check(CoCreateInstance(kCatalog, nullptr, CLSCTX_ALL, __uuidof(ISOAPCatalog),
+        Check(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, __uuidof(ISOAPCatalog),
                                catalog.PutVoid()));
         CheckCatalog(catalog->IsRegisteredObject(clsidText));
         Variant served = Variant::FromBool(false);
@@ -55,7 +48,7 @@ HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& t
 bool EncodeMethod(ITypeLib* typeLib, BSTR clsidText, BSTR iidText, BSTR methodName,
                   std::vector<std::uint8_t>& bytes, long& slot) {
     ComPtr<IEncodeTLB> encoder;
-    if (FAILED(CoCreateInstance(kEncoder, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
+    if (FAILED(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
                                 encoder.PutVoid())))
         return false;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 0);

@@ -422,7 +422,7 @@ HRESULT HttpRequest::Send(IXMLDOMDocument* document) {
 
 HRESULT HttpRequest::SendBytes(const std::string& body) {
     if (!opened_) return E_UNEXPECTED;
-    try {
+    return Guarded([&]() -> HRESULT {
         Check(EnsureWinsock());
         std::string request;
         request.reserve(256 + body.size());
@@ -459,13 +459,7 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
             responseBody_ = std::move(r.body);
             return S_OK;
         }
-    } catch (const HResultError& e) {
-        return e.hr();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    });
 }
 
 std::string HttpRequest::ResponseHeader(const std::string& name) const {

@@ -1,6 +1,7 @@
 #include "com_objects.h"
 
-#include "identities.h"
+#include "encode_tlb.h"
+#include "soap_catalog.h"
 
 namespace quenby::steerage {
 namespace {
@@ -8,11 +9,11 @@ const DWORD kAnyContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_
 }
 
 HRESULT CreateCatalog(ComPtr<ISOAPCatalog>& catalog) {
-    return catalog.CreateInstance(kCatalogClsid, kAnyContext);
+    return catalog.CreateInstance(CLSID_SOAPCat, kAnyContext);
 }
 
 HRESULT CreateEncoder(ComPtr<IEncodeTLB>& encoder) {
-    return encoder.CreateInstance(kEncoderClsid, kAnyContext);
+    return encoder.CreateInstance(CLSID_Quillery, kAnyContext);
 }
 
 }  // namespace quenby::steerage

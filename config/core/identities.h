@@ -5,12 +5,6 @@
 
 namespace quenby::steerage {
 
-// The SOAP catalog (Tallbook) and the method encoder (Quillery).
-inline const CLSID kCatalogClsid = {
-    0xCD12406E, 0xE92A, 0x11D3, {0x87, 0xC0, 0x20, 0x61, 0x0C, 0xC1, 0xFF, 0xFF}};
-inline const CLSID kEncoderClsid = {
-    0x3E0DFF2E, 0xE2E1, 0x11D3, {0x87, 0xC0, 0x90, 0x61, 0x0C, 0xC1, 0xFF, 0xFF}};
-
 // The client surrogate (Callward), as its registration writes the key name.
 inline const wchar_t kSurrogateClsidText[] = L"{E9B4DC73-DF35-11d3-B29B-0000E8409B63}";
 
