@@ -130,6 +130,9 @@ void ConfigDialog::SelectionChanging(HTREEITEM item) {
     // The usage and mechanism buttons keep what the user chose: take them in first.
     UpdateData(true);
     selected_ = Selected();
+    // The fields are the entry's: an interface fills them again, anything else has none.
+    urlText_.clear();
+    namespaceInput_.clear();
     HWND tree = tree_.Window();
     const CObjectData* data = ObjectTree::Data(tree, item);
     const CObjectData* parent =

@@ -67,6 +67,11 @@ class DialogTest : public ::testing::Test {
         GetDlgItemTextW(dialog_.Window(), IDC_STATUS, buf, 260);
         return buf;
     }
+    std::wstring Field(int id) {
+        wchar_t buf[260] = {};
+        GetDlgItemTextW(dialog_.Window(), id, buf, 260);
+        return buf;
+    }
     bool Shown(int id) { return IsWindowVisible(dialog_.Item(id)); }
     bool Enabled(int id) { return IsWindowEnabled(dialog_.Item(id)); }
     HTREEITEM FixtureClass() {
@@ -229,7 +234,7 @@ TEST_F(DialogTest, StatusAndButtonsFollowTheItemAndTheDirection) {
         }
     }
 
-    // Items that are no encodable interface, each after an interface that showed Add.
+    // Items that are no encodable interface, each after an interface with an entry.
     struct Other {
         const char* name;
         HTREEITEM item;
@@ -239,15 +244,20 @@ TEST_F(DialogTest, StatusAndButtonsFollowTheItemAndTheDirection) {
                   {"category", dialog_.Tree().CategoryItem(kUnclassified), IDS_NO_INTERFACE},
                   {"root", dialog_.Tree().Root(), IDS_NO_INTERFACE}};
     ResetCatalog();
+    Catalogue(true);
+    SendMessageW(dialog_.Item(IDC_USE_REMOTE), BM_CLICK, 0, 0);
     for (const Other& o : others) {
         SCOPED_TRACE(o.name);
         ASSERT_TRUE(TreeView_SelectItem(tree_, dialog_.Tree().Root()));
         ASSERT_TRUE(TreeView_SelectItem(tree_, counter));
-        ASSERT_TRUE(Shown(IDC_ADD));
+        ASSERT_TRUE(Shown(IDC_REMOVE));
+        ASSERT_EQ(L"http://other/soap", Field(IDC_URL));
         ASSERT_TRUE(TreeView_SelectItem(tree_, o.item));
         EXPECT_EQ(LoadText(o.status), Status());
         EXPECT_FALSE(Shown(IDC_ADD) || Shown(IDC_REMOVE) || Shown(IDC_UPDATE));
         EXPECT_FALSE(Enabled(IDC_ADD) || Enabled(IDC_REMOVE) || Enabled(IDC_UPDATE));
+        EXPECT_EQ(L"", Field(IDC_URL));
+        EXPECT_EQ(L"", Field(IDC_NAMESPACE));
     }
 }
 
