@@ -1,5 +1,6 @@
 // The main dialog on a display: browse to the fixture's and the samples' interfaces, act on
 // them, and read what the dialog shows.
+#include "about_dialog.h"
 #include "box_answerer.h"
 #include "class_walk.h"
 #include "com_objects.h"
@@ -392,19 +393,32 @@ std::wstring Text(HWND w) {
     return buf;
 }
 
-}  // namespace
-
-TEST_F(DialogTest, NoTextIsCut) {
+// Every label and button of a dialog with the text it holds.
+void ExpectTextsFit(HWND dialog) {
     std::string why;
-    for (HWND c = GetWindow(dialog_.Window(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    int texts = 0;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         wchar_t cls[32] = {};
         GetClassNameW(c, cls, 32);
         const std::wstring text = Text(c);
         if (text.empty() || IsFrame(c) ||
             (_wcsicmp(cls, L"Static") != 0 && _wcsicmp(cls, L"Button") != 0))
             continue;
+        ++texts;
         EXPECT_TRUE(Fits(c, text, why)) << WideToAnsi(text) << ": " << why;
     }
+    EXPECT_GT(texts, 2);
+}
+
+}  // namespace
+
+TEST_F(DialogTest, NoTextIsCut) {
+    std::string why;
+    ExpectTextsFit(dialog_.Window());
+    AboutDialog about;
+    ASSERT_TRUE(about.Create(dialog_.Window()));
+    ExpectTextsFit(about.Window());
+    about.Destroy();
     for (UINT id : {IDS_IN_CATALOG, IDS_NOT_IN_CATALOG, IDS_NOT_ENCODABLE, IDS_NO_INTERFACE,
                     IDS_REMOTE_ONLY, IDS_SERVED_ONLY})
         EXPECT_TRUE(Fits(dialog_.Item(IDC_STATUS), LoadText(id), why))
