@@ -96,8 +96,8 @@ TEST(ArgumentValues, OutputsRenderAsTheResponseWritesThem) {
         ArgumentKind kind;
         const wchar_t* text;
         const char* rendered;
-    } cases[] = {{ArgumentKind::Float, L"2.5", "2.500000"},
-                 {ArgumentKind::Float, L"-0.1", "-0.100000"},
+    } cases[] = {{ArgumentKind::Float, L"2.5", "2.5"},
+                 {ArgumentKind::Float, L"-0.1", "-0.1"},
                  {ArgumentKind::Short, L"-1", "-1"},
                  {ArgumentKind::Short, L"70000", "4464"},
                  {ArgumentKind::Int, L"-2147483648", "-2147483648"},

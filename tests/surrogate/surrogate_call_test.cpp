@@ -128,7 +128,7 @@ TEST_F(SurrogateCall, CarriesEveryKindOfArgumentAndResult) {
              return hr;
          },
          "<return>0</return><product>0.25</product>",
-         {"<a>2.5</a><b>0.1000000015</b>"},
+         {"<a>2.5</a><b>0.1</b>"},
          std::to_string(0.25f)},
         {"Divide",
          [](ICalculator* c, std::string& r) {
