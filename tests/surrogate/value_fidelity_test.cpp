@@ -1,12 +1,12 @@
 // Every value through the whole remote call, both ways: this client prefix, Callward, the web
 // server with Portico in the server prefix, and the value probe, which reports what it received
 // and gives it back as [in, out] and [out] values.
+#include "bit_patterns.h"
 #include "probe_hash.h"
 #include "surrogate_fixture.h"
 #include "value_probe.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -55,7 +55,8 @@ std::wstring EveryCarriedCharacter() {
 // 100 KB of UTF-16 made of everything that tends to change on the way.
 std::wstring LargeMixedText() {
     const std::wstring piece =
-        L"  lead\r\nCR\rLF\ntab\t]]><a href=\"x\">&amp;</a>\u4E2D\u6587\xD83D\xDE00" L"e\u0301 ";
+        L"  lead\r\nCR\rLF\ntab\t]]><a href=\"x\">&amp;</a>\u4E2D\u6587\xD83D\xDE00"
+        L"e\u0301 ";
     std::wstring s;
     while (s.size() < 51200) s += piece;
     return s;
@@ -93,13 +94,12 @@ TEST_F(ValueFidelity, StringsArriveAndComeBackUnchangedInEveryDirection) {
         SCOPED_TRACE(c.label);
         const std::wstring expected = c.text.value_or(std::wstring());
         Bstr in = c.text ? Bstr(*c.text) : Bstr();
-        BSTR io = c.text ? SysAllocStringLen(c.text->data(), static_cast<UINT>(c.text->size()))
-                         : nullptr;
+        BSTR io =
+            c.text ? SysAllocStringLen(c.text->data(), static_cast<UINT>(c.text->size())) : nullptr;
         BSTR echoed = nullptr;
         LONG length = -1, hash = 0, ioLength = -1, ioHash = 0;
         // S_OK: the [out] string reached the object as null.
-        EXPECT_EQ(S_OK,
-                  probe_->String(in.Get(), &io, &echoed, &length, &hash, &ioLength, &ioHash));
+        EXPECT_EQ(S_OK, probe_->String(in.Get(), &io, &echoed, &length, &hash, &ioLength, &ioHash));
         Bstr ioBack = Bstr::Own(io), echoedBack = Bstr::Own(echoed);
         const LONG expectedHash = ProbeHash(expected.data(), expected.size());
         EXPECT_EQ(static_cast<LONG>(expected.size()), length);
@@ -113,8 +113,15 @@ TEST_F(ValueFidelity, StringsArriveAndComeBackUnchangedInEveryDirection) {
 
 TEST_F(ValueFidelity, CharactersXmlCannotCarryAreRefusedBeforeAnythingIsSent) {
     SetDumpFiles(dir_.File(L"request.xml"), dir_.File(L"response.xml"));
-    const wchar_t* texts[] = {L"\x01", L"a\x1F" L"b", L"\x7F\x0B", L"\xD800", L"x\xDC00",
-                              L"\xDBFF\xDBFF\xDC00", L"\xFFFE", L"\xFFFF"};
+    const wchar_t* texts[] = {L"\x01",
+                              L"a\x1F"
+                              L"b",
+                              L"\x7F\x0B",
+                              L"\xD800",
+                              L"x\xDC00",
+                              L"\xDBFF\xDBFF\xDC00",
+                              L"\xFFFE",
+                              L"\xFFFF"};
     for (const wchar_t* t : texts) {
         Bstr in(t);
         BSTR io = nullptr, echoed = nullptr;
@@ -125,31 +132,6 @@ TEST_F(ValueFidelity, CharactersXmlCannotCarryAreRefusedBeforeAnythingIsSent) {
         EXPECT_FALSE(ReadFileBytes(dir_.File(L"request.xml"))) << Shown(t);
     }
 }
-
-template <class Bits, class T>
-Bits BitsOf(T v) {
-    Bits b;
-    std::memcpy(&b, &v, sizeof(T));
-    return b;
-}
-
-template <class T, class Bits>
-T FromBits(Bits b) {
-    T v;
-    std::memcpy(&v, &b, sizeof(T));
-    return v;
-}
-
-// Bit patterns from a fixed generator, so that every run carries the same values.
-struct Generator {
-    unsigned long long state = 0x9E3779B97F4A7C15ull;
-    unsigned long long Next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-};
 
 TEST_F(ValueFidelity, DoublesArriveBitExact) {
     std::vector<unsigned long long> patterns = {
@@ -167,7 +149,7 @@ TEST_F(ValueFidelity, DoublesArriveBitExact) {
         0x7FF0000000000000ull,  // INF
         0xFFF0000000000000ull,  // -INF
     };
-    Generator g;
+    PatternGenerator g;
     while (patterns.size() < 120) {
         unsigned long long p = g.Next();
         if (!std::isnan(FromBits<double>(p))) patterns.push_back(p);
@@ -178,12 +160,12 @@ TEST_F(ValueFidelity, DoublesArriveBitExact) {
         double io = v, echoed = 1.0;
         LONG low = 0, high = 0, ioLow = 0, ioHigh = 0;
         ASSERT_EQ(S_OK, probe_->Double(v, &io, &echoed, &low, &high, &ioLow, &ioHigh));
-        const unsigned long long got = static_cast<ULONG>(low) | static_cast<unsigned long long>(
-                                                                     static_cast<ULONG>(high))
-                                                                     << 32;
+        const unsigned long long got =
+            static_cast<ULONG>(low) | static_cast<unsigned long long>(static_cast<ULONG>(high))
+                                          << 32;
         const unsigned long long ioGot =
-            static_cast<ULONG>(ioLow) |
-            static_cast<unsigned long long>(static_cast<ULONG>(ioHigh)) << 32;
+            static_cast<ULONG>(ioLow) | static_cast<unsigned long long>(static_cast<ULONG>(ioHigh))
+                                            << 32;
         EXPECT_EQ(p, got);
         EXPECT_EQ(p, ioGot);
         EXPECT_EQ(p, BitsOf<unsigned long long>(io));
@@ -207,7 +189,7 @@ TEST_F(ValueFidelity, FloatsArriveBitExact) {
         0x7F800000,  // INF
         0xFF800000,  // -INF
     };
-    Generator g;
+    PatternGenerator g;
     while (patterns.size() < 120) {
         ULONG p = static_cast<ULONG>(g.Next());
         if (!std::isnan(FromBits<float>(p))) patterns.push_back(p);
@@ -253,8 +235,8 @@ void CarryIntegers(IValueProbe* probe, Method method, std::initializer_list<T> v
         T io = v, echoed = static_cast<T>(v + 1);
         LONG bits = 0, ioBits = 0;
         ASSERT_EQ(S_OK, (probe->*method)(v, &io, &echoed, &bits, &ioBits));
-        const LONG expected = sizeof(T) == 2 ? static_cast<LONG>(static_cast<SHORT>(v))
-                                             : static_cast<LONG>(v);
+        const LONG expected =
+            sizeof(T) == 2 ? static_cast<LONG>(static_cast<SHORT>(v)) : static_cast<LONG>(v);
         EXPECT_EQ(expected, bits);
         EXPECT_EQ(expected, ioBits);
         EXPECT_EQ(v, io);
@@ -269,7 +251,8 @@ TEST_F(ValueFidelity, EveryIntegerKindArrivesExactAtItsLimits) {
     CarryIntegers<INT>(p, &IValueProbe::Int, {INT_MIN, -1, 0, 1, INT_MAX});
     CarryIntegers<UINT>(p, &IValueProbe::UInt, {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu});
     CarryIntegers<LONG>(p, &IValueProbe::Long, {LONG_MIN, -1, 0, 1, LONG_MAX});
-    CarryIntegers<ULONG>(p, &IValueProbe::ULong, {0ul, 1ul, 0x7FFFFFFFul, 0x80000000ul, 0xFFFFFFFFul});
+    CarryIntegers<ULONG>(p, &IValueProbe::ULong,
+                         {0ul, 1ul, 0x7FFFFFFFul, 0x80000000ul, 0xFFFFFFFFul});
 }
 
 }  // namespace
