@@ -53,7 +53,13 @@ bool RequestReader::ReadClsidHeader(BSTR* out) {
         const SoapPaths& p = Paths();
         auto node =
             Required(xml::SelectNode(document_.Get(), Joined({p.envelope, p.header, p.clsid})));
-        *out = Bstr(xml::TypedValue(node.Get())).Detach();
+        // The document keeps white space; around the GUID it is layout, not part of it.
+        std::wstring text = xml::TypedValue(node.Get());
+        const size_t first = text.find_first_not_of(L" \t\r\n");
+        text = first == std::wstring::npos
+                   ? std::wstring()
+                   : text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+        *out = Bstr(text).Detach();
         return true;
     } catch (const HResultError&) {
     } catch (const PointerError&) {

@@ -93,7 +93,12 @@ void StoreOut(IXMLDOMDocument* doc, const std::wstring& path, ParameterRecord& r
 }  // namespace
 
 HRESULT MapFaultCode(const std::string& faultCode) {
-    std::string code = faultCode.substr(0, faultCode.find('.'));
+    // The response keeps white space; around the code it is layout.
+    const size_t first = faultCode.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return kUnmappedFault;
+    const std::string trimmed =
+        faultCode.substr(first, faultCode.find_last_not_of(" \t\r\n") - first + 1);
+    std::string code = trimmed.substr(0, trimmed.find('.'));
     CharUpperBuffA(&code[0], static_cast<DWORD>(code.size()));
     if (code == "SOAP-ENV:VERSIONMISMATCH") return static_cast<HRESULT>(0x80040001);
     if (code == "SOAP-ENV:MUSTUNDERSTAND") return static_cast<HRESULT>(0x80040002);

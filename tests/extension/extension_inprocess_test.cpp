@@ -275,6 +275,29 @@ TEST_F(ExtensionInProcess, StringsComeBackUnchanged) {
     EXPECT_EQ(expected, r.accessors);
 }
 
+TEST_F(ExtensionInProcess, AnIndentedRequestKeepsTheBlanksOfItsValues) {
+    ExtensionCall call;
+    call.soapAction = Action("Strings");
+    call.body =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'"
+        " xmlns:COM='" +
+        std::string(ComUri) + "' xmlns:m='" + kIid +
+        ":Strings'>\r\n"
+        "\t<SOAP-ENV:Header>\r\n\t\t<COM:CLSID>\r\n\t\t\t" +
+        kClsid +
+        "\r\n\t\t</COM:CLSID>\r\n\t</SOAP-ENV:Header>\r\n"
+        "\t<SOAP-ENV:Body>\r\n\t\t<m:Strings>\r\n\t\t\t<s href='#ID1'/>\r\n"
+        "\t\t\t<both href='#ID2'/>\r\n\t\t</m:Strings>\r\n"
+        "\t\t<m:s id='ID1'>  two  spaces  </m:s>\r\n\t\t<m:both id='ID2'> </m:both>\r\n"
+        "\t</SOAP-ENV:Body>\r\n</SOAP-ENV:Envelope>\r\n";
+    ResponseShape r = ExpectResponse(extension_->Call(call));
+    std::vector<std::pair<std::string, std::string>> expected = {{"return", "0"},
+                                                                 {"both", " +  two  spaces  "},
+                                                                 {"echoed", "  two  spaces  "},
+                                                                 {"none", ""}};
+    EXPECT_EQ(expected, r.accessors);
+}
+
 TEST_F(ExtensionInProcess, ReadsTheWholeBody) {
     ExtensionCall call;
     call.soapAction = Action("OutFirst");

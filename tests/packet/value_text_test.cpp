@@ -19,7 +19,8 @@ TEST(ValueText, DoublesReadBackToTheSameBits) {
         const double v = FromBits<double>(p);
         if (std::isnan(v)) continue;
         const std::string text = DoubleText(v);
-        ASSERT_EQ(p, BitsOf<unsigned long long>(TextToDouble(text))) << std::hex << p << " " << text;
+        ASSERT_EQ(p, BitsOf<unsigned long long>(TextToDouble(text)))
+            << std::hex << p << " " << text;
     }
 }
 
@@ -60,17 +61,19 @@ TEST(ValueText, ReadsEveryFormAWriterMayGive) {
         const char* text;
         double value;
     } cases[] = {
-        {"2.500000", 2.5},     // printf %f
+        {"2.500000", 2.5},       // printf %f
         {"1.25e-007", 1.25e-7},  // _gcvt with a three-digit exponent
-        {"1.e+020", 1e20},     // _gcvt's trailing point
-        {"1.25E-7", 1.25e-7},  // xsd:double
-        {"+.5", 0.5},          {"5.", 5.0},       {"  -7.5xyz", -7.5}, {"abc", 0.0},
-        {"", 0.0},             {"-0", -0.0},
+        {"1.e+020", 1e20},       // _gcvt's trailing point
+        {"1.25E-7", 1.25e-7},    // xsd:double
+        {"+.5", 0.5},           {"5.", 5.0}, {"  -7.5xyz", -7.5},
+        {"abc", 0.0},           {"", 0.0},   {"-0", -0.0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BitsOf<unsigned long long>(c.value), BitsOf<unsigned long long>(TextToDouble(c.text)))
+        EXPECT_EQ(BitsOf<unsigned long long>(c.value),
+                  BitsOf<unsigned long long>(TextToDouble(c.text)))
             << c.text;
-        EXPECT_EQ(BitsOf<unsigned>(static_cast<float>(c.value)), BitsOf<unsigned>(TextToFloat(c.text)))
+        EXPECT_EQ(BitsOf<unsigned>(static_cast<float>(c.value)),
+                  BitsOf<unsigned>(TextToFloat(c.text)))
             << c.text;
     }
     const double inf = std::numeric_limits<double>::infinity();
@@ -92,9 +95,15 @@ TEST(ValueText, IntegersKeepTheirLow32Bits) {
     struct Case {
         const char* text;
         std::int32_t value;
-    } cases[] = {{"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX}, {"4294967295", -1},
-                 {"2147483648", INT32_MIN},  {"-1", -1},              {"12abc", 12},
-                 {" +5", 5},                 {"x", 0},                {"", 0}};
+    } cases[] = {{"-2147483648", INT32_MIN},
+                 {"2147483647", INT32_MAX},
+                 {"4294967295", -1},
+                 {"2147483648", INT32_MIN},
+                 {"-1", -1},
+                 {"12abc", 12},
+                 {" +5", 5},
+                 {"x", 0},
+                 {"", 0}};
     for (const Case& c : cases) EXPECT_EQ(c.value, TextToInt32(c.text)) << c.text;
 }
 

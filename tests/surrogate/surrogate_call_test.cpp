@@ -264,6 +264,9 @@ TEST_F(SurrogateCall, FaultsBecomeTheirHresultsAndLeaveOutParametersAlone) {
         {"Client", "", static_cast<HRESULT>(0x80048000)},
         {"soap-env:versionmismatch", "", static_cast<HRESULT>(0x80040001)},
         {"SOAP-ENV:MustUnderstand", "", static_cast<HRESULT>(0x80040002)},
+        // an indented fault: the blanks around the code are layout
+        {"\r\n\t\tSOAP-ENV:Server\r\n\t", "<detail><errorcode>-2147024891</errorcode></detail>",
+         static_cast<HRESULT>(0x80070005)},
     };
     for (const auto& c : cases) {
         ScriptedServer server(
