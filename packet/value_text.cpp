@@ -30,14 +30,27 @@ bool SameBits(T a, T b) {
 }
 
 template <class T>
+bool ReadsBack(T value, int digits, char (&buf)[64]) {
+    __mingw_snprintf(buf, sizeof(buf), "%.*g", digits, static_cast<double>(value));
+    return SameBits(ReadNumber<T>(buf, nullptr), value);
+}
+
+// maxDigits always reads back. Every text of n digits is one of n + 1 digits too, so once a
+// count reads back every larger one does: the fewest is found by halving.
+template <class T>
 std::string ShortestText(T value, int maxDigits) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     char buf[64];
-    for (int digits = 1; digits <= maxDigits; ++digits) {
-        __mingw_snprintf(buf, sizeof(buf), "%.*g", digits, static_cast<double>(value));
-        if (SameBits(ReadNumber<T>(buf, nullptr), value)) break;
+    int low = 1, high = maxDigits;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (ReadsBack(value, middle, buf))
+            high = middle;
+        else
+            low = middle + 1;
     }
+    if (!ReadsBack(value, low, buf)) ReadsBack(value, maxDigits, buf);
     return buf;
 }
 

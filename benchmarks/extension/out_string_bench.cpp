@@ -98,10 +98,10 @@ int main(int argc, char** argv) {
         std::printf("after %6d calls: %llu (%+lld)\n", done, last,
                     static_cast<long long>(last) - static_cast<long long>(start));
     }
-    std::printf("growth per call: %.2f bytes; wrong answers: %d; [out] strings not null on arrival: "
-                "%d\n",
-                static_cast<double>(static_cast<long long>(last) - static_cast<long long>(start)) /
-                    calls,
-                wrong.load(), nonNull.load());
+    std::printf(
+        "growth per call: %.2f bytes; wrong answers: %d; [out] strings not null on arrival: "
+        "%d\n",
+        static_cast<double>(static_cast<long long>(last) - static_cast<long long>(start)) / calls,
+        wrong.load(), nonNull.load());
     return wrong == 0 ? 0 : 1;
 }
