@@ -78,7 +78,7 @@ HRESULT Exchange(ExchangeBlock& b) {
         b.responseText = request.ResponseText();
         RegKey key;
         Check(OpenSetting(kResponseFileKey, key));
-        WriteDump(DumpPath(key), WideToAnsi(b.responseText));
+        WriteDump(DumpPath(key), WideToAnsi(b.responseText, CP_UTF8));  // as the request's
         return S_OK;
     } catch (const HResultError& e) {
         DebugLineHr("COM error in HTTP send/receive thread, %#08x.\n", e.hr());

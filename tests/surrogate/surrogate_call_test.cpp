@@ -78,7 +78,9 @@ TEST_F(SurrogateCall, SuccessiveCallsShareOneConnection) {
 }
 
 TEST_F(SurrogateCall, DumpFilesHoldExactlyTheEnvelopeAndTheResponse) {
-    const std::string response = SoapResponse("Add", "<return>0</return><sum>-7</sum>");
+    // The note holds a character no ANSI code page has: the dump keeps the reply's UTF-8.
+    const std::string response = SoapResponse(
+        "Add", "<return>0</return><sum>-7</sum><note>\xe4\xb8\xad \xf0\x9f\x98\x80</note>");
     ScriptedServer server(kPort, [&](const ReceivedRequest&) { return Ok(response); });
     SetDumpFiles(dir_.File(L"request.xml"), dir_.File(L"response.xml"));
     auto calc = Calc();
