@@ -55,8 +55,7 @@ int main(int argc, char** argv) {
 
     // The method's failure travels in "return", as the method's HRESULT.
     ExpectCall("Divide by zero", calculator, calculator.Divide(1, 0, division));
-    Expect("Divide(1, 0) returns DISP_E_DIVBYZERO", static_cast<int>(0x80020012),
-           division.return_);
+    Expect("Divide(1, 0) returns DISP_E_DIVBYZERO", static_cast<int>(0x80020012), division.return_);
     Expect("Divide(1, 0) quotient 0", 0, division.quotient);
     Expect("Divide(1, 0) remainder 0", 0, division.remainder);
 
