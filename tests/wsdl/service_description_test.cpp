@@ -94,10 +94,12 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
         const char* clsid;
         const char* iid;
         std::wstring typeLibrary;
-    } interfaces[] = {{kShapes, kIShapes, FixtureTypeLibrary()},
-                      {kCalculator, kICalculator, BinPath(L"SampleObjects.dll")},
-                      {kCalculator, kIStatistics, BinPath(L"SampleObjects.dll")},
-                      {kGreeter, kIGreeter, BinPath(L"SampleObjects.dll")}};
+    } interfaces[] = {
+        {kShapes, kIShapes, FixtureTypeLibrary()},
+        {kCalculator, kICalculator, BinPath(L"SampleObjects.dll")},
+        {kCalculator, kIStatistics, BinPath(L"SampleObjects.dll")},
+        {kGreeter, kIGreeter, BinPath(L"SampleObjects.dll")},
+        {kShapes, "{3A8E5D20-61B4-4C7F-8E2D-5B19C0A7F002}", BinPath(L"wsdl_kinds.tlb")}};
     ComPtr<IEncodeTLB> encoder;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
                                      encoder.PutVoid()));
@@ -137,14 +139,14 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
             FUNCDESC* desc = nullptr;
             ASSERT_EQ(S_OK, info->GetFuncDesc(f, &desc));
             Bstr name;
-            ASSERT_EQ(S_OK, info->GetDocumentation(desc->memid, name.Put(), nullptr, nullptr,
-                                                   nullptr));
+            ASSERT_EQ(S_OK,
+                      info->GetDocumentation(desc->memid, name.Put(), nullptr, nullptr, nullptr));
             info->ReleaseFuncDesc(desc);
             ComPtr<IStream> stream;
             ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()));
             long slot = -1, stack = -1;
-            if (encoder->EncodeMethod2(typeLib.Get(), clsid.Get(), iidText.Get(), name.Get(),
-                                       &slot, &stack, stream.Get()) != S_OK ||
+            if (encoder->EncodeMethod2(typeLib.Get(), clsid.Get(), iidText.Get(), name.Get(), &slot,
+                                       &stack, stream.Get()) != S_OK ||
                 !slots.insert(slot).second)
                 continue;
             STATSTG stat = {};
@@ -180,6 +182,26 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
         }
         EXPECT_EQ(expected, listed);
     }
+}
+
+// Of every kind the encoder describes, those the extension converts; a name it reaches once.
+TEST_F(WsdlMachine, ListsTheKindsTheExtensionConverts) {
+    ComPtr<ITypeLib> typeLib;
+    ASSERT_EQ(S_OK, LoadTypeLib(BinPath(L"wsdl_kinds.tlb").c_str(), typeLib.Put()));
+    wsdl::ServiceDescription d;
+    ASSERT_EQ(S_OK, wsdl::DescribeInterface(typeLib.Get(), AnsiToWide(kShapes),
+                                            L"{3A8E5D20-61B4-4C7F-8E2D-5B19C0A7F002}", d));
+    EXPECT_EQ(L"IKinds", d.interfaceName);
+    std::vector<std::string> names;
+    for (const wsdl::ServiceOperation& op : d.operations) names.push_back(WideToAnsi(op.name));
+    const std::vector<std::string> expected = {
+        "InShort",     "InLong",         "InInt",     "InFloat",    "InString",
+        "InByRef",     "OutShort",       "OutString", "InOutFloat", "InOutString",
+        "ReturnsLong", "ReturnsNothing", "Level",     "Spelled"};
+    EXPECT_EQ(expected, names);
+    EXPECT_EQ(S_FALSE,
+              wsdl::DescribeInterface(typeLib.Get(), AnsiToWide(kShapes), AnsiToWide(kIShapes), d))
+        << "an interface the library does not hold";
 }
 
 TEST_F(WsdlMachine, GivesNoDocumentForWhatIsNotServed) {
@@ -218,8 +240,8 @@ TEST_F(WsdlMachine, FindsTheInterfaceOrTheClassWhenOnlyOneFits) {
     } cases[] = {
         {"the class's only served interface", std::string("wsdl&class=") + kShapes, "IShapes",
          "%7B6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03%7D"},
-        {"the interface's only serving class", std::string("WSDL&interface=") + kIShapes,
-         "IShapes", "%7B6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03%7D"},
+        {"the interface's only serving class", std::string("WSDL&interface=") + kIShapes, "IShapes",
+         "%7B6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03%7D"},
         {"both named, percent-encoded",
          "wsdl&class=%7B8F5C33CB-7935-411D-8B70-B104DDD372AF%7D&interface=" +
              std::string(kIStatistics),

@@ -21,9 +21,8 @@ std::string ToolkitRequest(const std::string& prefix, const std::string& method,
                            const std::string& envelopeUri = kEnvelopeUri) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + prefix + ":Envelope xmlns:" + prefix +
            "=\"" + envelopeUri + "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
-           header + "<" + prefix + ":Body><ns1:" + method + " xmlns:ns1=\"" + kIShapes +
-           "\">" + accessors + "</ns1:" + method + "></" + prefix + ":Body></" + prefix +
-           ":Envelope>";
+           header + "<" + prefix + ":Body><ns1:" + method + " xmlns:ns1=\"" + kIShapes + "\">" +
+           accessors + "</ns1:" + method + "></" + prefix + ":Body></" + prefix + ":Envelope>";
 }
 
 std::string Quoted(const std::string& method) {
@@ -57,9 +56,8 @@ void ExpectFault(const ExtensionResult& r, const char* what) {
 
 TEST_F(WsdlMachine, AnswersToolkitRequestsWhoseClassIsKnown) {
     const std::string shapes = std::string("class=") + kShapes;
-    const std::string header =
-        "<e:Header><COM:CLSID xmlns:COM=\"urn:schemas-quenby-com:COM\">" + std::string(kShapes) +
-        "</COM:CLSID></e:Header>";
+    const std::string header = "<e:Header><COM:CLSID xmlns:COM=\"urn:schemas-quenby-com:COM\">" +
+                               std::string(kShapes) + "</COM:CLSID></e:Header>";
     struct Case {
         const char* what;
         std::string body;
@@ -70,15 +68,16 @@ TEST_F(WsdlMachine, AnswersToolkitRequestsWhoseClassIsKnown) {
          Quoted("Undirected"), shapes},
         {"the class percent-encoded in the query", ToolkitRequest("e", "Undirected", kUndirected),
          Quoted("Undirected"), "class=%7B6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03%7D"},
-        {"the only class serving the interface", ToolkitRequest("SOAP-ENV", "Undirected", kUndirected),
-         Quoted("Undirected"), ""},
+        {"the only class serving the interface",
+         ToolkitRequest("SOAP-ENV", "Undirected", kUndirected), Quoted("Undirected"), ""},
         {"a bare SOAPAction", ToolkitRequest("soap", "Undirected", kUndirected),
          Bare(kIShapes, "Undirected"), shapes},
         {"a CLSID header entry under another envelope prefix",
          ToolkitRequest("e", "Undirected", kUndirected, header), Quoted("Undirected"), ""},
         {"the envelope namespace declared as the default",
-         "<Envelope xmlns=\"" + kEnvelopeUri + "\"><Body><m:Undirected xmlns:m=\"x\">"
-         "<a xmlns=\"\">21</a></m:Undirected></Body></Envelope>",
+         "<Envelope xmlns=\"" + kEnvelopeUri +
+             "\"><Body><m:Undirected xmlns:m=\"x\">"
+             "<a xmlns=\"\">21</a></m:Undirected></Body></Envelope>",
          Quoted("Undirected"), shapes},
         {"a query asking for the description", ToolkitRequest("soap", "Undirected", kUndirected),
          Quoted("Undirected"), "wsdl&" + shapes},
@@ -97,15 +96,15 @@ TEST_F(WsdlMachine, TheHeaderEntryGoesAheadOfTheQuery) {
                                   std::string("class=") + kCalculator),
                              "the surrogate's request"));
     surrogate.clsid = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1AFF}";
-    ExpectFault(Post(RequestText(surrogate), Bare(kIShapes, "Undirected"),
-                     std::string("class=") + kShapes),
-                "an uncatalogued class in the header");
+    ExpectFault(
+        Post(RequestText(surrogate), Bare(kIShapes, "Undirected"), std::string("class=") + kShapes),
+        "an uncatalogued class in the header");
 }
 
 TEST_F(WsdlMachine, RefusesToolkitRequestsAsBefore) {
-    const std::string statistics =
-        "<soap:Envelope xmlns:soap=\"" + kEnvelopeUri + "\"><soap:Body><m:Maximum xmlns:m=\"" +
-        kIStatistics + "\"><a>1</a><b>2</b></m:Maximum></soap:Body></soap:Envelope>";
+    const std::string statistics = "<soap:Envelope xmlns:soap=\"" + kEnvelopeUri +
+                                   "\"><soap:Body><m:Maximum xmlns:m=\"" + kIStatistics +
+                                   "\"><a>1</a><b>2</b></m:Maximum></soap:Body></soap:Envelope>";
     struct Case {
         const char* what;
         std::string body;
@@ -122,8 +121,9 @@ TEST_F(WsdlMachine, RefusesToolkitRequestsAsBefore) {
          ToolkitRequest("soap", "Undirected", kUndirected, "",
                         "http://www.w3.org/2003/05/soap-envelope"),
          Quoted("Undirected"), std::string("class=") + kShapes},
-        {"the SOAPAction's method in another case", ToolkitRequest("soap", "Undirected", kUndirected),
-         Quoted("undirected"), std::string("class=") + kShapes},
+        {"the SOAPAction's method in another case",
+         ToolkitRequest("soap", "Undirected", kUndirected), Quoted("undirected"),
+         std::string("class=") + kShapes},
         {"one quotation mark only", ToolkitRequest("soap", "Undirected", kUndirected),
          "\"" + Bare(kIShapes, "Undirected"), std::string("class=") + kShapes},
         {"too many accessors",

@@ -56,7 +56,8 @@ WsdlDocument ReadWsdl(const std::string& text) {
     if (body.compare(0, 5, "<?xml") == 0) body.erase(0, body.find("?>") + 2);
     if (!xml::LoadText(doc.Get(), AnsiToWide(body, CP_UTF8))) return d;
     ComPtr<IXMLDOMElement> root = xml::DocumentElement(doc.Get());
-    if (!root || xml::NamespaceUri(root.Get()) != kWsdl || xml::BaseName(root.Get()) != L"definitions")
+    if (!root || xml::NamespaceUri(root.Get()) != kWsdl ||
+        xml::BaseName(root.Get()) != L"definitions")
         return d;
     d.targetNamespace = Attr(root.Get(), L"targetNamespace");
 
