@@ -37,7 +37,8 @@ int WriteServiceDescription(const std::wstring& clsidArgument, const std::wstrin
     Bstr clsidBstr(clsidText), iidBstr(iidText), path;
     Variant served = Variant::FromBool(false);
     hr = catalog->IsRegisteredObject(clsidBstr.Get());
-    if (hr == S_OK) hr = catalog->IsRegisteredInterface(clsidBstr.Get(), iidBstr.Get(), *served.Get());
+    if (hr == S_OK)
+        hr = catalog->IsRegisteredInterface(clsidBstr.Get(), iidBstr.Get(), *served.Get());
     if (hr == S_OK) hr = catalog->GetTLBFile(clsidBstr.Get(), path.Put());
     if (FAILED(hr)) return Failed(hr, err);
     if (hr != S_OK || !path.Length()) {
@@ -55,8 +56,8 @@ int WriteServiceDescription(const std::wstring& clsidArgument, const std::wstrin
         err += L"error: the type library does not describe " + iidText + L"\n";
         return kExitFailed;
     }
-    const std::string document = wsdl::WsdlDocument(
-        description, wsdl::ServiceLocation(WideToAnsi(url, CP_UTF8), clsidText));
+    const std::string document =
+        wsdl::WsdlDocument(description, wsdl::ServiceLocation(WideToAnsi(url, CP_UTF8), clsidText));
     out += AnsiToWide(document, CP_UTF8);
     return kExitDone;
 }

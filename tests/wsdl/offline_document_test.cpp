@@ -12,10 +12,10 @@ TEST_F(WsdlMachine, TheCommandWritesTheServedDocument) {
     for (const char* clsid : {kShapes, "{6c1d3a10-5b7e-4f21-9a3c-2e8b7d4f1a03}"}) {
         std::wstring out, err;
         EXPECT_EQ(steerage::kExitDone,
-                  steerage::RunConsoleCommand({L"wsdl", L"--class", AnsiToWide(clsid),
-                                               L"--interface", AnsiToWide(kIShapes), L"--url",
-                                               L"http://server.test:8080/Shapes"},
-                                              out, err))
+                  steerage::RunConsoleCommand(
+                      {L"wsdl", L"--class", AnsiToWide(clsid), L"--interface", AnsiToWide(kIShapes),
+                       L"--url", L"http://server.test:8080/Shapes"},
+                      out, err))
             << WideToAnsi(err);
         EXPECT_EQ(served.written, WideToAnsi(out, CP_UTF8)) << clsid;
         EXPECT_EQ(L"", err);
