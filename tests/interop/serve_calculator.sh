@@ -1,10 +1,12 @@
 #!/bin/bash
 # Sourced by the interop tests: a server machine of the test's own that serves the sample
 # calculator's ICalculator through ExtensionHost and Portico on PORT. Needs BUILD, TOOLS,
-# MACHINE, PORT and WORK; sets ENDPOINT and CALCULATOR; the host ends with the shell.
+# MACHINE, PORT and WORK; sets ENDPOINT, CALCULATOR and ICALCULATOR; the host ends with the
+# shell.
 calculator='{8F5C33CB-7935-411D-8B70-B104DDD372AF}'
 icalculator='{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}'
 CALCULATOR="$calculator"
+ICALCULATOR="$icalculator"
 ENDPOINT="http://127.0.0.1:$PORT/Calculator"
 export PREFIX_ROOT="$BUILD/prefixes"
 export MACHINE
