@@ -44,15 +44,23 @@ bool IsCallableReturn(std::uint8_t typeCode) {
 
 }  // namespace
 
+// The types of the texts the extension writes: unsigned values go as their signed
+// counterparts (and are read keeping their low bits), so an unsigned type would promise
+// answers that a toolkit then refuses.
 const char* SchemaTypeOf(std::uint8_t typeCode) {
     switch (typeCode) {
         case kTypeI2:
+        case kTypeUI2:
             return "short";
-        case kTypeI4:  // a 32-bit long: xsd:long would promise 64 bits
+        case kTypeI4:  // 32 bits: xsd:long would promise 64
+        case kTypeUI4:
         case kTypeInt:
+        case kTypeUInt:
             return "int";
         case kTypeR4:
             return "float";
+        case kTypeR8:
+            return "double";
         case kTypeBstr:
             return "string";
         default:

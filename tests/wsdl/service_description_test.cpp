@@ -68,7 +68,8 @@ TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
          {Float("f"), Short("s"), Int("i")},
          {Int("return"), Float("f2"), Short("s2"), Int("i2")}},
         {"Nothing", {}, {Int("return")}},
-        // TakesDouble: a double is no kind the extension converts.
+        {"TakesDouble", {{"d", "xsd:double"}}, {Int("return")}},
+        // TakesBool: a VARIANT_BOOL is no kind the extension converts.
     };
     ASSERT_EQ(std::size(expected), d.operations.size()) << testing::PrintToString(Names(d));
     const std::vector<std::string> body = {"encoded", kIShapes,
@@ -106,12 +107,17 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
     auto typeOf = [](portico::ArgumentKind k) -> std::string {
         switch (k) {
             case portico::ArgumentKind::Short:
+            case portico::ArgumentKind::UShort:
                 return "short";
             case portico::ArgumentKind::Int:
+            case portico::ArgumentKind::UInt:
             case portico::ArgumentKind::Long:
+            case portico::ArgumentKind::ULong:
                 return "int";
             case portico::ArgumentKind::Float:
                 return "float";
+            case portico::ArgumentKind::Double:
+                return "double";
             case portico::ArgumentKind::String:
                 return "string";
             default:
@@ -195,9 +201,10 @@ TEST_F(WsdlMachine, ListsTheKindsTheExtensionConverts) {
     std::vector<std::string> names;
     for (const wsdl::ServiceOperation& op : d.operations) names.push_back(WideToAnsi(op.name));
     const std::vector<std::string> expected = {
-        "InShort",     "InLong",         "InInt",     "InFloat",    "InString",
-        "InByRef",     "OutShort",       "OutString", "InOutFloat", "InOutString",
-        "ReturnsLong", "ReturnsNothing", "Level",     "Spelled"};
+        "InShort",        "InLong",    "InInt",      "InFloat",     "InDouble",    "InString",
+        "InUShort",       "InULong",   "InUInt",     "InByRef",     "OutShort",    "OutDouble",
+        "OutULong",       "OutString", "InOutFloat", "InOutDouble", "InOutString", "ReturnsLong",
+        "ReturnsNothing", "Level",     "Spelled"};
     EXPECT_EQ(expected, names);
     EXPECT_EQ(S_FALSE,
               wsdl::DescribeInterface(typeLib.Get(), AnsiToWide(kShapes), AnsiToWide(kIShapes), d))
