@@ -66,7 +66,7 @@ std::wstring FillText(const std::wstring& format, std::initializer_list<std::wst
     return text;
 }
 
-std::wstring SystemMessage(HRESULT code) {
+std::wstring PlatformText(HRESULT code) {
     wchar_t* buf = nullptr;
     DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -80,6 +80,11 @@ std::wstring SystemMessage(HRESULT code) {
     return text;
 }
 
+std::wstring SystemMessage(HRESULT code) {
+    const std::wstring text = PlatformText(code);
+    return text.empty() ? L"Error " + CodeText(code) : text;
+}
+
 std::wstring CodeText(HRESULT code) {
     wchar_t num[16];
     swprintf(num, 16, L"0x%08X", static_cast<unsigned>(code));
@@ -87,7 +92,7 @@ std::wstring CodeText(HRESULT code) {
 }
 
 std::wstring ErrorText(HRESULT code, UINT operationId) {
-    const std::wstring system = SystemMessage(code);
+    const std::wstring system = PlatformText(code);
     std::wstring meaning = Meaning(code, operationId);
     if (meaning.empty() && !system.empty()) return system;
     if (meaning.empty()) meaning = LoadText(IDS_MEANS_UNKNOWN);

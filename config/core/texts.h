@@ -16,6 +16,9 @@ std::wstring FillText(const std::wstring& format, std::initializer_list<std::wst
 
 // The system's message text for a code, without inserts and trailing line breaks; empty when
 // the system has none.
+std::wstring PlatformText(HRESULT code);
+
+// The same, reading "Error 0x........" for a code the system has no text for.
 std::wstring SystemMessage(HRESULT code);
 
 // The code as "0x8000FFFF".

@@ -408,7 +408,7 @@ TEST(ErrorText, SaysWhatFailedWhereThePlatformHasNoText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToAnsi(CodeText(c.code)));
         const std::wstring text = ErrorText(c.code, c.operation);
-        const std::wstring system = SystemMessage(c.code);
+        const std::wstring system = PlatformText(c.code);
         if (c.meaning == 0) {
             ASSERT_FALSE(system.empty());
             EXPECT_EQ(system, text);
