@@ -1,6 +1,7 @@
 #include "response_decoder.h"
 
 #include "diagnostics.h"
+#include "document_pool.h"
 #include "encoded_method.h"
 #include "xml_dom.h"
 
@@ -116,7 +117,7 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
         if (!transport->Packet()) throw HResultError(E_OUTOFMEMORY);
         Bstr response;
         Check(transport->CopyResponseText(response.Put()));
-        ComPtr<IXMLDOMDocument> doc = xml::NewDocument(xml::DocumentKind::Apartment);
+        PooledDocument doc(DocumentUse::Response);
         xml::LoadText(doc.Get(), response.Str());  // text that does not parse finds nothing
 
         bool fault;
