@@ -29,9 +29,9 @@ TransportSettings Read(HKEY soap) {
     s.settingsKey = OpenSetting(soap, kSettingsKey, key);
     if (SUCCEEDED(s.settingsKey)) {
         DWORD type = 0, size = sizeof(s.timeoutMs);
-        s.timeoutGiven = RegQueryValueExW(key.Get(), kResponseTimeoutValue, nullptr, &type,
-                                          reinterpret_cast<BYTE*>(&s.timeoutMs),
-                                          &size) == ERROR_SUCCESS;
+        s.timeoutGiven =
+            RegQueryValueExW(key.Get(), kResponseTimeoutValue, nullptr, &type,
+                             reinterpret_cast<BYTE*>(&s.timeoutMs), &size) == ERROR_SUCCESS;
         if (!s.timeoutGiven) s.timeoutMs = INFINITE;
     }
     return s;
@@ -65,10 +65,10 @@ class SettingsCache {
         }
         if (!changed_) changed_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         if (changed_) ResetEvent(changed_.Get());
-        valid_ = changed_ &&
-                 RegNotifyChangeKeyValue(soap_.Get(), TRUE,
-                                         REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
-                                         changed_.Get(), TRUE) == ERROR_SUCCESS;
+        valid_ =
+            changed_ && RegNotifyChangeKeyValue(soap_.Get(), TRUE,
+                                                REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+                                                changed_.Get(), TRUE) == ERROR_SUCCESS;
         kept_ = Read(soap_.Get());
     }
 

@@ -68,13 +68,21 @@ void ScriptedServer::Serve(SOCKET s, int connection) {
     std::string buf;
     char chunk[8192];
     int index = 0;
+    // Reads more; false when the client ended the connection or the server stops.
+    auto more = [&] {
+        if (!WaitReadable(s)) return false;
+        int n = recv(s, chunk, sizeof(chunk), 0);
+        if (n <= 0) {
+            ++closedByClient_;
+            return false;
+        }
+        buf.append(chunk, static_cast<size_t>(n));
+        return true;
+    };
     for (;;) {
         size_t end;
-        while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
-            int n = WaitReadable(s) ? recv(s, chunk, sizeof(chunk), 0) : 0;
-            if (n <= 0) goto done;
-            buf.append(chunk, static_cast<size_t>(n));
-        }
+        while ((end = buf.find("\r\n\r\n")) == std::string::npos)
+            if (!more()) goto done;
         ReceivedRequest r;
         r.head = buf.substr(0, end + 2);
         buf.erase(0, end + 4);
@@ -82,11 +90,8 @@ void ScriptedServer::Serve(SOCKET s, int connection) {
         for (const auto& line : HeaderLines(r.head))
             if (_strnicmp(line.c_str(), "Content-Length:", 15) == 0)
                 length = strtoul(line.c_str() + 15, nullptr, 10);
-        while (buf.size() < length) {
-            int n = WaitReadable(s) ? recv(s, chunk, sizeof(chunk), 0) : 0;
-            if (n <= 0) goto done;
-            buf.append(chunk, static_cast<size_t>(n));
-        }
+        while (buf.size() < length)
+            if (!more()) goto done;
         r.body = buf.substr(0, length);
         buf.erase(0, length);
         r.connection = connection;
@@ -97,7 +102,8 @@ void ScriptedServer::Serve(SOCKET s, int connection) {
         }
         ScriptedAnswer answer = handler_(r);
         if (answer.delayMs) Sleep(answer.delayMs);
-        send(s, answer.bytes.data(), static_cast<int>(answer.bytes.size()), 0);
+        if (!answer.bytes.empty())
+            send(s, answer.bytes.data(), static_cast<int>(answer.bytes.size()), 0);
         if (answer.closeAfter) break;
     }
 done:

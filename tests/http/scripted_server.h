@@ -22,7 +22,7 @@ struct ReceivedRequest {
 };
 
 struct ScriptedAnswer {
-    std::string bytes;
+    std::string bytes;  // none: the request is read and not answered
     bool closeAfter = false;
     DWORD delayMs = 0;
 };
@@ -37,6 +37,8 @@ class ScriptedServer {
 
     std::vector<ReceivedRequest> Requests() const;
     int Connections() const { return connections_.load(); }
+    // Connections that the client ended (its side closed or reset).
+    int ClosedByClient() const { return closedByClient_.load(); }
 
   private:
     void AcceptLoop();
@@ -46,6 +48,7 @@ class ScriptedServer {
     Handler handler_;
     SOCKET listener_ = INVALID_SOCKET;
     std::atomic<int> connections_{0};
+    std::atomic<int> closedByClient_{0};
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;
     mutable CriticalSection cs_;
