@@ -1,5 +1,6 @@
 #include "response_decoder.h"
 
+#include "child_steps.h"
 #include "diagnostics.h"
 #include "document_pool.h"
 #include "encoded_method.h"
@@ -25,7 +26,7 @@ const wchar_t kFaultDetailPath[] =
 
 // The node at the path; a missing node is E_POINTER.
 ComPtr<IXMLDOMNode> NodeAt(IXMLDOMDocument* doc, const std::wstring& path) {
-    ComPtr<IXMLDOMNode> node = xml::SelectNode(doc, path);
+    ComPtr<IXMLDOMNode> node = FindByChildSteps(doc, path);
     if (!node) throw HResultError(E_POINTER);
     return node;
 }
@@ -122,7 +123,7 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
 
         bool fault;
         try {
-            fault = static_cast<bool>(xml::SelectNode(doc.Get(), kFaultPath));
+            fault = static_cast<bool>(FindByChildSteps(doc.Get(), kFaultPath));
         } catch (const HResultError&) {
             fault = false;
         }
