@@ -21,12 +21,12 @@ std::string Answer(const std::string& head, const std::string& body) {
         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
         "<SOAP-ENV:Body>";
     if (head.find("#Average") != std::string::npos)
-        xml += "<m:AverageResponse xmlns:m=\"urn:x\"><return>0</return><mean>1.5</mean>"
-               "</m:AverageResponse>";
+        xml +=
+            "<m:AverageResponse xmlns:m=\"urn:x\"><return>0</return><mean>1.5</mean>"
+            "</m:AverageResponse>";
     else
         xml += "<m:AddResponse xmlns:m=\"urn:x\"><return>0</return><sum>" +
-               std::to_string(Number(body, "<a>") + Number(body, "<b>")) +
-               "</sum></m:AddResponse>";
+               std::to_string(Number(body, "<a>") + Number(body, "<b>")) + "</sum></m:AddResponse>";
     xml += "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
     return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
            std::to_string(xml.size()) + "\r\n\r\n" + xml;
@@ -44,8 +44,7 @@ DWORD WINAPI Serve(void* p) {
             if (at != std::string::npos && at < end)
                 length = std::strtoul(in.c_str() + at + 15, nullptr, 10);
             if (in.size() >= end + 4 + length) {
-                const std::string answer =
-                    Answer(in.substr(0, end), in.substr(end + 4, length));
+                const std::string answer = Answer(in.substr(0, end), in.substr(end + 4, length));
                 in.erase(0, end + 4 + length);
                 if (send(s, answer.data(), static_cast<int>(answer.size()), 0) <= 0) break;
                 continue;

@@ -119,19 +119,19 @@ int main() {
     if (!SetUpClientMachine(dir.File(L"catalog.xml"), LocalUrl(port, L"/Calc"),
                             LocalUrl(port, L"/Stats")))
         return 1;
-    ServerProcess server(L"\"" + BinPath(L"canned_soap_server.exe") + L"\" " +
-                             std::to_wstring(port),
-                         port);
+    ServerProcess server(
+        L"\"" + BinPath(L"canned_soap_server.exe") + L"\" " + std::to_wstring(port), port);
 
     constexpr int kRounds = 5;
     std::vector<Figure> one, eight;
     for (int r = 0; r < kRounds; ++r) {
         one.push_back(Run(1, 2000));
         eight.push_back(Run(8, 500));
-        std::printf("round %d: 1 thread %6.0f calls/s (%5.0f us CPU/call), 8 threads %6.0f "
-                    "calls/s (%5.0f us CPU/call)\n",
-                    r + 1, one.back().callsPerSecond, one.back().cpuMicrosecondsPerCall,
-                    eight.back().callsPerSecond, eight.back().cpuMicrosecondsPerCall);
+        std::printf(
+            "round %d: 1 thread %6.0f calls/s (%5.0f us CPU/call), 8 threads %6.0f "
+            "calls/s (%5.0f us CPU/call)\n",
+            r + 1, one.back().callsPerSecond, one.back().cpuMicrosecondsPerCall,
+            eight.back().callsPerSecond, eight.back().cpuMicrosecondsPerCall);
         if (one.back().wrong || eight.back().wrong)
             std::printf("  wrong or failed calls: %ld and %ld\n", one.back().wrong,
                         eight.back().wrong);
