@@ -4,6 +4,7 @@
 #include "wine_test.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace quenby::bench {
 
@@ -56,6 +57,12 @@ bool SetUpClientMachine(const std::wstring& catalogFile, const std::wstring& cal
            SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get())) &&
            SUCCEEDED(c->PutEndpointURL(cl.Get(), stats.Get(), *remote.Get(), statsAt.Get())) &&
            SUCCEEDED(c->PutNamespace(cl.Get(), stats.Get(), *remote.Get(), ns.Get()));
+}
+
+unsigned short BenchPort(unsigned short fallback, int count) {
+    const char* given = std::getenv("BENCH_PORT");
+    const int port = given ? std::atoi(given) : 0;
+    return port > 0 && port + count <= 65536 ? static_cast<unsigned short>(port) : fallback;
 }
 
 LARGE_INTEGER Now() {

@@ -6,8 +6,6 @@
 #include "bench_machine.h"
 #include "wine_test.h"
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -20,12 +18,6 @@ using namespace quenby::bench;
 using namespace quenby::test;
 
 namespace {
-
-unsigned short Port() {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port < 65536 ? static_cast<unsigned short>(port) : 18290;
-}
 
 double ProcessCpuSeconds() {
     FILETIME created, ended, kernel, user;
@@ -73,16 +65,6 @@ Figure Run(int threads, long calls) {
     return {total / seconds, cpu * 1e6 / total, wrong.load()};
 }
 
-int ThreadCount() {
-    Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 e{};
-    e.dwSize = sizeof(e);
-    int n = 0;
-    for (BOOL more = Thread32First(snap.Get(), &e); more; more = Thread32Next(snap.Get(), &e))
-        if (e.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-    return n;
-}
-
 // Wine reports neither private bytes nor a handle count through the Win32 calls: private
 // memory is summed from the address space's committed private regions, and handles are
 // counted by asking each possible value.
@@ -115,7 +97,7 @@ void PrintFootprint(long calls) {
 int main() {
     ComInit com(COINIT_MULTITHREADED);
     TempDir dir;
-    const unsigned short port = Port();
+    const unsigned short port = BenchPort(18290);
     if (!SetUpClientMachine(dir.File(L"catalog.xml"), LocalUrl(port, L"/Calc"),
                             LocalUrl(port, L"/Stats")))
         return 1;

@@ -25,12 +25,7 @@ using namespace quenby::bench;
 namespace {
 
 // BENCH_PORT moves the three servers' ports (it and the next two) where other runs leave room.
-unsigned short BasePort() {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port < 65533 ? static_cast<unsigned short>(port) : 18280;
-}
-const unsigned short kPorticoPort = BasePort();
+const unsigned short kPorticoPort = BenchPort(18280, 3);
 const unsigned short kTrivialPort = static_cast<unsigned short>(kPorticoPort + 1);
 const unsigned short kCannedPort = static_cast<unsigned short>(kPorticoPort + 2);
 

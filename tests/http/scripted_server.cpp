@@ -6,21 +6,25 @@
 
 namespace quenby::test {
 
-ScriptedServer::ScriptedServer(unsigned short port, Handler handler)
-    : handler_(std::move(handler)) {
+SOCKET ListenOnLoopback(unsigned short port, int backlog) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET l = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     BOOL reuse = TRUE;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
-               sizeof(reuse));
+    setsockopt(l, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-        listen(listener_, 64) != 0)
+    if (bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(l, backlog) != 0) {
+        closesocket(l);
         throw std::runtime_error("test server cannot listen");
+    }
+    return l;
+}
+
+ScriptedServer::ScriptedServer(unsigned short port, Handler handler, bool record)
+    : handler_(std::move(handler)), record_(record), listener_(ListenOnLoopback(port)) {
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -96,7 +100,7 @@ void ScriptedServer::Serve(SOCKET s, int connection) {
         buf.erase(0, length);
         r.connection = connection;
         r.indexOnConnection = ++index;
-        {
+        if (record_) {
             Lock lock(cs_);
             requests_.push_back(r);
         }

@@ -5,7 +5,6 @@
 #include "surrogate_fixture.h"
 #include "xml_dom.h"
 
-#include <tlhelp32.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
@@ -36,16 +35,6 @@ class SurrogateCall : public SurrogateTest {
 };
 
 ScriptedAnswer Ok(const std::string& xml) { return {LengthResponse(200, xml)}; }
-
-int ThreadsOfThisProcess() {
-    Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    THREADENTRY32 e{};
-    e.dwSize = sizeof(e);
-    int n = 0;
-    for (BOOL more = Thread32First(snap.Get(), &e); more; more = Thread32Next(snap.Get(), &e))
-        if (e.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-    return n;
-}
 
 // Polls until the condition holds or the time is up; the final answer.
 bool Eventually(const std::function<bool()>& condition, DWORD ms) {
@@ -581,26 +570,17 @@ TEST_F(SurrogateCall, AServerThatNeverAnswersKeepsNoThreadOrSocketAfterTheTimeOu
     }
     // A listener that never accepts: the connection completes in its backlog and nothing
     // is ever read or answered.
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    BOOL reuse = TRUE;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
-               sizeof(reuse));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(kPort);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)));
-    ASSERT_EQ(0, listen(listener, 4));
+    SOCKET listener = ListenOnLoopback(kPort, 4);
     SetTimeout(500);
-    const int threadsBefore = ThreadsOfThisProcess();
+    const int threadsBefore = ThreadCount();
     const DWORD start = GetTickCount();
     LONG sum = 0;
     EXPECT_EQ(CO_E_REMOTE_COMMUNICATION_FAILURE, calc->Add(1, 2, &sum));
     const DWORD took = GetTickCount() - start;
     EXPECT_GE(took, 450u);
     EXPECT_LT(took, 5000u);
-    EXPECT_TRUE(Eventually([&] { return ThreadsOfThisProcess() <= threadsBefore; }, 3000))
-        << ThreadsOfThisProcess() << " threads, " << threadsBefore << " before the call";
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threadsBefore; }, 3000))
+        << ThreadCount() << " threads, " << threadsBefore << " before the call";
     // The client's end is closed: past the request bytes the server reads the end.
     SOCKET s = accept(listener, nullptr, nullptr);
     ASSERT_NE(INVALID_SOCKET, s);
