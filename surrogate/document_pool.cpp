@@ -33,9 +33,10 @@ PooledDocument::PooledDocument(DocumentUse use) : use_(use) {
             return;
         }
     }
-    // A caller's thread outside any apartment still gets its document.
+    // A caller's thread outside any apartment still gets its document. Both uses carry
+    // values, whose blanks must survive the load.
     ComInit com(COINIT_MULTITHREADED);
-    doc_ = xml::NewDocument(xml::DocumentKind::FreeThreaded);
+    doc_ = xml::NewDocument(xml::DocumentKind::FreeThreaded, xml::WhiteSpace::Keep);
 }
 
 PooledDocument::~PooledDocument() {

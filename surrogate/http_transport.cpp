@@ -42,6 +42,7 @@ HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, DWORD timeoutM
         Check(request.SetRequestHeader(L"HOST", p.url));
         Check(request.SetRequestHeader(L"Content-Type", p.contentType + L"; charset=utf-8"));
         Check(request.SetRequestHeader(L"SOAPAction", p.soapAction));
+        // The values' blanks must reach the serialization that is sent.
         PooledDocument doc(DocumentUse::Request);
         if (!xml::LoadText(doc.Get(), requestText.Str())) throw HResultError(E_UNEXPECTED);
         HRESULT hr = request.Send(doc.Get());
@@ -52,7 +53,7 @@ HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, DWORD timeoutM
         responseText = request.ResponseText();
         const TransportSettings after = CurrentSettings();
         Check(after.responseKey);
-        WriteDump(after.responsePath, WideToAnsi(responseText));
+        WriteDump(after.responsePath, WideToAnsi(responseText, CP_UTF8));  // as the request's
         return S_OK;
     } catch (const HResultError& e) {
         DebugLineHr("COM error in HTTP send/receive thread, %#08x.\n", e.hr());
@@ -87,7 +88,7 @@ HRESULT HttpTransport::Transmit() {
         const TransportSettings settings = CurrentSettings();
         Check(settings.requestKey);
         WriteDump(settings.requestPath, envelope);
-        requestText_ = Bstr(AnsiToWide(envelope));
+        requestText_ = Bstr(AnsiToWide(envelope, CP_UTF8));  // the serializer writes UTF-8
 
         ExchangeParts parts;
         parts.url = AnsiToWide(packet_->GetHostUrl());

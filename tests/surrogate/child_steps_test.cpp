@@ -72,18 +72,25 @@ TEST(ChildSteps, FindTheNodeTheDomSelectionFinds) {
         L"<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"urn:not-soap\"><SOAP-ENV:Body><m:AddResponse "
         L"xmlns:m=\"urn:x\"><return>0</return></m:AddResponse></SOAP-ENV:Body>"
         L"</SOAP-ENV:Envelope>",
+        // Laid out with line ends and tabs between the elements.
+        L"<SOAP-ENV:Envelope " + std::wstring(kEnv) +
+            L">\r\n\t<SOAP-ENV:Body>\r\n\t\t<m:AddResponse xmlns:m=\"urn:x\">\r\n\t\t\t"
+            L"<return>0</return>\r\n\t\t\t<sum> 5 </sum>\r\n\t\t</m:AddResponse>\r\n\t"
+            L"</SOAP-ENV:Body>\r\n</SOAP-ENV:Envelope>\r\n",
         // Not a document at all: both find nothing.
         L"this is no envelope",
     };
     ComInit com;
     for (const auto& text : documents) {
-        auto doc = xml::NewDocument(xml::DocumentKind::FreeThreaded);
-        xml::LoadText(doc.Get(), text);
-        for (const auto& path : paths) {
-            ComPtr<IXMLDOMNode> expected = xml::SelectNode(doc.Get(), path);
-            ComPtr<IXMLDOMNode> found = surrogate::FindByChildSteps(doc.Get(), path);
-            EXPECT_EQ(Identify(expected.Get()), Identify(found.Get()))
-                << "path " << WideToAnsi(path) << "\nin " << WideToAnsi(text);
+        for (auto whiteSpace : {xml::WhiteSpace::Drop, xml::WhiteSpace::Keep}) {
+            auto doc = xml::NewDocument(xml::DocumentKind::FreeThreaded, whiteSpace);
+            xml::LoadText(doc.Get(), text);
+            for (const auto& path : paths) {
+                ComPtr<IXMLDOMNode> expected = xml::SelectNode(doc.Get(), path);
+                ComPtr<IXMLDOMNode> found = surrogate::FindByChildSteps(doc.Get(), path);
+                EXPECT_EQ(Identify(expected.Get()), Identify(found.Get()))
+                    << "path " << WideToAnsi(path) << "\nin " << WideToAnsi(text);
+            }
         }
     }
 }
