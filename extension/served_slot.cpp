@@ -33,8 +33,8 @@ bool IsServedSlot(ITypeLib* typeLib, REFIID iid, long slot, const wchar_t* metho
                         return false;
                     Bstr name;
                     Check(info->GetDocumentation(f->memid, name.Put(), nullptr, nullptr, nullptr));
-                    return name.Get() && CompareStringOrdinal(name.Get(), -1, methodName, -1,
-                                                              TRUE) == CSTR_EQUAL;
+                    return name.Get() &&
+                           CompareStringOrdinal(name.Get(), -1, methodName, -1, TRUE) == CSTR_EQUAL;
                 }
                 if (attr->cImplTypes == 0) return false;
                 HREFTYPE ref;

@@ -298,6 +298,34 @@ TEST_F(ExtensionOverHttp, NoRequestReachesASlotOfIUnknownOrIDispatch) {
     ASSERT_TRUE(host_->Running()) << host_->Output();
 }
 
+TEST_F(ExtensionOverHttp, EightClientsSendingMalformedXmlAtOnceLeaveTheHostServing) {
+    RequestShape add = Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
+    const std::string whole = RequestText(add);
+    const std::string bodies[] = {
+        whole.substr(0, whole.size() / 2),
+        "<SOAP-ENV:Envelope><SOAP-ENV:Body></SOAP-ENV:Envelope>",
+        "<<<" + whole,
+        whole + "<trailing/>",
+        "<a b=1>",
+        "<a>&undefined;</a>",
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c)
+        clients.emplace_back([&, c] {
+            HttpClient client(kPort);
+            for (int i = 0; i < 250; ++i) {
+                const std::string& body = bodies[(c + i) % (sizeof(bodies) / sizeof(bodies[0]))];
+                HttpReply r = client.Exchange(HttpClient::Post(body, Action(add).c_str()));
+                if (!r.received || r.status != 500 || r.body != kFault) ++wrong;
+            }
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(0, wrong.load());
+    ASSERT_TRUE(host_->Running()) << host_->Output();
+    EXPECT_EQ((Values{{"return", "0"}, {"sum", "5"}}), Served(Post(add), "AddResponse"));
+}
+
 TEST_F(ExtensionOverHttp, RequestsRefusedByTheCatalogWriteItsDiagnosticLine) {
     DebuggerOutput debug(GetProcessId(host_->Process()));
     ASSERT_TRUE(debug.Attached());
