@@ -172,11 +172,8 @@ class Scanner {
         static const struct {
             std::wstring_view name;
             wchar_t c;
-        } predefined[] = {{L"lt;", L'<'},
-                          {L"gt;", L'>'},
-                          {L"amp;", L'&'},
-                          {L"quot;", L'"'},
-                          {L"apos;", L'\''}};
+        } predefined[] = {
+            {L"lt;", L'<'}, {L"gt;", L'>'}, {L"amp;", L'&'}, {L"quot;", L'"'}, {L"apos;", L'\''}};
         for (const auto& e : predefined)
             if (Take(e.name)) {
                 if (out) out->Add(e.c);
@@ -251,7 +248,8 @@ class Scanner {
             SkipSpace();
             if (!Take(L"=")) return false;
             SkipSpace();
-            const bool declaration = a.prefix == L"xmlns" || (a.prefix.empty() && a.local == L"xmlns");
+            const bool declaration =
+                a.prefix == L"xmlns" || (a.prefix.empty() && a.local == L"xmlns");
             Captured uri;
             if (!AttributeValue(declaration ? &uri : nullptr)) return false;
             if (declaration && (uri.Is(kXmlNamespace) || uri.Is(kXmlnsNamespace))) return false;
@@ -276,7 +274,8 @@ class Scanner {
         if (!usable(element.prefix)) return false;
         for (std::size_t i = 0; i < count; ++i) {
             const QName& n = attributes[i];
-            const bool declaration = n.prefix == L"xmlns" || (n.prefix.empty() && n.local == L"xmlns");
+            const bool declaration =
+                n.prefix == L"xmlns" || (n.prefix.empty() && n.local == L"xmlns");
             if (!declaration && (!usable(n.prefix) || (n.prefix.empty() && StartsWithXml(n.local))))
                 return false;
             for (std::size_t j = 0; j < i; ++j) {

@@ -156,12 +156,18 @@ TEST_F(PlainMarkup, DamagedTextThatStillCountsAsPlainLoads) {
             for (int edits = 1 + next(3); edits > 0 && !text.empty(); --edits) {
                 const std::size_t at = next(static_cast<std::uint32_t>(text.size()));
                 switch (next(4)) {
-                    case 0: text.erase(at, 1 + next(4)); break;
-                    case 1: text.insert(at, 1, pieces[next(sizeof(pieces) / 2 - 1)]); break;
-                    case 2: text[at] = pieces[next(sizeof(pieces) / 2 - 1)]; break;
-                    default: text.insert(at, text.substr(next(static_cast<std::uint32_t>(
-                                                             text.size())),
-                                                         1 + next(12)));
+                    case 0:
+                        text.erase(at, 1 + next(4));
+                        break;
+                    case 1:
+                        text.insert(at, 1, pieces[next(sizeof(pieces) / 2 - 1)]);
+                        break;
+                    case 2:
+                        text[at] = pieces[next(sizeof(pieces) / 2 - 1)];
+                        break;
+                    default:
+                        text.insert(at, text.substr(next(static_cast<std::uint32_t>(text.size())),
+                                                    1 + next(12)));
                 }
             }
             ++tried;

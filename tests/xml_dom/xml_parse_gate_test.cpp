@@ -14,7 +14,7 @@
 using namespace quenby;
 
 TEST(XmlParseGate, EightThreadsLoadingMalformedAndWellFormedTextStayCorrect) {
-    const std::wstring malformed[] = {L"<a><b></a>", L"<<<", L"<a b=1/>", L"<a>&x;</a>",
+    const std::wstring malformed[] = {L"<a><b></a>", L"<<<",    L"<a b=1/>", L"<a>&x;</a>",
                                       L"<a>\x1</a>", L"<p:a/>", L"<a/><b/>"};
     const std::wstring wellFormed = L"<e:E xmlns:e=\"urn:e\"><e:B><m>1</m><n>x</n></e:B></e:E>";
     std::atomic<int> wrong{0}, done{0};
