@@ -75,7 +75,8 @@ std::vector<RequestShape> Seeds() {
         Call(kCalculator, kICalculator, "Echo", {R("text", "a<b & c>", "string")}),
         Call(kCalculator, kICalculator, "Concat",
              {R("first", "caf\xc3\xa9 ", "string"), R("second", "x", "string")}),
-        Call(kCalculator, kICalculator, "Append", {R("text", "<a", "string"), R("suffix", "b>", "string")}),
+        Call(kCalculator, kICalculator, "Append",
+             {R("text", "<a", "string"), R("suffix", "b>", "string")}),
         Call(kCalculator, kICalculator, "Length", {R("text", "four", "string")}),
         Call(kCalculator, kICalculator, "Describe", {V("s", "7"), V("i", "-8"), V("f", "0.25")}),
         Call(kCalculator, kIStatistics, "Average", {V("a", "1"), V("b", "2")}),
@@ -95,24 +96,88 @@ std::vector<RequestShape> Seeds() {
     };
 }
 
-const char* const kMethodNames[] = {
-    "QueryInterface", "AddRef", "Release", "GetTypeInfoCount", "GetTypeInfo", "GetIDsOfNames",
-    "Invoke", "Add", "add", "ADD", "Echo", "Greet", "Square", "Live", "LiveValue", "Second",
-    "Third", "Leaf", "Strings", "Tally", "Numbers", "Nothing", "", "x", "Add Add", "m:Add"};
-const char* const kIids[] = {kICalculator, kIStatistics, kIGreeter, kIShapes, kICountedDual,
-                             kICountedPlain, kICountedLeaf,
+const char* const kMethodNames[] = {"QueryInterface",
+                                    "AddRef",
+                                    "Release",
+                                    "GetTypeInfoCount",
+                                    "GetTypeInfo",
+                                    "GetIDsOfNames",
+                                    "Invoke",
+                                    "Add",
+                                    "add",
+                                    "ADD",
+                                    "Echo",
+                                    "Greet",
+                                    "Square",
+                                    "Live",
+                                    "LiveValue",
+                                    "Second",
+                                    "Third",
+                                    "Leaf",
+                                    "Strings",
+                                    "Tally",
+                                    "Numbers",
+                                    "Nothing",
+                                    "",
+                                    "x",
+                                    "Add Add",
+                                    "m:Add"};
+const char* const kIids[] = {kICalculator,
+                             kIStatistics,
+                             kIGreeter,
+                             kIShapes,
+                             kICountedDual,
+                             kICountedPlain,
+                             kICountedLeaf,
                              "{00000000-0000-0000-C000-000000000046}",
-                             "{00020400-0000-0000-C000-000000000046}", "{}", "not a guid"};
-const char* const kClsids[] = {kCalculator, kGreeter, kShapes, kCounted,
-                               "{00000000-0000-0000-0000-000000000000}", "", "{8F5C33CB"};
-const char* const kPieces[] = {
-    "<", ">", "</", "/>", "&", "&amp;", "&#0;", "&#x10FFFF;", "&#xD800;", "&undefined;",
-    "<![CDATA[", "]]>", "\"", "'", "=", " ", "\r\n", ":", "xmlns:m=\"x\"", "xmlns:SOAP-ENV=\"\"",
-    "<!DOCTYPE a [<!ENTITY e \"xxxxxxxxxx\">]>", "<?xml version=\"1.0\"?>",
-    "<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "<!-- -->", "\xff\xfe", "\xc3", "\xe2\x82",
-    std::string("\0", 1).c_str(), "2147483648", "-2147483649", "99999999999999999999", "1e400",
-    "-1e-400", "NaN", "0x7fffffff", "-0", "href=\"#ID001\"", "id=\"ID001\"",
-    "SOAP-ENV:Header", "SOAP-ENV:Body", "COM:CLSID", "m:Add"};
+                             "{00020400-0000-0000-C000-000000000046}",
+                             "{}",
+                             "not a guid"};
+const char* const kClsids[] = {
+    kCalculator, kGreeter,   kShapes, kCounted, "{00000000-0000-0000-0000-000000000000}",
+    "",          "{8F5C33CB"};
+const char* const kPieces[] = {"<",
+                               ">",
+                               "</",
+                               "/>",
+                               "&",
+                               "&amp;",
+                               "&#0;",
+                               "&#x10FFFF;",
+                               "&#xD800;",
+                               "&undefined;",
+                               "<![CDATA[",
+                               "]]>",
+                               "\"",
+                               "'",
+                               "=",
+                               " ",
+                               "\r\n",
+                               ":",
+                               "xmlns:m=\"x\"",
+                               "xmlns:SOAP-ENV=\"\"",
+                               "<!DOCTYPE a [<!ENTITY e \"xxxxxxxxxx\">]>",
+                               "<?xml version=\"1.0\"?>",
+                               "<?xml version=\"1.0\" encoding=\"UTF-16\"?>",
+                               "<!-- -->",
+                               "\xff\xfe",
+                               "\xc3",
+                               "\xe2\x82",
+                               "\x01",
+                               "2147483648",
+                               "-2147483649",
+                               "99999999999999999999",
+                               "1e400",
+                               "-1e-400",
+                               "NaN",
+                               "0x7fffffff",
+                               "-0",
+                               "href=\"#ID001\"",
+                               "id=\"ID001\"",
+                               "SOAP-ENV:Header",
+                               "SOAP-ENV:Body",
+                               "COM:CLSID",
+                               "m:Add"};
 
 class Random {
   public:
@@ -187,8 +252,10 @@ std::string Mutate(Random& r, const std::vector<RequestShape>& seeds) {
                 break;
             case 7:  // an accessor's value made extreme or huge
                 if (!s.accessors.empty()) {
-                    Accessor& a = s.accessors[r.Next(static_cast<std::uint32_t>(s.accessors.size()))];
-                    a.text = r.Next(3) == 0 ? std::string(1 + r.Next(100000), 'A') : r.Pick(kPieces);
+                    Accessor& a =
+                        s.accessors[r.Next(static_cast<std::uint32_t>(s.accessors.size()))];
+                    a.text =
+                        r.Next(3) == 0 ? std::string(1 + r.Next(100000), 'A') : r.Pick(kPieces);
                     body = RequestText(s);
                 }
                 break;
@@ -199,17 +266,26 @@ std::string Mutate(Random& r, const std::vector<RequestShape>& seeds) {
                 body.resize(at);
                 break;
             case 10: {  // the action itself damaged
-                const std::string odd[] = {"", "#", "##", "\"" + action + "\"", action + "#x",
+                const std::string odd[] = {"",
+                                           "#",
+                                           "##",
+                                           "\"" + action + "\"",
+                                           action + "#x",
                                            std::string(1100, 'x') + "#Add",
                                            "{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}",
-                                           action + std::string(900, ' '), "\xe9#\xe9"};
+                                           action + std::string(900, ' '),
+                                           "\xe9#\xe9"};
                 action = r.Pick(odd);
                 break;
             }
             default: {  // another character set declared
-                const char* types[] = {"text/xml; charset=iso-8859-1", "text/xml; charset=utf-16",
-                                       "text/xml; charset=nonesuch", "text/xml", "",
-                                       "text/xml; charset=\"utf-8\"", "application/soap+xml"};
+                const char* types[] = {"text/xml; charset=iso-8859-1",
+                                       "text/xml; charset=utf-16",
+                                       "text/xml; charset=nonesuch",
+                                       "text/xml",
+                                       "",
+                                       "text/xml; charset=\"utf-8\"",
+                                       "application/soap+xml"};
                 contentType = r.Pick(types);
             }
         }
@@ -235,13 +311,27 @@ unsigned short Port() {
 struct Gauge {
     unsigned long long privateBytes = 0;
     unsigned long handles = 0;
+    std::map<std::string, unsigned long> byType;
 };
 
 Gauge Measure(ServerProcess& host, const std::string& command) {
     Gauge g;
     g.privateBytes = PrivateBytes(command);
-    for (const auto& t : HandlesByType(host.Process())) g.handles += t.second;
+    g.byType = HandlesByType(host.Process());
+    for (const auto& t : g.byType) g.handles += t.second;
     return g;
+}
+
+// The handle types whose count changed, as " Type before->after".
+std::string Growth(const Gauge& before, const Gauge& after) {
+    std::string text;
+    for (const auto& t : after.byType) {
+        auto was = before.byType.find(t.first);
+        const unsigned long n = was == before.byType.end() ? 0 : was->second;
+        if (t.second != n)
+            text += " " + t.first + " " + std::to_string(n) + "->" + std::to_string(t.second);
+    }
+    return text;
 }
 
 bool Answers(unsigned short port) {
@@ -271,8 +361,10 @@ int main(int argc, char** argv) {
         const char* clsid;
         const char* iid;
         std::wstring library;
-    } entries[] = {{kCalculator, kICalculator, samples},  {kCalculator, kIStatistics, samples},
-                   {kGreeter, kIGreeter, samples},        {kShapes, kIShapes, FixtureTypeLibrary()},
+    } entries[] = {{kCalculator, kICalculator, samples},
+                   {kCalculator, kIStatistics, samples},
+                   {kGreeter, kIGreeter, samples},
+                   {kShapes, kIShapes, FixtureTypeLibrary()},
                    {kCounted, kICountedDual, FixtureTypeLibrary()},
                    {kCounted, kICountedPlain, FixtureTypeLibrary()},
                    {kCounted, kICountedLeaf, FixtureTypeLibrary()}};
@@ -363,6 +455,7 @@ int main(int argc, char** argv) {
     std::printf("host answers a valid request afterwards: %s\n", answers ? "yes" : "no");
     std::printf("host private bytes: %llu before, %llu after%s\n", before.privateBytes,
                 after.privateBytes, restarted ? " (of a restarted host)" : "");
-    std::printf("host handles: %lu before, %lu after\n", before.handles, after.handles);
+    std::printf("host handles: %lu before, %lu after%s\n", before.handles, after.handles,
+                Growth(before, after).c_str());
     return crashes == 0 && tally.hangs == 0 && answers ? 0 : 2;
 }
