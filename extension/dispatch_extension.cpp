@@ -5,6 +5,7 @@
 #include "reply_writer.h"
 #include "request_intake.h"
 #include "soap_invocation.h"
+#include "wsdl_request.h"
 
 #include <cstring>
 
@@ -28,12 +29,15 @@ BOOL DispatchExtension::GetVersion(HSE_VERSION_INFO* info) {
 }
 
 DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
+    if (AsksForDescription(ecb)) return SendDescription(ecb);
     if (!ecb || !ecb->lpszMethod || std::strcmp(ecb->lpszMethod, "POST") != 0)
         return HSE_STATUS_ERROR;
     ComInit com(COINIT_MULTITHREADED);
     if (FAILED(com.hr())) return HSE_STATUS_ERROR;
     try {
-        ComPtr<IXMLDOMDocument> request = xml::NewDocument();
+        // Values keep their blanks; the reader skips the blank text between elements.
+        ComPtr<IXMLDOMDocument> request =
+            xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
 
         std::string body;
         std::wstring text;
@@ -64,6 +68,9 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         int failed = 1;
         if (bodyRead) {
             SoapInvocation invocation(iidText.Get(), methodName.Get());
+            invocation.SetQueryClass(
+                QueryParameter(ecb->lpszQueryString ? ecb->lpszQueryString : "", "class")
+                    .value_or(L""));
             failed = invocation.Process(request.Get(), response.Put());
         }
         if (failed == 0 && response) {

@@ -42,11 +42,12 @@ bool IsPlainFile(const void* bytes, DWORD size) {
 
 }  // namespace
 
-ComPtr<IXMLDOMDocument> NewDocument(DocumentKind kind) {
+ComPtr<IXMLDOMDocument> NewDocument(DocumentKind kind, WhiteSpace whiteSpace) {
     ComPtr<IXMLDOMDocument> doc;
     Check(doc.CreateInstance(kind == DocumentKind::FreeThreaded ? kFreeThreadedDomDocumentClsid
                                                                 : kDomDocumentClsid));
     Check(doc->put_async(VARIANT_FALSE));
+    if (whiteSpace == WhiteSpace::Keep) Check(doc->put_preserveWhiteSpace(VARIANT_TRUE));
     return doc;
 }
 
@@ -147,6 +148,18 @@ std::vector<ComPtr<IXMLDOMNode>> Children(IXMLDOMNode* node) {
     return children;
 }
 
+bool IsBlankText(IXMLDOMNode* node) {
+    if (NodeType(node) != NODE_TEXT) return false;
+    return NodeValue(node).find_first_not_of(L" \t\r\n") == std::wstring::npos;
+}
+
+std::vector<ComPtr<IXMLDOMNode>> SignificantChildren(IXMLDOMNode* node) {
+    std::vector<ComPtr<IXMLDOMNode>> children;
+    for (ComPtr<IXMLDOMNode> child = FirstChild(node); child; child = NextSibling(child.Get()))
+        if (!IsBlankText(child.Get())) children.push_back(child);
+    return children;
+}
+
 DOMNodeType NodeType(IXMLDOMNode* node) {
     DOMNodeType type = NODE_INVALID;
     Check(node->get_nodeType(&type));
@@ -164,6 +177,12 @@ std::wstring NodeName(IXMLDOMNode* node) {
 std::wstring BaseName(IXMLDOMNode* node) {
     BSTR b = nullptr;
     Check(node->get_baseName(&b));
+    return Take(b);
+}
+
+std::wstring NamespaceUri(IXMLDOMNode* node) {
+    BSTR b = nullptr;
+    Check(node->get_namespaceURI(&b));
     return Take(b);
 }
 

@@ -6,6 +6,7 @@
 #include "portico_host.h"
 #include "response_reader.h"
 #include "served_objects.h"
+#include "soap_names.h"
 #include "soap_request.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +143,7 @@ TEST_F(ExtensionOverHttp, CallsEveryKindOfParameter) {
          {{"return", "0"}, {"sum", "42"}}},
         {Call(kCalculator, kICalculator, "Multiply", {Value("a", "2.5"), Value("b", "1")}),
          "MultiplyResponse",
-         {{"return", "0"}, {"product", "2.500000"}}},
+         {{"return", "0"}, {"product", "2.5"}}},
         {Call(kCalculator, kICalculator, "Divide",
               {Value("dividend", "17"), Value("divisor", "5")}),
          "DivideResponse",
@@ -161,7 +162,7 @@ TEST_F(ExtensionOverHttp, CallsEveryKindOfParameter) {
          {{"return", "0"}, {"a", "-2"}, {"b", "1"}}},
         {Call(kCalculator, kICalculator, "Scale", {Ref("value", "1.5"), Value("factor", "3")}),
          "ScaleResponse",
-         {{"return", "0"}, {"value", "4.500000"}}},
+         {{"return", "0"}, {"value", "4.5"}}},
         // outputs ahead of inputs take no accessor
         {Call(kCalculator, kICalculator, "Split", {Value("value", "74565")}),
          "SplitResponse",
@@ -219,7 +220,9 @@ TEST_F(ExtensionOverHttp, AHandWrittenSurrogateRequestGetsEveryValueBack) {
     const std::string body =
         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
         " xmlns:xsi=\"http://www.w3.org/1999/XMLSchema/instance\""
-        " xmlns:COM=\"urn:schemas-microsoft-com:COM\""
+        " xmlns:COM=\"" +
+        std::string(ComUri) +
+        "\""
         " xmlns:m=\"{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01}:Tally\""
         " SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
         "<SOAP-ENV:Header><COM:CLSID SOAP-ENV:mustUnderstand=\"1\" SOAP-ENV:root=\"1\">"
@@ -238,8 +241,6 @@ TEST_F(ExtensionOverHttp, AHandWrittenSurrogateRequestGetsEveryValueBack) {
 
 TEST_F(ExtensionOverHttp, RefusedRequestsGetTheFaultByteForByte) {
     RequestShape add = Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
-    RequestShape soap = add;
-    soap.envelopePrefix = "soap";
     RequestShape lower = Call(kCalculator, kICalculator, "add", {Value("a", "2"), Value("b", "3")});
     RequestShape statistics =
         Call(kCalculator, kIStatistics, "Maximum", {Value("a", "1"), Value("b", "2")});
@@ -250,14 +251,12 @@ TEST_F(ExtensionOverHttp, RefusedRequestsGetTheFaultByteForByte) {
         std::string action;
     } cases[] = {
         {"not XML", "<<<", Action(add)},
-        {"quoted SOAPAction", RequestText(add), "\"" + Action(add) + "\""},
         {"local name compared with case", RequestText(lower), Action(add)},
-        {"another envelope prefix", RequestText(soap), Action(add)},
         {"interface catalogued only for remote use", RequestText(statistics), Action(statistics)},
         {"class not catalogued", RequestText(greeter), Action(greeter)},
         {"unsupported parameter type",
-         RequestText(Call(kShapes, kIShapes, "TakesDouble", {Value("d", "1")})),
-         std::string(kIShapes) + "#TakesDouble"},
+         RequestText(Call(kShapes, kIShapes, "TakesBool", {Value("b", "1")})),
+         std::string(kIShapes) + "#TakesBool"},
     };
     for (const Case& c : cases) ExpectFault(Post(c.body, c.action.c_str()), c.what);
 }
@@ -324,6 +323,19 @@ TEST_F(ExtensionOverHttp, EightClientsSendingMalformedXmlAtOnceLeaveTheHostServi
     EXPECT_EQ(0, wrong.load());
     ASSERT_TRUE(host_->Running()) << host_->Output();
     EXPECT_EQ((Values{{"return", "0"}, {"sum", "5"}}), Served(Post(add), "AddResponse"));
+}
+
+// Refused until SOAP 1.1 toolkits' forms were accepted.
+TEST_F(ExtensionOverHttp, AnswersAQuotedSoapActionAndAnotherEnvelopePrefix) {
+    RequestShape add = Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
+    RequestShape soap = add;
+    soap.envelopePrefix = "soap";
+    const Values sum = {{"return", "0"}, {"sum", "5"}};
+    EXPECT_EQ(sum,
+              Served(Post(RequestText(add), ("\"" + Action(add) + "\"").c_str()), "AddResponse"))
+        << "quoted SOAPAction";
+    EXPECT_EQ(sum, Served(Post(RequestText(soap), Action(add).c_str()), "AddResponse"))
+        << "another envelope prefix";
 }
 
 TEST_F(ExtensionOverHttp, RequestsRefusedByTheCatalogWriteItsDiagnosticLine) {
