@@ -83,7 +83,7 @@ bool HttpClient::Fill() {
     return true;
 }
 
-HttpResponse HttpClient::Read() {
+HttpResponse HttpClient::Read(bool bodiless) {
     HttpResponse r;
     for (;;) {
         size_t end;
@@ -112,6 +112,7 @@ HttpResponse HttpClient::Read() {
         break;
     }
     std::string length = r.Header("Content-Length");
+    if (bodiless) return r;
     if (!length.empty()) {
         size_t n = static_cast<size_t>(std::strtoull(length.c_str(), nullptr, 10));
         while (in_.size() < n)
