@@ -29,9 +29,9 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info) {
     char module[MAX_PATH] = "?";
     DWORD_PTR offset = 0;
     HMODULE m = nullptr;
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCSTR>(at), &m) &&
+    if (GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(at), &m) &&
         GetModuleFileNameA(m, module, sizeof module)) {
         offset = reinterpret_cast<DWORD_PTR>(at) - reinterpret_cast<DWORD_PTR>(m);
     }
@@ -72,9 +72,8 @@ ServingScope::ServingScope(const std::string& method, const std::string& path) {
 }
 
 ServingScope::~ServingScope() {
-    char* b = g_servingSlot == TLS_OUT_OF_INDEXES
-                  ? nullptr
-                  : static_cast<char*>(TlsGetValue(g_servingSlot));
+    char* b = g_servingSlot == TLS_OUT_OF_INDEXES ? nullptr
+                                                  : static_cast<char*>(TlsGetValue(g_servingSlot));
     if (b) b[0] = '\0';
 }
 

@@ -70,8 +70,7 @@ void LineQueue::WriterLoop() {
             WakeAllConditionVariable(&changed_);
             // After a write the next lines gather for a moment: one write takes many. A line
             // that comes to an idle writer goes out at once.
-            if (wrote && !flushing_)
-                SleepConditionVariableCS(&changed_, lock_.Native(), kGatherMs);
+            if (wrote && !flushing_) SleepConditionVariableCS(&changed_, lock_.Native(), kGatherMs);
             idle_ = true;
             while (queued_.empty()) SleepConditionVariableCS(&changed_, lock_.Native(), INFINITE);
             idle_ = false;

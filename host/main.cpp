@@ -26,7 +26,8 @@ int main() {
     if (options.servingHandles.empty()) return Supervise(options);
     ServingHandles handles;
     if (!ParseServingHandles(options.servingHandles, handles)) {
-        std::fprintf(stderr, "ExtensionHost: bad --serving-process handles\n");
+        std::fprintf(stderr, "ExtensionHost: bad --serving-process handles %s\n",
+                     options.servingHandles.c_str());
         return 2;
     }
     return RunServingProcess(options, handles);

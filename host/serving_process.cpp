@@ -1,6 +1,7 @@
 #include "serving_process.h"
 
 #include "crash_report.h"
+#include "debug_relay.h"
 #include "extension_library.h"
 #include "line_queue.h"
 #include "server.h"
@@ -33,17 +34,18 @@ int Leave(int code) {
 
 std::string FormatServingHandles(const ServingHandles& h) {
     auto n = [](const void* p) { return std::to_string(reinterpret_cast<UINT_PTR>(p)); };
-    return std::to_string(static_cast<UINT_PTR>(h.listener)) + "," + n(h.stop) + "," +
-           n(h.ready) + "," + n(h.supervisor) + "," + n(h.crashReport);
+    return std::to_string(static_cast<UINT_PTR>(h.listener)) + "," + n(h.stop) + "," + n(h.ready) +
+           "," + n(h.supervisor) + "," + n(h.crashReport) + "," + n(h.debugOutput);
 }
 
 bool ParseServingHandles(const std::string& text, ServingHandles& h) {
-    UINT_PTR v[5] = {};
+    constexpr int kCount = 6;
+    UINT_PTR v[kCount] = {};
     const char* p = text.c_str();
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kCount; ++i) {
         char* end = nullptr;
         v[i] = static_cast<UINT_PTR>(std::strtoul(p, &end, 10));
-        if (end == p || v[i] == 0 || (i < 4 ? *end != ',' : *end != '\0')) return false;
+        if (end == p || v[i] == 0 || (i < kCount - 1 ? *end != ',' : *end != '\0')) return false;
         p = end + 1;
     }
     h.listener = static_cast<SOCKET>(v[0]);
@@ -51,6 +53,7 @@ bool ParseServingHandles(const std::string& text, ServingHandles& h) {
     h.ready = reinterpret_cast<HANDLE>(v[2]);
     h.supervisor = reinterpret_cast<HANDLE>(v[3]);
     h.crashReport = reinterpret_cast<HANDLE>(v[4]);
+    h.debugOutput = reinterpret_cast<HANDLE>(v[5]);
     return true;
 }
 
@@ -59,6 +62,7 @@ int RunServingProcess(const Options& options, const ServingHandles& h) {
     HANDLE watch = CreateThread(nullptr, 0, &WatchSupervisor, h.supervisor, 0, nullptr);
     if (watch) CloseHandle(watch);
     InstallCrashReport(h.crashReport);
+    RelayDebugOutput(h.debugOutput);
 
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {

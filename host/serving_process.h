@@ -18,6 +18,7 @@ struct ServingHandles {
     HANDLE ready = nullptr;       // set by the serving process once it serves
     HANDLE supervisor = nullptr;  // the supervisor's process: the serving one ends with it
     HANDLE crashReport = nullptr;
+    HANDLE debugOutput = nullptr;  // the pipe for the supervisor's debugger output
 };
 
 std::string FormatServingHandles(const ServingHandles& h);

@@ -1,6 +1,7 @@
 #include "supervisor.h"
 
 #include "crash_report.h"
+#include "debug_relay.h"
 #include "line_queue.h"
 #include "listener.h"
 #include "raii.h"
@@ -31,7 +32,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 HANDLE Inheritable(HANDLE h) {
     HANDLE copy = nullptr;
     if (!h || !DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE,
-                         DUPLICATE_SAME_ACCESS))
+                               DUPLICATE_SAME_ACCESS))
         return nullptr;
     return copy;
 }
@@ -70,6 +71,7 @@ class Supervisor {
     SOCKET listener_ = INVALID_SOCKET;
     Handle stop_, ready_, self_, crash_, job_, in_, out_, err_;
     Handle serving_;
+    DebugOutputRelay debug_;
 };
 
 bool Supervisor::StartServing(std::string& error) {
@@ -79,6 +81,7 @@ bool Supervisor::StartServing(std::string& error) {
     h.ready = ready_.Get();
     h.supervisor = self_.Get();
     h.crashReport = crash_.Get();
+    h.debugOutput = debug_.WriteEnd();
     std::wstring cmd = std::wstring(GetCommandLineW()) + L" --serving-process " +
                        AnsiToWide(FormatServingHandles(h));
     STARTUPINFOW si{};
@@ -141,7 +144,7 @@ int Supervisor::Run() {
     in_.Reset(Inheritable(GetStdHandle(STD_INPUT_HANDLE)));
     out_.Reset(Inheritable(GetStdHandle(STD_OUTPUT_HANDLE)));
     err_.Reset(Inheritable(GetStdHandle(STD_ERROR_HANDLE)));
-    if (!stop_ || !ready_ || !self_) {
+    if (!stop_ || !ready_ || !self_ || !debug_.WriteEnd()) {
         LineQueue::Error().Put("ExtensionHost: cannot prepare the serving process (" +
                                std::to_string(GetLastError()) + ")");
         return 4;
