@@ -52,6 +52,25 @@ void Connection::CancelRead() {
     CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov_);
 }
 
+ReadResult Connection::ReadSoon(HANDLE event, DWORD waitMs) {
+    OVERLAPPED ov{};
+    // The low bit keeps the completion off the port.
+    ov.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<UINT_PTR>(event) | 1);
+    WSABUF b{sizeof buf_, buf_};
+    DWORD flags = 0, n = 0;
+    if (WSARecv(s_, &b, 1, &n, &flags, &ov, nullptr) != 0) {
+        if (WSAGetLastError() != WSA_IO_PENDING) return ReadResult::Failed;
+        if (WaitForSingleObject(event, waitMs) != WAIT_OBJECT_0)
+            CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov);
+        if (!WSAGetOverlappedResult(s_, &ov, &n, TRUE, &flags))
+            return WSAGetLastError() == WSA_OPERATION_ABORTED ? ReadResult::TimedOut
+                                                              : ReadResult::Failed;
+    }
+    if (n == 0) return ReadResult::Closed;
+    input_.append(buf_, n);
+    return ReadResult::Data;
+}
+
 ReadResult Connection::Read(char* buf, size_t n, size_t& got) {
     got = 0;
     if (n == 0) return ReadResult::Data;

@@ -39,6 +39,10 @@ class Connection {
     void Received(DWORD n);
     // Cancels a pending read whose deadline passed; called with Guard() held.
     void CancelRead();
+    // Waits on this thread, at most waitMs, for bytes that are about to come (the next
+    // request of a client that just got its answer), without the completion port; Data when
+    // they came (in Input()), TimedOut when not, Closed or Failed.
+    ReadResult ReadSoon(HANDLE event, DWORD waitMs);
 
     // Blocking read for ReadClient: buffered input first, then the socket, whose receive
     // time-out bounds the wait.

@@ -15,6 +15,11 @@ constexpr DWORD kTickMs = 100;
 // After the last answer: how long, and how much, the client may still send before the close.
 constexpr ULONGLONG kLingerMs = 1000;
 constexpr size_t kLingerBytes = 4u << 20;
+// How long a thread that answered waits for the same client's next request.
+constexpr DWORD kSoonMs = 5;
+
+// The worker thread's event for those waits.
+thread_local HANDLE t_soonEvent = nullptr;
 
 // End of the header block: the empty line. Returns the offset just past it, or npos;
 // headLen receives the length of the text before the empty line.
@@ -186,6 +191,8 @@ void Server::Adopt(SOCKET s) {
 }
 
 void Server::WorkerLoop() {
+    Handle soon(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    t_soonEvent = soon.Get();
     for (;;) {
         DWORD n = 0;
         ULONG_PTR key = 0;
@@ -238,6 +245,22 @@ void Server::Completed(Connection* c, bool ok, DWORD n) {
     Advance(c);
 }
 
+// A client that just got its answer usually sends its next request at once. The thread
+// that answered waits a moment for it, and only while at least half of the threads are
+// free; a client that stays silent goes back to the completion port. Under this platform
+// that saves a third of the system calls of a kept-alive request and a thread switch.
+bool Server::ReadSoon(Connection* c) {
+    HANDLE event = t_soonEvent;
+    if (!event) return false;
+    if (InterlockedIncrement(&waitingSoon_) > static_cast<LONG>(options_.threads / 2)) {
+        InterlockedDecrement(&waitingSoon_);
+        return false;
+    }
+    ReadResult r = c->ReadSoon(event, kSoonMs);
+    InterlockedDecrement(&waitingSoon_);
+    return r == ReadResult::Data;
+}
+
 void Server::Read(Connection* c) {
     if (!c->PostRead()) Close(c);
 }
@@ -261,6 +284,7 @@ void Server::Expire(Connection* c) {
 
 void Server::Advance(Connection* c) {
     std::string& in = c->Input();
+    bool justServed = false;
     for (;;) {
         if (stopping_) {
             Close(c);
@@ -296,6 +320,11 @@ void Server::Advance(Connection* c) {
 
             case Phase::Idle:
             case Phase::Head: {
+                if (c->phase == Phase::Idle && in.empty() && justServed && ReadSoon(c)) {
+                    justServed = false;
+                    continue;
+                }
+                justServed = false;
                 DropLeadingNewlines(in);
                 size_t headLen = 0;
                 size_t headEnd = FindHeadEnd(in, kMaxHeadBytes, headLen);
@@ -350,6 +379,7 @@ void Server::Advance(Connection* c) {
                     return;
                 }
                 if (!Serve(c)) return;
+                justServed = true;
                 continue;
 
             case Phase::Serving:

@@ -47,6 +47,7 @@ class Server {
     void Reject(Connection* c, int status, const RequestHead* head);
     void Linger(Connection* c);
     void Read(Connection* c);
+    bool ReadSoon(Connection* c);
     void Close(Connection* c);
     size_t OpenConnections();
 
@@ -55,6 +56,7 @@ class Server {
     SOCKET listener_;
     Handle port_;
     volatile LONG stopping_ = 0;
+    volatile LONG waitingSoon_ = 0;
     CriticalSection connsLock_;
     std::unordered_set<Connection*> conns_;
     std::vector<Handle> workers_;
