@@ -18,6 +18,7 @@ namespace {
 constexpr unsigned short kCrowdPort = 18104;
 constexpr unsigned short kPipePort = 18105;
 constexpr unsigned short kCrashPort = 18106;
+constexpr unsigned short kBoundPort = 18107;
 
 // A bound that a normal request meets even on a slow, shared machine; one that waits for
 // a thread held by an idle or slow client takes the idle or read time-out (15 s or more).
@@ -94,6 +95,51 @@ TEST(HostResilience, IdleAndByteAtATimeClientsDoNotHoldUpOthers) {
         EXPECT_EQ(200, idle[i]->Read().status) << i;
     }
     EXPECT_TRUE(host.Running()) << host.Output();
+}
+
+TEST(HostResilience, ConnectionsAndSlowHeadsAreBounded) {
+    ServerProcess host(
+        HostCommand(kBoundPort, L"--max-connections 4 --idle-timeout 5000 --read-timeout 1000"),
+        kBoundPort);
+    ASSERT_TRUE(host.Running()) << host.Output();
+    std::vector<std::unique_ptr<HttpClient>> open;
+    for (int i = 0; i < 4; ++i) {
+        open.push_back(std::make_unique<HttpClient>());
+        ASSERT_TRUE(open.back()->Connect(kBoundPort));
+        ASSERT_TRUE(open.back()->Send(Get("/held")));
+        ASSERT_EQ(200, open.back()->Read().status) << i;
+    }
+    {
+        // One more than the host keeps open: turned away, and closed.
+        HttpClient extra;
+        ASSERT_TRUE(extra.Connect(kBoundPort));
+        EXPECT_EQ(503, extra.Read().status);
+        EXPECT_TRUE(extra.PeerClosed());
+    }
+    // A kept-alive connection waits for its next request for the idle time, not the read time.
+    Sleep(2000);
+    ASSERT_TRUE(open[0]->Send(Get("/still-open")));
+    EXPECT_EQ(200, open[0]->Read().status);
+    // Once one goes, a new one is served.
+    open.pop_back();
+    int status = 0;
+    for (int i = 0; i < 50 && status != 200; ++i) {
+        ULONGLONG ms = 0;
+        status = TimedGet(kBoundPort, "/after-one-left", &ms);
+        if (status != 200) Sleep(100);
+    }
+    EXPECT_EQ(200, status);
+    open.clear();
+    // A head that keeps coming, a byte at a time, must still be whole within the read time.
+    HttpClient trickle;
+    ASSERT_TRUE(trickle.Connect(kBoundPort));
+    const std::string head =
+        "GET /trickle HTTP/1.1\r\nHost: h\r\nX-Filler: " + std::string(200, 'f') + "\r\n\r\n";
+    size_t sent = 0;
+    while (sent < head.size() && !trickle.Readable(50) && trickle.Send(head.substr(sent, 1)))
+        ++sent;
+    EXPECT_LT(sent, head.size()) << "the host waited for the whole trickled head";
+    EXPECT_EQ(408, trickle.Read().status);
 }
 
 // The host with standard output and error on a pipe that the test reads only when it says.

@@ -146,6 +146,15 @@ std::string HttpClient::ReadAll() {
     return all;
 }
 
+bool HttpClient::Readable(DWORD waitMs) {
+    if (!in_.empty() || eof_) return true;
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(s_, &fds);
+    timeval tv{static_cast<long>(waitMs / 1000), static_cast<long>((waitMs % 1000) * 1000)};
+    return select(0, &fds, nullptr, nullptr, &tv) > 0;
+}
+
 bool HttpClient::PeerClosed() {
     if (!in_.empty()) return false;
     char c;

@@ -33,6 +33,8 @@ class HttpClient {
     std::string ReadUntil(const std::string& marker);
     // Everything until the server closes (or the time-out), unparsed.
     std::string ReadAll();
+    // True when something arrives (or the server closes) within waitMs.
+    bool Readable(DWORD waitMs);
     // True when the server has closed its side (a read gives end of stream).
     bool PeerClosed();
     void Close();
