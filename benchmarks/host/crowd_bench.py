@@ -60,29 +60,46 @@ def read_response(s):
     return int(head.split(b" ")[1])
 
 
+def timed(s, fresh):
+    """ms for one request, or None when it was not answered with 200."""
+    t = time.monotonic()
+    try:
+        if fresh:
+            s = connect()
+        s.sendall(REQUEST)
+        status = read_response(s)
+        if fresh:
+            s.close()
+    except OSError:
+        status = None
+    return (time.monotonic() - t) * 1000 if status == 200 else None
+
+
 def normal_requests(count):
     """Latencies in ms of requests on new connections, and of requests on one kept-alive."""
     fresh, kept = [], []
     k = connect()
     for _ in range(count):
-        t = time.monotonic()
-        s = connect()
-        s.sendall(REQUEST)
-        status = read_response(s)
-        s.close()
-        fresh.append((time.monotonic() - t) * 1000 if status == 200 else float("inf"))
-        t = time.monotonic()
-        k.sendall(REQUEST)
-        status = read_response(k)
-        kept.append((time.monotonic() - t) * 1000 if status == 200 else float("inf"))
+        fresh.append(timed(None, True))
+        ms = timed(k, False)
+        kept.append(ms)
+        if ms is None:  # the host let the connection go: the next one on a new one
+            k.close()
+            try:
+                k = connect()
+            except OSError:
+                pass
     k.close()
     return fresh, kept
 
 
 def summary(ms):
-    ms = sorted(ms)
-    return "median %7.2f ms  p95 %7.2f ms  max %7.2f ms" % (
-        ms[len(ms) // 2], ms[int(len(ms) * 0.95)], ms[-1])
+    answered = sorted(m for m in ms if m is not None)
+    if not answered:
+        return "answered 0 of %d" % len(ms)
+    return "answered %d of %d; median %7.2f ms  p95 %7.2f ms  max %7.2f ms" % (
+        len(answered), len(ms), answered[len(answered) // 2],
+        answered[int(len(answered) * 0.95)], answered[-1])
 
 
 def main():
@@ -117,15 +134,16 @@ def main():
         body = b"x" * 64
         slow_request = (b"POST /slow HTTP/1.1\r\nHost: h\r\nContent-Length: %d\r\n\r\n" %
                         len(body)) + body
-        stop = threading.Event()
-
         def trickle():
             pos = 0
-            while not stop.is_set() and pos < len(slow_request):
+            while pos < len(slow_request):
                 for s in slow:
-                    s.sendall(slow_request[pos:pos + 1])
+                    try:
+                        s.sendall(slow_request[pos:pos + 1])
+                    except OSError:
+                        pass  # turned away
                 pos += 1
-                time.sleep(0.1)
+                time.sleep(0.05)
 
         trickler = threading.Thread(target=trickle)
         trickler.start()
@@ -136,12 +154,18 @@ def main():
         print("%-40s kept:  %s" % ("", summary(kept)))
         alive = 0
         for s in idle[:: max(1, IDLE // 50)]:
-            s.sendall(REQUEST)
-            alive += read_response(s) == 200
+            alive += timed(s, False) is not None
         print("idle connections answering afterwards: %d of %d tried" %
               (alive, len(idle[:: max(1, IDLE // 50)])))
-        stop.set()
-        trickler.join()
+        trickler.join()  # the slow requests are whole now
+        served = 0
+        for s in slow:
+            try:
+                s.settimeout(5)
+                served += read_response(s) == 200
+            except OSError:
+                pass
+        print("byte-at-a-time clients answered when done: %d of %d" % (served, SLOW))
         for s in idle + slow:
             s.close()
     finally:
