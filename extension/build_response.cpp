@@ -19,7 +19,9 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
     if (!response) return E_POINTER;
     *response = nullptr;
     try {
-        ComPtr<IXMLDOMDocument> document = xml::NewDocument();
+        // The values' blanks must reach the DOM's serialization, which is what is sent.
+        ComPtr<IXMLDOMDocument> document =
+            xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
 
         // The packet's text is handed on as UTF-8, so no character is lost on the way.
         HttpPacket packet("none", "none", "", "none");

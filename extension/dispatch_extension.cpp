@@ -33,7 +33,9 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     ComInit com(COINIT_MULTITHREADED);
     if (FAILED(com.hr())) return HSE_STATUS_ERROR;
     try {
-        ComPtr<IXMLDOMDocument> request = xml::NewDocument();
+        // Values keep their blanks; the reader skips the blank text between elements.
+        ComPtr<IXMLDOMDocument> request =
+            xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
 
         std::string body;
         std::wstring text;
