@@ -97,9 +97,10 @@ def summary(ms):
     answered = sorted(m for m in ms if m is not None)
     if not answered:
         return "answered 0 of %d" % len(ms)
-    return "answered %d of %d; median %7.2f ms  p95 %7.2f ms  max %7.2f ms" % (
+    slowest = max(range(len(ms)), key=lambda i: -1 if ms[i] is None else ms[i])
+    return "answered %d of %d; median %7.2f ms  p95 %7.2f ms  max %7.2f ms (request %d)" % (
         len(answered), len(ms), answered[len(answered) // 2],
-        answered[int(len(answered) * 0.95)], answered[-1])
+        answered[int(len(answered) * 0.95)], answered[-1], slowest + 1)
 
 
 def main():
