@@ -61,7 +61,6 @@ RequestContext::RequestContext(Connection& conn, const RequestHead& head, const 
     : magic_(kMagic),
       conn_(conn),
       head_(head),
-      options_(options),
       method_(head.method),
       query_(head.query),
       pathInfo_(head.path),

@@ -58,7 +58,6 @@ class RequestContext {
     DWORD magic_;
     Connection& conn_;
     const RequestHead& head_;
-    const Options& options_;
     EXTENSION_CONTROL_BLOCK ecb_{};
     std::string method_, query_, pathInfo_, pathTranslated_, contentType_;
     std::string preload_;
