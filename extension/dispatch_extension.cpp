@@ -1,5 +1,6 @@
 #include "extension_base.h"
 
+#include "charset.h"
 #include "xml_dom.h"
 #include "invalid_request_fault.h"
 #include "reply_writer.h"
@@ -41,8 +42,9 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
 
         std::string body;
         std::wstring text;
+        // A charset this machine cannot read is refused like a body that is not XML.
         const bool bodyRead = ReadRequestBody(ecb, body) &&
-                              DecodeBody(body, BodyCodePage(ecb->lpszContentType), text);
+                              DecodeBody(body, CodePageOfContentType(ecb->lpszContentType), text);
         // Text that does not load leaves the document empty, and the envelope is not found.
         if (bodyRead) {
             try {

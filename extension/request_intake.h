@@ -14,12 +14,8 @@ namespace quenby::portico {
 // False when the client stops sending before the announced length.
 bool ReadRequestBody(EXTENSION_CONTROL_BLOCK* ecb, std::string& body);
 
-// The code page of the content type's charset parameter: UTF-8 when there is none, 1200 or
-// 1201 for UTF-16; 0 for a charset this machine cannot read.
-UINT BodyCodePage(const char* contentType);
-
-// The body as UTF-16 text; an 8-bit body ends at its first NUL. False for bytes that are not
-// text of that code page.
+// The body as UTF-16 text; an 8-bit body ends at its first NUL. False for a code page of 0
+// (a charset this machine cannot read) and for bytes that are not text of that code page.
 bool DecodeBody(const std::string& body, UINT codePage, std::wstring& text);
 
 // The SOAPAction value split at its first '#', the value's enclosing quotation marks (if

@@ -1,6 +1,8 @@
 // One request's line and header block, as read off the wire and checked.
 #pragma once
 
+#include "text.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +32,5 @@ int ParseRequestHead(const std::string& text, RequestHead& head);
 // The value of a header (repeated ones joined with ", "); empty when absent.
 std::string HeaderValue(const RequestHead& head, const std::string& name);
 bool HasHeader(const RequestHead& head, const std::string& name);
-
-bool EqualsNoCase(const std::string& a, const std::string& b);
 
 }  // namespace quenby::host

@@ -1,6 +1,8 @@
 // HTTP/1.1 over Winsock for the surrogate's exchanges.
 #include "http_request.h"
 
+#include "charset.h"
+#include "text.h"
 #include "xml_dom.h"
 
 #include <winsock2.h>
@@ -30,19 +32,6 @@ class Deadline {
     DWORD start_;
     DWORD limit_;
 };
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return std::string();
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
 
 std::string Utf8(const std::wstring& w) { return WideToAnsi(w, CP_UTF8); }
 
@@ -391,38 +380,6 @@ HRESULT ParseUrl(const std::wstring& text, Url& out) {
     return S_OK;
 }
 
-UINT CodePageOfContentType(const std::string& contentType) {
-    const std::string lower = Lower(contentType);
-    size_t at = lower.find("charset=");
-    if (at == std::string::npos) return CP_UTF8;
-    std::string name = lower.substr(at + 8);
-    size_t end = name.find_first_of(" ;");
-    if (end != std::string::npos) name.resize(end);
-    if (!name.empty() && name.front() == '"') name.erase(0, 1);
-    if (!name.empty() && name.back() == '"') name.pop_back();
-    struct Known {
-        const char* name;
-        UINT codePage;
-    };
-    static const Known known[] = {
-        {"utf-8", CP_UTF8},    {"utf8", CP_UTF8},      {"us-ascii", 20127},   {"ascii", 20127},
-        {"iso-8859-1", 28591}, {"latin1", 28591},      {"iso-8859-2", 28592}, {"iso-8859-5", 28595},
-        {"iso-8859-7", 28597}, {"iso-8859-15", 28605}, {"utf-16", 1200},      {"utf-16le", 1200},
-        {"koi8-r", 20866},     {"shift_jis", 932},     {"gb2312", 936},
-    };
-    for (const auto& k : known)
-        if (name == k.name) return k.codePage;
-    for (const char* prefix : {"windows-", "cp"}) {
-        size_t n = strlen(prefix);
-        if (name.compare(0, n, prefix) == 0 && name.size() > n &&
-            name.find_first_not_of("0123456789", n) == std::string::npos) {
-            UINT cp = static_cast<UINT>(std::strtoul(name.c_str() + n, nullptr, 10));
-            if (IsValidCodePage(cp)) return cp;
-        }
-    }
-    return CP_UTF8;
-}
-
 HRESULT HttpRequest::Open(const std::wstring& method, const std::wstring& url, bool async) {
     opened_ = false;
     if (async) return E_INVALIDARG;
@@ -516,11 +473,10 @@ std::string HttpRequest::ResponseHeader(const std::string& name) const {
 }
 
 std::wstring HttpRequest::ResponseText() const {
-    const UINT cp = CodePageOfContentType(ResponseHeader("Content-Type"));
-    if (cp == 1200) {
-        return std::wstring(reinterpret_cast<const wchar_t*>(responseBody_.data()),
-                            responseBody_.size() / sizeof(wchar_t));
-    }
+    UINT cp = CodePageOfContentType(ResponseHeader("Content-Type"));
+    // The platform's request component reads a charset it does not know as UTF-8.
+    if (cp == 0) cp = CP_UTF8;
+    if (cp == kCodePageUtf16Le || cp == kCodePageUtf16Be) return Utf16Text(responseBody_, cp);
     std::wstring text = AnsiToWide(responseBody_, cp);
     if (cp == CP_UTF8 && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
     return text;

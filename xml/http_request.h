@@ -85,8 +85,4 @@ class HttpRequest {
 // Closes the kept-alive connections that no exchange is using, for a module that unloads.
 void CloseIdleConnections();
 
-// The code page a Content-Type's charset parameter names; UTF-8 when it names none or one
-// this does not know.
-UINT CodePageOfContentType(const std::string& contentType);
-
 }  // namespace quenby::xml

@@ -1,5 +1,6 @@
 // Reading the request: the whole body, its character set, the SOAPAction split, and the
 // reply header sent ahead of the text.
+#include "charset.h"
 #include "reply_writer.h"
 #include "request_intake.h"
 
@@ -97,6 +98,7 @@ TEST(RequestIntake, CharsetOfTheContentType) {
                  {"text/xml; charset=\"UTF-8\"", CP_UTF8},
                  {"text/xml;charset=ISO-8859-1", 28591},
                  {"text/xml; charset=windows-1252", 1252},
+                 {"text/xml; charset=cp1252", 1252},
                  {"text/xml; charset=iso-8859-5; x=y", 28595},
                  {"text/xml; charset=utf-16", 1200},
                  {"text/xml; charset=UTF-16BE", 1201},
@@ -104,7 +106,7 @@ TEST(RequestIntake, CharsetOfTheContentType) {
                  {"text/xml; charset=klingon", 0},
                  {"text/xml; charset=windows-99999", 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(c.codePage, BodyCodePage(c.contentType))
+        EXPECT_EQ(c.codePage, quenby::CodePageOfContentType(c.contentType))
             << (c.contentType ? c.contentType : "(none)");
 }
 
