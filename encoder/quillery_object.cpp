@@ -49,13 +49,15 @@ STDMETHODIMP_(ULONG) QuilleryObject::Release() { return outer_->Release(); }
 template <class Run>
 HRESULT QuilleryObject::Encode(IStream* callerStream, Run&& run) {
     ComPtr<IStream> priv;
-    Check(CreatePrivateStream(allocate_, priv.Put()));
+    Check(CreateMemoryStream(priv.Put(), allocate_));
     const HRESULT result = run(priv.Get());
     // A failed encoding leaves a partial description behind: it never reaches the caller.
     if (FAILED(result)) return result;
-    LARGE_INTEGER start = {};
-    Check(priv->Seek(start, STREAM_SEEK_SET, nullptr));
-    if (result == S_OK && callerStream) Check(AppendPrivateStream(priv.Get(), callerStream));
+    if (result == S_OK && callerStream) {
+        const std::vector<std::uint8_t> bytes = MemoryStreamBytes(priv.Get());
+        if (!bytes.empty())
+            Check(callerStream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr));
+    }
     return result;
 }
 

@@ -4,7 +4,7 @@
 #include "com_server.h"
 #include "encode_tlb.h"
 #include "method_encoder.h"
-#include "private_stream.h"
+#include "raii.h"
 
 namespace quenby::encoder {
 

@@ -57,29 +57,14 @@ bool EncodeMethod(ITypeLib* typeLib, BSTR clsidText, BSTR iidText, BSTR methodNa
     if (FAILED(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
                                 encoder.PutVoid())))
         return false;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 0);
-    if (!block) return false;
     ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.Put()))) {
-        GlobalFree(block);
-        return false;
-    }
+    if (FAILED(CreateMemoryStream(stream.Put()))) return false;
     long stackSize = -1;
     slot = -1;
     if (encoder->EncodeMethod2(typeLib, clsidText, iidText, methodName, &slot, &stackSize,
                                stream.Get()) != S_OK)
         return false;
-    LARGE_INTEGER start = {};
-    STATSTG stat = {};
-    if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) ||
-        FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.HighPart != 0)
-        return false;
-    bytes.resize(stat.cbSize.LowPart);
-    ULONG read = 0;
-    if (!bytes.empty() &&
-        (FAILED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read)) ||
-         read != bytes.size()))
-        return false;
+    bytes = MemoryStreamBytes(stream.Get());
     return slot >= 0;
 }
 

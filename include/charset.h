@@ -72,7 +72,8 @@ inline std::wstring Utf16Text(const std::string& bytes, UINT codePage) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b0 = static_cast<unsigned char>(bytes[2 * i]);
         const auto b1 = static_cast<unsigned char>(bytes[2 * i + 1]);
-        text[i] = static_cast<wchar_t>(codePage == kCodePageUtf16Le ? (b1 << 8 | b0) : (b0 << 8 | b1));
+        text[i] =
+            static_cast<wchar_t>(codePage == kCodePageUtf16Le ? (b1 << 8 | b0) : (b0 << 8 | b1));
     }
     return text;
 }

@@ -59,19 +59,6 @@ const VirtualTable& Table() {
     return table;
 }
 
-// A stream over a movable block of global memory that it frees with itself.
-ComPtr<IStream> NewCallStream() {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 0);
-    if (!block) throw HResultError(E_OUTOFMEMORY);
-    ComPtr<IStream> stream;
-    HRESULT hr = CreateStreamOnHGlobal(block, TRUE, stream.Put());
-    if (FAILED(hr)) {
-        GlobalFree(block);
-        throw HResultError(hr);
-    }
-    return stream;
-}
-
 }  // namespace
 
 InterfaceSurrogate::InterfaceSurrogate(ObjectSurrogate* owner, REFCLSID classId, REFIID interfaceId,
@@ -123,7 +110,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         }
         if (!current) throw HResultError(E_UNEXPECTED);
         const SerializerTexts& texts = current->texts;
-        ComPtr<IStream> stream = NewCallStream();
+        ComPtr<IStream> stream = NewMemoryStream();
         long stackSize = 0;
         result = current->encoder->EncodeMethod(typeLibrary.Get(), current->clsidText.Get(),
                                                 current->iidText.Get(), static_cast<long>(slot),

@@ -47,23 +47,14 @@ std::vector<std::wstring> FunctionNames(ITypeInfo* info) {
 // encoder does not describe it.
 bool Encode(IEncodeTLB* encoder, ITypeLib* typeLib, BSTR clsid, BSTR iid, BSTR method,
             std::vector<std::uint8_t>& bytes, long& slot) {
-    ComPtr<IStream> stream;
-    Check(CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()));
+    ComPtr<IStream> stream = NewMemoryStream();
     long stackSize = -1;
     slot = -1;
     if (encoder->EncodeMethod2(typeLib, clsid, iid, method, &slot, &stackSize, stream.Get()) !=
             S_OK ||
         slot < 0)
         return false;
-    STATSTG stat = {};
-    HGLOBAL block = nullptr;
-    Check(stream->Stat(&stat, STATFLAG_NONAME));
-    Check(GetHGlobalFromStream(stream.Get(), &block));
-    const void* data = GlobalLock(block);
-    if (!data) throw HResultError(E_OUTOFMEMORY);
-    const auto* first = static_cast<const std::uint8_t*>(data);
-    bytes.assign(first, first + stat.cbSize.LowPart);
-    GlobalUnlock(block);
+    bytes = MemoryStreamBytes(stream.Get());
     return true;
 }
 

@@ -69,21 +69,20 @@ bool LoadFile(IXMLDOMDocument* doc, const std::wstring& path) {
     if (!file.Valid()) return false;
     LARGE_INTEGER size = {};
     if (!GetFileSizeEx(file.Get(), &size) || size.HighPart != 0) return false;
-    ComPtr<IStream> stream;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size.LowPart ? size.LowPart : 1);
-    if (!block) throw HResultError(E_OUTOFMEMORY);
-    HRESULT hr = CreateStreamOnHGlobal(block, TRUE, stream.Put());
-    if (FAILED(hr)) {
-        GlobalFree(block);
-        throw HResultError(hr);
-    }
+    ComPtr<IStream> stream = NewMemoryStream();
+    // An empty block cannot be locked: an empty file gets one byte, cut off below.
+    ULARGE_INTEGER length = {};
+    length.LowPart = size.LowPart ? size.LowPart : 1;
+    Check(stream->SetSize(length));
+    HGLOBAL block = nullptr;
+    Check(GetHGlobalFromStream(stream.Get(), &block));
     void* bytes = GlobalLock(block);
+    if (!bytes) throw HResultError(E_OUTOFMEMORY);
     DWORD got = 0;
     const bool read = ReadFile(file.Get(), bytes, size.LowPart, &got, nullptr) != FALSE;
     const bool plain = read && got == size.LowPart && IsPlainFile(bytes, got);
     GlobalUnlock(block);
     if (!read || got != size.LowPart) return false;
-    ULARGE_INTEGER length = {};
     length.LowPart = got;
     Check(stream->SetSize(length));
     Variant source;

@@ -53,13 +53,15 @@ std::wstring ReadText(const std::wstring& path) {
 bool LoadFromStream(IXMLDOMDocument* doc, const std::wstring& path) {
     Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, 0, nullptr));
-    DWORD size = GetFileSize(file.Get(), nullptr);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    ULARGE_INTEGER size = {};
+    size.LowPart = GetFileSize(file.Get(), nullptr);
+    ComPtr<IStream> stream = NewMemoryStream();
+    stream->SetSize(size);
+    HGLOBAL block = nullptr;
+    GetHGlobalFromStream(stream.Get(), &block);
     DWORD got = 0;
-    ReadFile(file.Get(), GlobalLock(block), size, &got, nullptr);
+    ReadFile(file.Get(), GlobalLock(block), size.LowPart, &got, nullptr);
     GlobalUnlock(block);
-    ComPtr<IStream> stream;
-    CreateStreamOnHGlobal(block, TRUE, stream.Put());
     Variant source;
     source->vt = VT_UNKNOWN;
     source->punkVal = stream.Get();

@@ -55,8 +55,7 @@ int main() {
     LONG stack = 0;
     HRESULT last = S_OK;
     auto withStream = [&] {
-        ComPtr<IStream> s;
-        CreateStreamOnHGlobal(nullptr, TRUE, s.Put());
+        ComPtr<IStream> s = NewMemoryStream();
         last = enc->EncodeMethod(tl.Get(), clsid.Get(), iid.Get(), kSlot, &stack, s.Get());
     };
     auto withoutStream = [&] {

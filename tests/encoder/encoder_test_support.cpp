@@ -27,11 +27,7 @@ ComPtr<ITypeLib> LoadFixture(const wchar_t* file) {
     return tl;
 }
 
-ComPtr<IStream> NewStream() {
-    ComPtr<IStream> s;
-    Check(CreateStreamOnHGlobal(nullptr, TRUE, s.Put()));
-    return s;
-}
+ComPtr<IStream> NewStream() { return NewMemoryStream(); }
 
 ULONGLONG StreamPosition(IStream* stream) {
     LARGE_INTEGER zero = {};
@@ -41,19 +37,8 @@ ULONGLONG StreamPosition(IStream* stream) {
 }
 
 std::string StreamBytes(IStream* stream) {
-    const ULONGLONG keep = StreamPosition(stream);
-    LARGE_INTEGER move = {};
-    Check(stream->Seek(move, STREAM_SEEK_SET, nullptr));
-    std::string all;
-    char buf[512];
-    ULONG got = 0;
-    do {
-        Check(stream->Read(buf, sizeof(buf), &got));
-        all.append(buf, got);
-    } while (got == sizeof(buf));
-    move.QuadPart = static_cast<LONGLONG>(keep);
-    Check(stream->Seek(move, STREAM_SEEK_SET, nullptr));
-    return all;
+    const std::vector<std::uint8_t> bytes = MemoryStreamBytes(stream);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string Hex(const std::string& bytes) {

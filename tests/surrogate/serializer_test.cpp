@@ -48,7 +48,7 @@ std::vector<uint8_t> Describe(const std::string& iface, const std::string& metho
 
 ComPtr<IStream> StreamOf(const std::vector<uint8_t>& bytes) {
     ComPtr<IStream> s;
-    EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, s.Put()));
+    EXPECT_NO_THROW(s = NewMemoryStream());
     ULONG written = 0;
     s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
     return s;

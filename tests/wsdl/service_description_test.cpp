@@ -149,19 +149,14 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
                       info->GetDocumentation(desc->memid, name.Put(), nullptr, nullptr, nullptr));
             info->ReleaseFuncDesc(desc);
             ComPtr<IStream> stream;
-            ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()));
+            ASSERT_NO_THROW(stream = NewMemoryStream());
             long slot = -1, stack = -1;
             if (encoder->EncodeMethod2(typeLib.Get(), clsid.Get(), iidText.Get(), name.Get(), &slot,
                                        &stack, stream.Get()) != S_OK ||
                 !slots.insert(slot).second)
                 continue;
-            STATSTG stat = {};
-            ASSERT_EQ(S_OK, stream->Stat(&stat, STATFLAG_NONAME));
-            std::vector<std::uint8_t> bytes(stat.cbSize.LowPart);
-            ULONG read = 0;
-            LARGE_INTEGER start = {};
-            ASSERT_EQ(S_OK, stream->Seek(start, STREAM_SEEK_SET, nullptr));
-            ASSERT_EQ(S_OK, stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read));
+            std::vector<std::uint8_t> bytes;
+            ASSERT_NO_THROW(bytes = MemoryStreamBytes(stream.Get()));
             portico::MethodDescription method;
             if (!portico::ParseMethodDescription(bytes.data(), bytes.size(), method) ||
                 !portico::IsServableSignature(method))
