@@ -5,9 +5,9 @@
 namespace quenby::portico {
 namespace {
 
-// A node or list the DOM did not give; a failing DOM call arrives as HResultError. Each
-// operation catches both and reports false.
-struct PointerError {};
+// A node or list the DOM did not give; each operation reports it, and a failing DOM call,
+// as false.
+HResultError PointerError() { return HResultError(E_POINTER, "Pointer Error"); }
 
 constexpr wchar_t kEnvelopeNamespace[] = L"http://schemas.xmlsoap.org/soap/envelope/";
 
@@ -61,7 +61,6 @@ bool RequestReader::FindMethodElement(const wchar_t* methodName) {
         method_ = Required(first);
         if (xml::BaseName(method_.Get()) == methodName) return true;
     } catch (const HResultError&) {
-    } catch (const PointerError&) {
     }
     method_.Reset();
     return false;
@@ -92,7 +91,6 @@ bool RequestReader::ReadClsidHeader(BSTR* out) {
         *out = Bstr(text).Detach();
         return true;
     } catch (const HResultError&) {
-    } catch (const PointerError&) {
     }
     return false;
 }
@@ -102,7 +100,6 @@ int RequestReader::CountAccessors() {
         if (!method_) throw PointerError();
         return static_cast<int>(xml::SignificantChildren(method_.Get()).size());
     } catch (const HResultError&) {
-    } catch (const PointerError&) {
     }
     return 0;
 }
@@ -131,7 +128,6 @@ bool RequestReader::ReadAccessor(int index, BSTR* out) {
             }
         }
     } catch (const HResultError&) {
-    } catch (const PointerError&) {
     }
     return false;
 }

@@ -79,42 +79,53 @@ STDMETHODIMP SurrogateClassFactory::LockServer(BOOL lock) {
     return S_OK;
 }
 
+// Whatever fails while the class object is found is reported, and the class is not available.
+struct ClassObjectBoundary {
+    ReportingBoundary report{"COM error obtaining class factory%#08x\n",
+                             "Unexpected application error obtaining class factory\n"};
+    HRESULT Raised(const HResultError& e) const {
+        report.Raised(e);
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    HRESULT OutOfMemory() const { return Other(); }
+    HRESULT Other() const {
+        report.Other();
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
+};
+
 HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    try {
-        if (rclsid != CLSID_Callward) {
-            HRESULT hr = AskCatalog(rclsid);
-            Check(hr);
-            if (hr != S_OK) return CLASS_E_CLASSNOTAVAILABLE;
-        }
-        SurrogateClassFactory* factory = nullptr;
-        {
-            Lock lock(TableLock());
-            // A class keeps its one record: clients may create its objects any number of times.
-            for (ClassObjectRecord* r : g_table)
-                if (r && r->clsid == rclsid) factory = r->classObject.get();
-            if (!factory) {
-                int free = -1;
-                for (int i = 0; i < kTableSlots && free < 0; ++i)
-                    if (!g_table[i]) free = i;
-                if (free < 0) return CLASS_E_CLASSNOTAVAILABLE;
-                auto record = std::make_unique<ClassObjectRecord>();
-                record->clsid = rclsid;
-                record->reserved = GUID_NULL;
-                record->classObject = std::make_unique<SurrogateClassFactory>(rclsid);
-                factory = record->classObject.get();
-                g_table[free] = record.release();
+    return Guarded(
+        [&]() -> HRESULT {
+            if (rclsid != CLSID_Callward) {
+                HRESULT hr = AskCatalog(rclsid);
+                Check(hr);
+                if (hr != S_OK) return CLASS_E_CLASSNOTAVAILABLE;
             }
-        }
-        return factory->QueryInterface(riid, ppv);
-    } catch (const HResultError& e) {
-        DebugLineHr("COM error obtaining class factory%#08x\n", e.hr());
-        return CLASS_E_CLASSNOTAVAILABLE;
-    } catch (...) {
-        DebugLine("Unexpected application error obtaining class factory\n");
-        return CLASS_E_CLASSNOTAVAILABLE;
-    }
+            SurrogateClassFactory* factory = nullptr;
+            {
+                Lock lock(TableLock());
+                // A class keeps its one record: clients may create its objects any number of times.
+                for (ClassObjectRecord* r : g_table)
+                    if (r && r->clsid == rclsid) factory = r->classObject.get();
+                if (!factory) {
+                    int free = -1;
+                    for (int i = 0; i < kTableSlots && free < 0; ++i)
+                        if (!g_table[i]) free = i;
+                    if (free < 0) return CLASS_E_CLASSNOTAVAILABLE;
+                    auto record = std::make_unique<ClassObjectRecord>();
+                    record->clsid = rclsid;
+                    record->reserved = GUID_NULL;
+                    record->classObject = std::make_unique<SurrogateClassFactory>(rclsid);
+                    factory = record->classObject.get();
+                    g_table[free] = record.release();
+                }
+            }
+            return factory->QueryInterface(riid, ppv);
+        },
+        ClassObjectBoundary());
 }
 
 void FreeClassObjectTable() {

@@ -34,34 +34,30 @@ struct ExchangeParts {
 // The POST and its answer; a time-out is CO_E_REMOTE_COMMUNICATION_FAILURE.
 HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, DWORD timeoutMs,
                  std::wstring& responseText) {
-    try {
-        xml::HttpRequest request;
-        request.SetTimeout(timeoutMs);
-        Check(request.Open(L"POST", p.url, false));
-        Check(request.SetRequestHeader(L"POST", p.requestLineTail));
-        Check(request.SetRequestHeader(L"HOST", p.url));
-        Check(request.SetRequestHeader(L"Content-Type", p.contentType + L"; charset=utf-8"));
-        Check(request.SetRequestHeader(L"SOAPAction", p.soapAction));
-        // The values' blanks must reach the serialization that is sent.
-        PooledDocument doc(DocumentUse::Request);
-        if (!xml::LoadText(doc.Get(), requestText.Str())) throw HResultError(E_UNEXPECTED);
-        HRESULT hr = request.Send(doc.Get());
-        if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
-        Check(hr);
-        if (request.Status() != 200)
-            throw HResultError(static_cast<HRESULT>(0x80040000u | request.Status()));
-        responseText = request.ResponseText();
-        const TransportSettings after = CurrentSettings();
-        Check(after.responseKey);
-        WriteDump(after.responsePath, WideToAnsi(responseText, CP_UTF8));  // as the request's
-        return S_OK;
-    } catch (const HResultError& e) {
-        DebugLineHr("COM error in HTTP send/receive thread, %#08x.\n", e.hr());
-        return e.hr();
-    } catch (...) {
-        DebugLine("Unexpected application error in HTTP send/receive thread\n");
-        return E_UNEXPECTED;
-    }
+    return Reported(
+        "COM error in HTTP send/receive thread, %#08x.\n",
+        "Unexpected application error in HTTP send/receive thread\n", [&]() -> HRESULT {
+            xml::HttpRequest request;
+            request.SetTimeout(timeoutMs);
+            Check(request.Open(L"POST", p.url, false));
+            Check(request.SetRequestHeader(L"POST", p.requestLineTail));
+            Check(request.SetRequestHeader(L"HOST", p.url));
+            Check(request.SetRequestHeader(L"Content-Type", p.contentType + L"; charset=utf-8"));
+            Check(request.SetRequestHeader(L"SOAPAction", p.soapAction));
+            // The values' blanks must reach the serialization that is sent.
+            PooledDocument doc(DocumentUse::Request);
+            if (!xml::LoadText(doc.Get(), requestText.Str())) throw HResultError(E_UNEXPECTED);
+            HRESULT hr = request.Send(doc.Get());
+            if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
+            Check(hr);
+            if (request.Status() != 200)
+                throw HResultError(static_cast<HRESULT>(0x80040000u | request.Status()));
+            responseText = request.ResponseText();
+            const TransportSettings after = CurrentSettings();
+            Check(after.responseKey);
+            WriteDump(after.responsePath, WideToAnsi(responseText, CP_UTF8));  // as the request's
+            return S_OK;
+        });
 }
 
 }  // namespace
@@ -79,43 +75,39 @@ HRESULT HttpTransport::CopyResponseText(BSTR* out) const {
 }
 
 HRESULT HttpTransport::Transmit() {
-    try {
-        if (!packet_) throw HResultError(E_OUTOFMEMORY);
-        std::ostringstream text;
-        Check(packet_->Stream(text, true));
-        const std::string envelope = text.str();
+    return Reported(
+        "COM error while streaming HTTP packet, %#08x.\n",
+        "Unexpected application error while streaming HTTP packet\n", [&]() -> HRESULT {
+            if (!packet_) throw HResultError(E_OUTOFMEMORY);
+            std::ostringstream text;
+            Check(packet_->Stream(text, true));
+            const std::string envelope = text.str();
 
-        const TransportSettings settings = CurrentSettings();
-        Check(settings.requestKey);
-        WriteDump(settings.requestPath, envelope);
-        requestText_ = Bstr(AnsiToWide(envelope, CP_UTF8));  // the serializer writes UTF-8
+            const TransportSettings settings = CurrentSettings();
+            Check(settings.requestKey);
+            WriteDump(settings.requestPath, envelope);
+            requestText_ = Bstr(AnsiToWide(envelope, CP_UTF8));  // the serializer writes UTF-8
 
-        ExchangeParts parts;
-        parts.url = AnsiToWide(packet_->GetHostUrl());
-        parts.requestLineTail = AnsiToWide(packet_->GetRequestLineTail());
-        parts.contentType = AnsiToWide(packet_->GetContentType());
-        parts.soapAction = AnsiToWide(packet_->GetSoapAction());
+            ExchangeParts parts;
+            parts.url = AnsiToWide(packet_->GetHostUrl());
+            parts.requestLineTail = AnsiToWide(packet_->GetRequestLineTail());
+            parts.contentType = AnsiToWide(packet_->GetContentType());
+            parts.soapAction = AnsiToWide(packet_->GetSoapAction());
 
-        Check(settings.settingsKey);
-        if (!settings.timeoutGiven)
-            DebugLine(
-                "NOTE: SOAP response timeout period not specified in Registry (using "
-                "INFINITE).\n");
-        // No limit still has one: a server that never answers must not hold the caller.
-        const DWORD limit = settings.timeoutGiven && settings.timeoutMs != INFINITE
-                                ? settings.timeoutMs
-                                : kDefaultTimeoutMs;
-        std::wstring response;
-        Check(Exchange(parts, requestText_, limit, response));
-        responseText_ = Bstr(response);
-        return S_OK;
-    } catch (const HResultError& e) {
-        DebugLineHr("COM error while streaming HTTP packet, %#08x.\n", e.hr());
-        return e.hr();
-    } catch (...) {
-        DebugLine("Unexpected application error while streaming HTTP packet\n");
-        return E_UNEXPECTED;
-    }
+            Check(settings.settingsKey);
+            if (!settings.timeoutGiven)
+                DebugLine(
+                    "NOTE: SOAP response timeout period not specified in Registry (using "
+                    "INFINITE).\n");
+            // No limit still has one: a server that never answers must not hold the caller.
+            const DWORD limit = settings.timeoutGiven && settings.timeoutMs != INFINITE
+                                    ? settings.timeoutMs
+                                    : kDefaultTimeoutMs;
+            std::wstring response;
+            Check(Exchange(parts, requestText_, limit, response));
+            responseText_ = Bstr(response);
+            return S_OK;
+        });
 }
 
 }  // namespace quenby::surrogate

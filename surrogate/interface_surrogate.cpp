@@ -71,38 +71,32 @@ InterfaceSurrogate::InterfaceSurrogate(ObjectSurrogate* owner, REFCLSID classId,
       slotSizes(sizes) {}
 
 HRESULT InterfaceSurrogate::InitializeSerializer() {
-    try {
-        auto next = std::make_shared<SerializerState>();
-        Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, IID_IEncodeTLB,
-                               next->encoder.PutVoid()));
-        next->clsidText = Bstr(GuidText(clsid));
-        next->iidText = Bstr(GuidText(iid));
-        Bstr url, ns;
-        Check(control->GetEndpointURL(url.Put()));
-        Check(control->GetNamespace(ns.Put()));
-        next->texts.clsidText = next->clsidText.Ansi();
-        next->texts.iidText = next->iidText.Ansi();
-        next->texts.endpointUrl = url.Ansi();
-        next->texts.namespaceText = ns.Ansi();
-        Lock guard(stateLock);
-        state = std::move(next);
-        return S_OK;
-    } catch (const HResultError& e) {
-        DebugLineHr("COM error in serialization object while initalizing serializer %#08x\n",
-                    e.hr());
-        return e.hr();
-    } catch (...) {
-        DebugLine(
-            "Unexpected application error in serialization object while initalizing "
-            "serializer\n");
-        return E_UNEXPECTED;
-    }
+    return Reported(
+        "COM error in serialization object while initalizing serializer %#08x\n",
+        "Unexpected application error in serialization object while initalizing serializer\n",
+        [&]() -> HRESULT {
+            auto next = std::make_shared<SerializerState>();
+            Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, IID_IEncodeTLB,
+                                   next->encoder.PutVoid()));
+            next->clsidText = Bstr(GuidText(clsid));
+            next->iidText = Bstr(GuidText(iid));
+            Bstr url, ns;
+            Check(control->GetEndpointURL(url.Put()));
+            Check(control->GetNamespace(ns.Put()));
+            next->texts.clsidText = next->clsidText.Ansi();
+            next->texts.iidText = next->iidText.Ansi();
+            next->texts.endpointUrl = url.Ansi();
+            next->texts.namespaceText = ns.Ansi();
+            Lock guard(stateLock);
+            state = std::move(next);
+            return S_OK;
+        });
 }
 
 HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments) {
     Lock guard(lock);
     HRESULT result = E_UNEXPECTED;
-    try {
+    const HRESULT outcome = Guarded([&]() -> HRESULT {
         std::shared_ptr<const SerializerState> current;
         {
             Lock read(stateLock);
@@ -139,15 +133,11 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         result = remote;
         if (FAILED(result)) throw HResultError(result);
         return result;
-    } catch (const HResultError& e) {
-        result = e.hr();
-    } catch (const std::bad_alloc&) {
-        result = E_OUTOFMEMORY;
-    } catch (...) {
-        result = E_UNEXPECTED;
-    }
-    DebugLine("Unexpected application error in serialization object while serializing\n");
-    return result;
+    });
+    // Every failure of the call writes this one line, whatever wrote its own before.
+    if (FAILED(outcome))
+        DebugLine("Unexpected application error in serialization object while serializing\n");
+    return outcome;
 }
 
 }  // namespace quenby::surrogate

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <new>
-#include <stdexcept>
 
 namespace quenby::surrogate {
 
@@ -87,18 +86,13 @@ STDMETHODIMP ObjectSurrogate::QueryInterface(REFIID riid, void** ppv) {
         return S_OK;
     }
     *ppv = nullptr;
-    try {
-        InterfaceSurrogate* s = nullptr;
-        Check(FindOrMakeSurrogate(riid, &s));
-        *ppv = s;
-        return S_OK;
-    } catch (const HResultError& e) {
-        DebugLineHr("COM error in object QueryInterface %#08x\n", e.hr());
-        return e.hr();
-    } catch (...) {
-        DebugLine("Unexpected application error in object QueryInterface\n");
-        return E_UNEXPECTED;
-    }
+    return Reported("COM error in object QueryInterface %#08x\n",
+                    "Unexpected application error in object QueryInterface\n", [&]() -> HRESULT {
+                        InterfaceSurrogate* s = nullptr;
+                        Check(FindOrMakeSurrogate(riid, &s));
+                        *ppv = s;
+                        return S_OK;
+                    });
 }
 
 HRESULT ObjectSurrogate::FindOrMakeSurrogate(REFIID riid, InterfaceSurrogate** out) {
@@ -132,7 +126,8 @@ HRESULT ObjectSurrogate::FindOrMakeSurrogate(REFIID riid, InterfaceSurrogate** o
     if (!s) {
         auto slot =
             std::find_if(interfaces_.begin(), interfaces_.end(), [](const auto& e) { return !e; });
-        if (slot == interfaces_.end()) throw std::runtime_error("all interface slots taken");
+        if (slot == interfaces_.end())
+            throw HResultError(E_UNEXPECTED, "all interface slots taken");
         std::unique_ptr<InterfaceEntry> entry(new (std::nothrow) InterfaceEntry);
         if (!entry) throw HResultError(E_OUTOFMEMORY);
         entry->iid = riid;

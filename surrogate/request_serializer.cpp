@@ -8,7 +8,6 @@
 #include "value_text.h"
 
 #include <cstdlib>
-#include <stdexcept>
 #include <cstring>
 
 namespace quenby::surrogate {
@@ -72,98 +71,88 @@ std::string NamespacePrefix(const std::string& namespaceText) {
 }
 
 HRESULT BuildPacketParts(const SerializerTexts& texts, PacketParts& parts, IStream* stream) {
-    try {
-        parts[0] = texts.endpointUrl;
-        std::vector<uint8_t> d;
-        Check(ReadDescription(stream, d));
-        Check(CheckHeader(d));
-        if (d.size() <= enc::kInterfaceTagOffset ||
-            d[enc::kInterfaceTagOffset] != enc::kInterfaceTag)
-            throw HResultError(E_INVALIDARG);
-        size_t end;
-        parts[1] = CString(d, enc::kInterfaceNameOffset, end);
-        size_t tag = end + 1;
-        if (tag >= d.size() || d[tag] != enc::kMethodTag) throw HResultError(E_INVALIDARG);
-        parts[3] = CString(d, tag + 4, end);
-        parts[2] = texts.iidText + "#" + parts[3];
-        return S_OK;
-    } catch (const HResultError& e) {
-        DebugLineHr("COM error in serialization object while retrieving call information %#08x\n",
-                    e.hr());
-        return e.hr();
-    } catch (...) {
-        DebugLine(
-            "Unexpected application error in serialization object while retrieving call "
-            "information\n");
-        return E_UNEXPECTED;
-    }
+    return Reported(
+        "COM error in serialization object while retrieving call information %#08x\n",
+        "Unexpected application error in serialization object while retrieving call information\n",
+        [&]() -> HRESULT {
+            parts[0] = texts.endpointUrl;
+            std::vector<uint8_t> d;
+            Check(ReadDescription(stream, d));
+            Check(CheckHeader(d));
+            if (d.size() <= enc::kInterfaceTagOffset ||
+                d[enc::kInterfaceTagOffset] != enc::kInterfaceTag)
+                throw HResultError(E_INVALIDARG);
+            size_t end;
+            parts[1] = CString(d, enc::kInterfaceNameOffset, end);
+            size_t tag = end + 1;
+            if (tag >= d.size() || d[tag] != enc::kMethodTag) throw HResultError(E_INVALIDARG);
+            parts[3] = CString(d, tag + 4, end);
+            parts[2] = texts.iidText + "#" + parts[3];
+            return S_OK;
+        });
 }
 
 HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodName, CallFrame* frame,
                       HttpPacket* packet) {
-    try {
-        if (!packet || !packet->GetEnvelope()) return E_OUTOFMEMORY;
-        if (!frame) return E_POINTER;
-        Envelope* envelope = packet->GetEnvelope();
-        const std::string prefix = Utf8(NamespacePrefix(texts.namespaceText));
-        if (prefix.empty()) throw std::runtime_error("namespace without a prefix");
-        const std::string uri = Utf8(texts.iidText + ":" + methodName);
-        NamespaceIndex methodNs = NoNamespace;
-        CheckOk(envelope->InsertNamespace(uri, prefix, &methodNs));
-        envelope->DeclareStandardNamespace(Xsi, 1);
-        envelope->DeclareStandardNamespace(Com, 1);
+    return Reported(
+        "COM error in serialization object while encoding SOAP packet %#08x\n",
+        "Unexpected application error in serialization object while encoding SOAP packet\n",
+        [&]() -> HRESULT {
+            if (!packet || !packet->GetEnvelope()) return E_OUTOFMEMORY;
+            if (!frame) return E_POINTER;
+            Envelope* envelope = packet->GetEnvelope();
+            const std::string prefix = Utf8(NamespacePrefix(texts.namespaceText));
+            if (prefix.empty()) throw HResultError(E_UNEXPECTED, "namespace without a prefix");
+            const std::string uri = Utf8(texts.iidText + ":" + methodName);
+            NamespaceIndex methodNs = NoNamespace;
+            CheckOk(envelope->InsertNamespace(uri, prefix, &methodNs));
+            envelope->DeclareStandardNamespace(Xsi, 1);
+            envelope->DeclareStandardNamespace(Com, 1);
 
-        Header* header = envelope->GetHeader();
-        if (!header) throw HResultError(E_OUTOFMEMORY);
-        IndependentElement* clsid = nullptr;
-        CheckOk(header->InsertElement("CLSID", Com, &clsid));
-        clsid->SetStandardAttribute(Root, 1);
-        clsid->SetStandardAttribute(MustUnderstand, 1);
-        clsid->SetContents(texts.clsidText);
+            Header* header = envelope->GetHeader();
+            if (!header) throw HResultError(E_OUTOFMEMORY);
+            IndependentElement* clsid = nullptr;
+            CheckOk(header->InsertElement("CLSID", Com, &clsid));
+            clsid->SetStandardAttribute(Root, 1);
+            clsid->SetStandardAttribute(MustUnderstand, 1);
+            clsid->SetContents(texts.clsidText);
 
-        Body* body = envelope->GetBody();
-        IndependentElement* method = nullptr;
-        CheckOk(body->InsertElement(Utf8(methodName), methodNs, &method));
+            Body* body = envelope->GetBody();
+            IndependentElement* method = nullptr;
+            CheckOk(body->InsertElement(Utf8(methodName), methodNs, &method));
 
-        while (auto r = frame->parameters.TakeFirst()) {
-            if (r->direction != Direction::Out) {
-                EmbeddedElement* accessor = nullptr;
-                const std::string name = Utf8(r->name);
-                CheckOk(method->InsertElement(name, NoNamespace, &accessor));
-                if (r->indirection == 0 && r->typeCode != enc::kTypeBstr) {
-                    accessor->SetContents(ValueText(*r));
-                } else {
-                    char ref[24];
-                    std::snprintf(ref, sizeof(ref), "#ID%03ld", NextId());
-                    CheckOk(accessor->InsertAttribute(NoNamespace, "href", ref));
-                    IndependentElement* value = nullptr;
-                    CheckOk(body->InsertElement(name, methodNs, &value));
-                    CheckOk(value->InsertAttribute(NoNamespace, "id", ref + 1));
-                    if (r->typeCode == enc::kTypeBstr) {
-                        CheckOk(value->InsertAttribute(Xsi, "type", "string"));
-                        value->SetContents(StringContents(r->value.bstr), true);
+            while (auto r = frame->parameters.TakeFirst()) {
+                if (r->direction != Direction::Out) {
+                    EmbeddedElement* accessor = nullptr;
+                    const std::string name = Utf8(r->name);
+                    CheckOk(method->InsertElement(name, NoNamespace, &accessor));
+                    if (r->indirection == 0 && r->typeCode != enc::kTypeBstr) {
+                        accessor->SetContents(ValueText(*r));
                     } else {
-                        const bool number =
-                            r->typeCode == enc::kTypeR4 || r->typeCode == enc::kTypeR8;
-                        CheckOk(value->InsertAttribute(Xsi, "type", number ? "number" : "int"));
-                        value->SetContents(ValueText(*r));
+                        char ref[24];
+                        std::snprintf(ref, sizeof(ref), "#ID%03ld", NextId());
+                        CheckOk(accessor->InsertAttribute(NoNamespace, "href", ref));
+                        IndependentElement* value = nullptr;
+                        CheckOk(body->InsertElement(name, methodNs, &value));
+                        CheckOk(value->InsertAttribute(NoNamespace, "id", ref + 1));
+                        if (r->typeCode == enc::kTypeBstr) {
+                            CheckOk(value->InsertAttribute(Xsi, "type", "string"));
+                            value->SetContents(StringContents(r->value.bstr), true);
+                        } else {
+                            const bool number =
+                                r->typeCode == enc::kTypeR4 || r->typeCode == enc::kTypeR8;
+                            CheckOk(value->InsertAttribute(Xsi, "type", number ? "number" : "int"));
+                            value->SetContents(ValueText(*r));
+                        }
                     }
                 }
+                if (r->direction == Direction::Out || r->direction == Direction::InOut) {
+                    if (!frame->outParameters.Append(std::move(r)))
+                        throw HResultError(E_INVALIDARG);
+                }
             }
-            if (r->direction == Direction::Out || r->direction == Direction::InOut) {
-                if (!frame->outParameters.Append(std::move(r))) throw HResultError(E_INVALIDARG);
-            }
-        }
-        return S_OK;
-    } catch (const HResultError& e) {
-        DebugLineHr("COM error in serialization object while encoding SOAP packet %#08x\n", e.hr());
-        return e.hr();
-    } catch (...) {
-        DebugLine(
-            "Unexpected application error in serialization object while encoding SOAP "
-            "packet\n");
-        return E_UNEXPECTED;
-    }
+            return S_OK;
+        });
 }
 
 }  // namespace quenby::surrogate

@@ -111,69 +111,65 @@ HRESULT MapFaultCode(const std::string& faultCode) {
 HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
                        const std::string& methodName, const std::string& prefix,
                        HRESULT* remoteResult) {
-    try {
-        if (!frame || !transport || !remoteResult) return E_POINTER;
-        *remoteResult = kUnmappedFault;
-        if (!transport->Packet()) throw HResultError(E_OUTOFMEMORY);
-        Bstr response;
-        Check(transport->CopyResponseText(response.Put()));
-        // Values keep their blanks; the lookups go by path, past the blank text between
-        // elements.
-        PooledDocument doc(DocumentUse::Response);
-        xml::LoadText(doc.Get(), response.Str());  // text that does not parse finds nothing
+    return Reported(
+        "COM error in serialization object while decoding SOAP packet %#08x\n",
+        "Unexpected application error in serialization object while decoding SOAP packet\n",
+        [&]() -> HRESULT {
+            if (!frame || !transport || !remoteResult) return E_POINTER;
+            *remoteResult = kUnmappedFault;
+            if (!transport->Packet()) throw HResultError(E_OUTOFMEMORY);
+            Bstr response;
+            Check(transport->CopyResponseText(response.Put()));
+            // Values keep their blanks; the lookups go by path, past the blank text between
+            // elements.
+            PooledDocument doc(DocumentUse::Response);
+            xml::LoadText(doc.Get(), response.Str());  // text that does not parse finds nothing
 
-        bool fault;
-        try {
-            fault = static_cast<bool>(FindByChildSteps(doc.Get(), kFaultPath));
-        } catch (const HResultError&) {
-            fault = false;
-        }
-        if (fault) {
-            std::string code;
-            if (!TryResult(doc.Get(), kFaultCodePath, code, false)) throw HResultError(E_FAIL);
-            HRESULT mapped = MapFaultCode(code);
-            if (mapped == S_FALSE) {
-                mapped = E_FAIL;
-                std::string detail;
-                if (TryResult(doc.Get(), kFaultDetailPath, detail, false))
-                    mapped = static_cast<HRESULT>(TextToInt32(detail));
-            }
-            *remoteResult = mapped;
-            DebugLineHr("COM error in serialization object while decoding SOAP packet %#08x\n", 0);
-            return S_OK;
-        }
-
-        const std::wstring base = L"SOAP-ENV:Envelope/SOAP-ENV:Body/" + AnsiToWide(prefix) + L":" +
-                                  AnsiToWide(methodName) + L"Response/";
-        while (auto r = frame->outParameters.TakeFirst()) {
+            bool fault;
             try {
-                StoreOut(doc.Get(), base + AnsiToWide(r->name), *r);
-            } catch (const HResultError& e) {
-                DebugLineHr(
-                    "COM error in response decoding object while retrieving argument "
-                    "value %#08x\n",
-                    e.hr());
-                throw;
-            } catch (...) {
-                DebugLine(
-                    "Unexpected application error in response decoding object while "
-                    "retrieving argument value\n");
-                throw;
+                fault = static_cast<bool>(FindByChildSteps(doc.Get(), kFaultPath));
+            } catch (const HResultError&) {
+                fault = false;
             }
-        }
-        std::string result;
-        if (!TryResult(doc.Get(), base + L"return", result, false)) throw HResultError(E_FAIL);
-        *remoteResult = static_cast<HRESULT>(TextToInt32(result));
-        return S_OK;
-    } catch (const HResultError& e) {
-        DebugLineHr("COM error in serialization object while decoding SOAP packet %#08x\n", e.hr());
-        return e.hr();
-    } catch (...) {
-        DebugLine(
-            "Unexpected application error in serialization object while decoding SOAP "
-            "packet\n");
-        return E_UNEXPECTED;
-    }
+            if (fault) {
+                std::string code;
+                if (!TryResult(doc.Get(), kFaultCodePath, code, false)) throw HResultError(E_FAIL);
+                HRESULT mapped = MapFaultCode(code);
+                if (mapped == S_FALSE) {
+                    mapped = E_FAIL;
+                    std::string detail;
+                    if (TryResult(doc.Get(), kFaultDetailPath, detail, false))
+                        mapped = static_cast<HRESULT>(TextToInt32(detail));
+                }
+                *remoteResult = mapped;
+                DebugLineHr("COM error in serialization object while decoding SOAP packet %#08x\n",
+                            0);
+                return S_OK;
+            }
+
+            const std::wstring base = L"SOAP-ENV:Envelope/SOAP-ENV:Body/" + AnsiToWide(prefix) +
+                                      L":" + AnsiToWide(methodName) + L"Response/";
+            while (auto r = frame->outParameters.TakeFirst()) {
+                try {
+                    StoreOut(doc.Get(), base + AnsiToWide(r->name), *r);
+                } catch (const HResultError& e) {
+                    DebugLineHr(
+                        "COM error in response decoding object while retrieving argument "
+                        "value %#08x\n",
+                        e.hr());
+                    throw;
+                } catch (...) {
+                    DebugLine(
+                        "Unexpected application error in response decoding object while "
+                        "retrieving argument value\n");
+                    throw;
+                }
+            }
+            std::string result;
+            if (!TryResult(doc.Get(), base + L"return", result, false)) throw HResultError(E_FAIL);
+            *remoteResult = static_cast<HRESULT>(TextToInt32(result));
+            return S_OK;
+        });
 }
 
 }  // namespace quenby::surrogate

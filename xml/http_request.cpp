@@ -414,13 +414,7 @@ HRESULT HttpRequest::Send(const std::wstring& body) { return SendBytes(Utf8(body
 
 HRESULT HttpRequest::Send(IXMLDOMDocument* document) {
     if (!document) return E_POINTER;
-    try {
-        return SendBytes(Utf8(Xml(document)));
-    } catch (const HResultError& e) {
-        return e.hr();
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return Guarded([&] { return SendBytes(Utf8(Xml(document))); }, NoMemoryIsUnexpected());
 }
 
 HRESULT HttpRequest::SendBytes(const std::string& body) {
