@@ -1,7 +1,7 @@
 #include "call_frame.h"
 
 #include "diagnostics.h"
-#include "encoded_method.h"
+#include "encoded_method_reader.h"
 #include "raii.h"
 
 #include <cstring>
@@ -53,14 +53,6 @@ HRESULT ReadDescription(IStream* stream, std::vector<uint8_t>& out) {
     return S_OK;
 }
 
-HRESULT CheckHeader(const std::vector<uint8_t>& d) {
-    if (d.size() < enc::kMagicSize || std::memcmp(d.data(), enc::kMagic, enc::kMagicSize) != 0)
-        return E_INVALIDARG;
-    if (d.size() < 10 || d[8] != enc::kRevisionFirst || d[9] != enc::kRevisionSecond)
-        return E_INVALIDARG;
-    return S_OK;
-}
-
 namespace {
 
 // Reads one value of the type from memory; advances nothing.
@@ -87,61 +79,56 @@ HRESULT ReadCallInformation(const uint32_t* arguments, CallFrame* frame, IStream
     HRESULT hr = ReadDescription(stream, frame->description);
     if (FAILED(hr)) return hr;
     const auto& d = frame->description;
-    hr = CheckHeader(d);
-    if (FAILED(hr)) return hr;
-    if (d.size() < 14) return E_INVALIDARG;
-    uint32_t offset;
-    std::memcpy(&offset, &d[enc::kParameterListOffsetOffset], 4);
+    enc::Reader reader(d.data(), d.size());
+    uint32_t offset = 0;
+    if (!reader.Header() || !reader.ParameterListOffset(offset) || !reader.Seek(offset))
+        return E_INVALIDARG;
     frame->cursor = offset;
     const uint8_t* cell = reinterpret_cast<const uint8_t*>(arguments);
-    auto at = [&](size_t i) -> uint8_t {
-        if (i >= d.size()) throw HResultError(E_INVALIDARG);
-        return d[i];
-    };
-    try {
-        while (at(frame->cursor) != enc::kEndTag) {
-            auto r = std::make_unique<ParameterRecord>();
-            switch (at(frame->cursor++)) {
-                case enc::kDirectionIn:
-                    r->direction = Direction::In;
-                    break;
-                case enc::kDirectionOut:
-                    r->direction = Direction::Out;
-                    break;
-                case enc::kDirectionInOut:
-                    r->direction = Direction::InOut;
-                    break;
-                default:
-                    r->direction = Direction::None;
-                    break;
-            }
-            uint8_t code;
-            while ((code = at(frame->cursor++)) == enc::kTypePtr) ++r->indirection;
-            if (enc::VarTypeOf(code) == VT_EMPTY) code = enc::kTypeVoid;
-            r->typeCode = code;
-            if (r->indirection == 0) {
-                ReadValue(code, cell, *r);
-            } else {
-                void* pointer;
-                std::memcpy(&pointer, cell, 4);
-                r->outPointer = pointer;
-                // An out-only pointer is written, never read: it may point at anything.
-                if (r->direction != Direction::Out) {
-                    if (!pointer) return E_POINTER;
-                    ReadValue(code, pointer, *r);
-                }
-            }
-            size_t nameEnd = frame->cursor;
-            while (at(nameEnd) != 0) ++nameEnd;
-            r->name.assign(reinterpret_cast<const char*>(&d[frame->cursor]),
-                           nameEnd - frame->cursor);
-            frame->cursor = nameEnd + 1;
-            cell += (code == enc::kTypeR8 && r->indirection == 0) ? 8 : 4;
-            ++frame->parameterCount;
-            if (!frame->parameters.Append(std::move(r))) return E_INVALIDARG;
+    uint8_t b = 0;
+    for (;;) {
+        if (!reader.Peek(b)) return E_INVALIDARG;
+        if (b == enc::kEndTag) break;
+        auto r = std::make_unique<ParameterRecord>();
+        // Consumed whatever it holds: an entry without a DirectionCode is not read here.
+        reader.Byte(b);
+        switch (b) {
+            case enc::kDirectionIn:
+                r->direction = Direction::In;
+                break;
+            case enc::kDirectionOut:
+                r->direction = Direction::Out;
+                break;
+            case enc::kDirectionInOut:
+                r->direction = Direction::InOut;
+                break;
+            default:
+                r->direction = Direction::None;
+                break;
         }
-    } catch (const HResultError& e) {
-        return e.hr();
+        unsigned indirection = 0;
+        uint8_t code = 0;
+        if (!reader.Type(indirection, code)) return E_INVALIDARG;
+        r->indirection = indirection;
+        if (enc::VarTypeOf(code) == VT_EMPTY) code = enc::kTypeVoid;
+        r->typeCode = code;
+        if (r->indirection == 0) {
+            ReadValue(code, cell, *r);
+        } else {
+            void* pointer;
+            std::memcpy(&pointer, cell, 4);
+            r->outPointer = pointer;
+            // An out-only pointer is written, never read: it may point at anything.
+            if (r->direction != Direction::Out) {
+                if (!pointer) return E_POINTER;
+                ReadValue(code, pointer, *r);
+            }
+        }
+        if (!reader.Name(r->name)) return E_INVALIDARG;
+        frame->cursor = reader.Position();
+        cell += (code == enc::kTypeR8 && r->indirection == 0) ? 8 : 4;
+        ++frame->parameterCount;
+        if (!frame->parameters.Append(std::move(r))) return E_INVALIDARG;
     }
     return S_OK;
 }
