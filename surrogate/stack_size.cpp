@@ -22,15 +22,12 @@ long TypeBytes(ITypeInfo* info, const TYPEDESC& t) {
         case VT_USERDEFINED: {
             ComPtr<ITypeInfo> ref;
             if (FAILED(info->GetRefTypeInfo(t.hreftype, ref.Put()))) return 4;
-            TYPEATTR* a = nullptr;
-            if (FAILED(ref->GetTypeAttr(&a))) return 4;
-            long n = 4;
-            if (a->typekind == TKIND_ALIAS)
-                n = TypeBytes(ref.Get(), a->tdescAlias);
-            else if (a->typekind == TKIND_RECORD || a->typekind == TKIND_UNION)
-                n = RoundUp4(static_cast<long>(a->cbSizeInstance));
-            ref->ReleaseTypeAttr(a);
-            return n;
+            TypeAttr a;
+            if (FAILED(a.Fetch(ref.Get()))) return 4;
+            if (a->typekind == TKIND_ALIAS) return TypeBytes(ref.Get(), a->tdescAlias);
+            if (a->typekind == TKIND_RECORD || a->typekind == TKIND_UNION)
+                return RoundUp4(static_cast<long>(a->cbSizeInstance));
+            return 4;
         }
         default:
             return 4;  // integers up to 32 bits, pointers, strings, interfaces
@@ -39,13 +36,13 @@ long TypeBytes(ITypeInfo* info, const TYPEDESC& t) {
 
 HRESULT Walk(ITypeInfo* info, SlotSizes& out, int depth) {
     if (depth > 16) return E_UNEXPECTED;
-    TYPEATTR* a = nullptr;
-    HRESULT hr = info->GetTypeAttr(&a);
+    TypeAttr a;
+    HRESULT hr = a.Fetch(info);
     if (FAILED(hr)) return hr;
     const WORD funcs = a->cFuncs;
     const WORD impls = a->cImplTypes;
     const int slots = a->cbSizeVft / 4;
-    info->ReleaseTypeAttr(a);
+    a.Reset();
     if (slots > out.slotCount) out.slotCount = slots;
     if (impls > 0) {
         HREFTYPE base;
@@ -57,8 +54,8 @@ HRESULT Walk(ITypeInfo* info, SlotSizes& out, int depth) {
         }
     }
     for (WORD i = 0; i < funcs; ++i) {
-        FUNCDESC* f = nullptr;
-        hr = info->GetFuncDesc(i, &f);
+        FuncDesc f;
+        hr = f.Fetch(info, i);
         if (FAILED(hr)) return hr;
         const int slot = f->oVft / 4;
         if (slot + 1 > out.slotCount) out.slotCount = slot + 1;
@@ -66,7 +63,6 @@ HRESULT Walk(ITypeInfo* info, SlotSizes& out, int depth) {
         for (SHORT p = 0; p < f->cParams; ++p)
             bytes += TypeBytes(info, f->lprgelemdescParam[p].tdesc);
         if (slot < kVtableSlots) out.bytes[slot] = bytes;
-        info->ReleaseFuncDesc(f);
     }
     return S_OK;
 }
@@ -78,12 +74,12 @@ HRESULT VtableTypeInfo(ITypeLib* typeLibrary, REFIID iid, ITypeInfo** out) {
     *out = nullptr;
     ComPtr<ITypeInfo> info;
     if (FAILED(typeLibrary->GetTypeInfoOfGuid(iid, info.Put()))) return E_NOINTERFACE;
-    TYPEATTR* a = nullptr;
-    HRESULT hr = info->GetTypeAttr(&a);
+    TypeAttr a;
+    HRESULT hr = a.Fetch(info.Get());
     if (FAILED(hr)) return hr;
     const TYPEKIND kind = a->typekind;
     const bool dual = (a->wTypeFlags & TYPEFLAG_FDUAL) != 0;
-    info->ReleaseTypeAttr(a);
+    a.Reset();
     if (kind == TKIND_DISPATCH && dual) {
         HREFTYPE ref;
         ComPtr<ITypeInfo> view;
