@@ -126,14 +126,22 @@ class Bstr {
         : b_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {
         if (!b_) throw HResultError(E_OUTOFMEMORY);
     }
-    Bstr(const Bstr& o) : b_(o.b_ ? SysAllocStringLen(o.b_, SysStringLen(o.b_)) : nullptr) {
-        if (o.b_ && !b_) throw HResultError(E_OUTOFMEMORY);
-    }
+    // A copy allocates and can fail: it is asked for by name (Copy), never made silently.
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
     Bstr(Bstr&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
-    ~Bstr() { Reset(); }
-    Bstr& operator=(Bstr o) noexcept {
+    Bstr& operator=(Bstr&& o) noexcept {
         std::swap(b_, o.b_);
         return *this;
+    }
+    ~Bstr() { Reset(); }
+
+    // A new string of the same characters; E_OUTOFMEMORY is raised.
+    Bstr Copy() const {
+        Bstr r;
+        r.b_ = b_ ? SysAllocStringLen(b_, SysStringLen(b_)) : nullptr;
+        if (b_ && !r.b_) throw HResultError(E_OUTOFMEMORY);
+        return r;
     }
 
     // Takes ownership of a BSTR some call returned.
@@ -165,17 +173,9 @@ class Bstr {
 class Variant {
   public:
     Variant() { VariantInit(&v_); }
-    Variant(const Variant& o) {
-        VariantInit(&v_);
-        Check(VariantCopy(&v_, const_cast<VARIANT*>(&o.v_)));
-    }
-    Variant& operator=(const Variant& o) {
-        if (this != &o) {
-            Clear();
-            Check(VariantCopy(&v_, const_cast<VARIANT*>(&o.v_)));
-        }
-        return *this;
-    }
+    // VariantCopy allocates and can fail: a copy is asked for by name (Copy).
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
     // Moves take the value as it is: a copy would turn a null BSTR into an allocated empty
     // one that an out-parameter's callee overwrites without freeing.
     Variant(Variant&& o) noexcept : v_(o.v_) { VariantInit(&o.v_); }
@@ -188,6 +188,13 @@ class Variant {
         return *this;
     }
     ~Variant() { VariantClear(&v_); }
+
+    // VariantCopy's failure is raised.
+    Variant Copy() const {
+        Variant r;
+        Check(VariantCopy(&r.v_, const_cast<VARIANT*>(&v_)));
+        return r;
+    }
 
     static Variant FromBstr(const std::wstring& s) {
         Variant v;
