@@ -1,6 +1,7 @@
 #include "soap_invocation.h"
 
 #include "build_response.h"
+#include "class_choice.h"
 #include "encode_tlb.h"
 #include "method_description.h"
 #include "request_reader.h"
@@ -19,6 +20,8 @@ void CheckCatalog(HRESULT hr) {
     if (FAILED(hr)) throw HResultError(hr);
     if (hr == S_FALSE) throw HResultError(E_ACCESSDENIED);
 }
+
+}  // namespace
 
 // The catalog must hold the class and the interface as served by this machine (the entry
 // "Serve object remotely" writes); the type library comes from it.
@@ -43,6 +46,8 @@ HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& t
         return e.hr();
     }
 }
+
+namespace {
 
 // The description the encoder gives for the method of that name, and its vtable slot.
 bool EncodeMethod(ITypeLib* typeLib, BSTR clsidText, BSTR iidText, BSTR methodName,
@@ -97,7 +102,7 @@ int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
     if (!request || !iidText.Get() || !methodName.Get()) return 1;
     RequestReader reader(request);
     if (!reader.FindMethodElement(methodName.Get())) return 1;
-    if (!reader.ReadClsidHeader(clsidText.Put()) || !clsidText.Get()) return 1;
+    if (!ChooseRequestClass(reader, queryClass.Get(), iidText.Get(), clsidText)) return 1;
 
     CLSID clsid, iid;
     if (FAILED(CLSIDFromString(clsidText.Get(), &clsid)) ||
