@@ -117,7 +117,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
     HRESULT result = E_UNEXPECTED;
     try {
         ComPtr<IStream> stream = NewCallStream();
-        long stackSize = 0;
+        long stackSize = 0;  // not the gate's: see slotSizes
         result = encoder->EncodeMethod(typeLibrary.Get(), clsidText.Get(), iidText.Get(),
                                        static_cast<long>(slot), &stackSize, stream.Get());
         if (FAILED(result)) throw HResultError(result);
@@ -163,8 +163,7 @@ extern "C" void InterceptedCallHandler(quenby::surrogate::CallView* view) {
     const uint32_t slot = view->slotOffset / 4;
     // What the caller pushed, by the vtable view of the type library; known for every slot
     // the interface has, whatever the encoder makes of the method.
-    long bytes = slot < static_cast<uint32_t>(kVtableSlots) ? self->slotSizes.bytes[slot] : 0;
-    view->stackSize = static_cast<uint32_t>(bytes >= 4 ? bytes : 4);
+    view->stackSize = self->slotSizes.GateBytes(slot);
     try {
         view->result = self->HandleCall(slot, view->arguments);
     } catch (...) {
