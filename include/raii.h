@@ -126,9 +126,6 @@ class Bstr {
         : b_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {
         if (!b_) throw HResultError(E_OUTOFMEMORY);
     }
-    // A copy allocates and can fail: it is asked for by name (Copy), never made silently.
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
     Bstr(Bstr&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
     Bstr& operator=(Bstr&& o) noexcept {
         std::swap(b_, o.b_);
@@ -136,13 +133,16 @@ class Bstr {
     }
     ~Bstr() { Reset(); }
 
-    // A new string of the same characters; E_OUTOFMEMORY is raised.
+    // A copy allocates and can fail, so it is asked for by name, never made silently;
+    // E_OUTOFMEMORY is raised.
     Bstr Copy() const {
         Bstr r;
         r.b_ = b_ ? SysAllocStringLen(b_, SysStringLen(b_)) : nullptr;
         if (b_ && !r.b_) throw HResultError(E_OUTOFMEMORY);
         return r;
     }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
 
     // Takes ownership of a BSTR some call returned.
     static Bstr Own(BSTR b) {
@@ -173,9 +173,6 @@ class Bstr {
 class Variant {
   public:
     Variant() { VariantInit(&v_); }
-    // VariantCopy allocates and can fail: a copy is asked for by name (Copy).
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
     // Moves take the value as it is: a copy would turn a null BSTR into an allocated empty
     // one that an out-parameter's callee overwrites without freeing.
     Variant(Variant&& o) noexcept : v_(o.v_) { VariantInit(&o.v_); }
@@ -189,12 +186,15 @@ class Variant {
     }
     ~Variant() { VariantClear(&v_); }
 
-    // VariantCopy's failure is raised.
+    // VariantCopy allocates and can fail, so a copy is asked for by name and its failure
+    // raised.
     Variant Copy() const {
         Variant r;
         Check(VariantCopy(&r.v_, const_cast<VARIANT*>(&v_)));
         return r;
     }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
 
     static Variant FromBstr(const std::wstring& s) {
         Variant v;
