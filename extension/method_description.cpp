@@ -32,18 +32,14 @@ bool ReadParameter(Reader& reader, ArgumentRecord& r) {
 bool ParseMethodDescription(const std::uint8_t* bytes, std::size_t size, MethodDescription& out) {
     out = MethodDescription();
     Reader reader(bytes, size);
-    std::uint32_t parameterListOffset = 0;
-    std::string interfaceName;
-    MethodRecord method;
-    if (!reader.Header() || !reader.ParameterListOffset(parameterListOffset) ||
-        !reader.InterfaceRecord(interfaceName) || !reader.Method(method))
-        return false;
+    MethodHead method;
+    if (!reader.Head(method)) return false;
     out.returnType = method.returnType;
     out.methodName = std::move(method.methodName);
     // The result of the call is read from EAX: a pointer, float or double result is not.
     if (out.returnType == kTypePtr || out.returnType == kTypeR4 || out.returnType == kTypeR8)
         return false;
-    if (reader.Position() != parameterListOffset) return false;
+    if (!reader.AtParameterList(method)) return false;
 
     out.parameters.reserve(method.parameterCount);
     std::uint8_t b = 0;

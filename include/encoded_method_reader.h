@@ -11,8 +11,11 @@
 
 namespace quenby::encoded {
 
-// The method record up to and including the method's name.
-struct MethodRecord {
+// What precedes the parameter entries: ParameterListOffset, the interface record and the
+// method record.
+struct MethodHead {
+    std::uint32_t parameterListOffset = 0;
+    std::string interfaceName;
     std::uint8_t methodNumber = 0;
     std::uint8_t parameterCount = 0;
     // One byte: a pointer return type, whose code is followed by its target's, is not read.
@@ -81,11 +84,18 @@ class Reader {
         return Byte(tag) && tag == kInterfaceTag && Name(interfaceName);
     }
     // Right after the interface record.
-    bool Method(MethodRecord& out) {
+    bool MethodRecord(MethodHead& out) {
         std::uint8_t tag = 0;
         return Byte(tag) && tag == kMethodTag && Byte(out.methodNumber) &&
                Byte(out.parameterCount) && Byte(out.returnType) && Name(out.methodName);
     }
+    // Header to method name; the reader then stands after the name, which is at
+    // ParameterListOffset unless the description is malformed.
+    bool Head(MethodHead& out) {
+        return Header() && ParameterListOffset(out.parameterListOffset) &&
+               InterfaceRecord(out.interfaceName) && MethodRecord(out);
+    }
+    bool AtParameterList(const MethodHead& head) const { return pos_ == head.parameterListOffset; }
     // A parameter entry's DirectionCode when it has one; 0, with nothing read, when it starts
     // with its TypeCode.
     bool Direction(std::uint8_t& out) {

@@ -69,9 +69,9 @@ HRESULT BuildPacketParts(const SerializerTexts& texts, PacketParts& parts, IStre
         std::vector<uint8_t> d;
         Check(ReadDescription(stream, d));
         enc::Reader reader(d.data(), d.size());
-        enc::MethodRecord method;
-        if (!reader.Header() || !reader.InterfaceRecord(parts[1]) || !reader.Method(method))
-            throw HResultError(E_INVALIDARG);
+        enc::MethodHead method;
+        if (!reader.Head(method)) throw HResultError(E_INVALIDARG);
+        parts[1] = std::move(method.interfaceName);
         parts[3] = std::move(method.methodName);
         parts[2] = texts.iidText + "#" + parts[3];
         return S_OK;

@@ -42,12 +42,8 @@ const char* SchemaTypeOf(std::uint8_t typeCode) {
 bool CallableOperation(const std::uint8_t* bytes, std::size_t size, ServiceOperation& out) {
     out = ServiceOperation();
     Reader in(bytes, size);
-    std::uint32_t parameterList = 0;
-    std::string interfaceName;
-    MethodRecord method;
-    if (!in.Header() || !in.ParameterListOffset(parameterList) ||
-        !in.InterfaceRecord(interfaceName) || !in.Method(method) ||
-        !IsCallableReturn(method.returnType) || in.Position() != parameterList)
+    MethodHead method;
+    if (!in.Head(method) || !IsCallableReturn(method.returnType) || !in.AtParameterList(method))
         return false;
     out.name = AnsiToWide(method.methodName);
     out.output.push_back({L"return", "int"});
