@@ -79,31 +79,6 @@ std::uint32_t SlotSizes::GateBytes(std::uint32_t slot) const {
         n >= enc::kInterfacePointerBytes ? n : enc::kInterfacePointerBytes);
 }
 
-HRESULT VtableTypeInfo(ITypeLib* typeLibrary, REFIID iid, ITypeInfo** out) {
-    if (!typeLibrary || !out) return E_POINTER;
-    *out = nullptr;
-    ComPtr<ITypeInfo> info;
-    if (FAILED(typeLibrary->GetTypeInfoOfGuid(iid, info.Put()))) return E_NOINTERFACE;
-    TypeAttr a;
-    HRESULT hr = a.Fetch(info.Get());
-    if (FAILED(hr)) return hr;
-    const TYPEKIND kind = a->typekind;
-    const bool dual = (a->wTypeFlags & TYPEFLAG_FDUAL) != 0;
-    a.Reset();
-    if (kind == TKIND_DISPATCH && dual) {
-        HREFTYPE ref;
-        ComPtr<ITypeInfo> view;
-        if (FAILED(info->GetRefTypeOfImplType(-1, &ref)) ||
-            FAILED(info->GetRefTypeInfo(ref, view.Put())))
-            return E_NOINTERFACE;
-        *out = view.Detach();
-        return S_OK;
-    }
-    if (kind != TKIND_INTERFACE) return E_NOINTERFACE;
-    *out = info.Detach();
-    return S_OK;
-}
-
 HRESULT ComputeSlotSizes(ITypeInfo* vtableView, SlotSizes& out) {
     if (!vtableView) return E_POINTER;
     out = SlotSizes();
