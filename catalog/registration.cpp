@@ -23,7 +23,7 @@ const char kEmptyCatalog[] = "<Catalog/>\r\n";
 
 // The machine-wide application data folder, so that every user's programs find one catalog.
 HRESULT DefaultCatalogPath(std::wstring& path) {
-    wchar_t folder[MAX_PATH];
+    wchar_t folder[kMaxPathChars];
     HRESULT hr = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr,
                                   SHGFP_TYPE_CURRENT, folder);
     if (FAILED(hr)) return hr;
@@ -55,9 +55,7 @@ HRESULT CreateCatalogFile(const std::wstring& path) {
 // The "CatalogFile" key; a path already set is the user's and stays, with its file.
 HRESULT CreateCatalogSetting() {
     RegKey key;
-    LONG r =
-        key.Create(HKEY_LOCAL_MACHINE, (std::wstring(kSettingsRoot) + L"\\CatalogFile").c_str(),
-                   KEY_QUERY_VALUE | KEY_SET_VALUE);
+    LONG r = key.Create(HKEY_LOCAL_MACHINE, kCatalogFileKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
     if (r != ERROR_SUCCESS) return HResultFromWin32(r);
     if (RegQueryValueExW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
         return S_OK;

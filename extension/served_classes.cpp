@@ -1,5 +1,6 @@
 #include "served_classes.h"
 
+#include "machine_settings.h"
 #include "raii.h"
 #include "xml_dom.h"
 
@@ -14,7 +15,7 @@ std::set<std::pair<std::wstring, std::wstring>> ServedKeys() {
     std::set<std::pair<std::wstring, std::wstring>> keys;
     RegKey key;
     std::wstring path;
-    if (key.Open(HKEY_LOCAL_MACHINE, L"Software\\Quenby\\SOAP\\CatalogFile") != ERROR_SUCCESS ||
+    if (key.Open(HKEY_LOCAL_MACHINE, kCatalogFileKey) != ERROR_SUCCESS ||
         key.GetString(L"", path) != ERROR_SUCCESS)
         return keys;
     ComPtr<IXMLDOMDocument> doc = xml::NewDocument();

@@ -3,6 +3,7 @@
 // its own identities and decides what to register.
 #pragma once
 
+#include "machine_settings.h"
 #include "raii.h"
 
 #include <new>
@@ -92,8 +93,8 @@ inline HRESULT GetClassObject(REFCLSID wanted, REFCLSID rclsid, REFIID riid, voi
 }
 
 inline std::wstring ModulePath(HMODULE module = g_module) {
-    wchar_t buf[MAX_PATH];
-    DWORD n = GetModuleFileNameW(module, buf, MAX_PATH);
+    wchar_t buf[kMaxPathChars];
+    DWORD n = GetModuleFileNameW(module, buf, kMaxPathChars);
     return std::wstring(buf, n);
 }
 
@@ -123,9 +124,6 @@ inline HRESULT DeleteTree(HKEY root, const std::wstring& key) {
     if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) r = RegDeleteKeyW(root, key.c_str());
     return (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) ? S_OK : HResultFromWin32(r);
 }
-
-// The machine's settings live under this key of HKEY_LOCAL_MACHINE, each in a key of its own.
-inline constexpr wchar_t kSettingsRoot[] = L"Software\\Quenby\\SOAP";
 
 // Makes the settings key of that name when it is absent; what it holds stays as it is.
 inline HRESULT CreateSettingKey(const wchar_t* name) {

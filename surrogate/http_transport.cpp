@@ -2,6 +2,7 @@
 
 #include "diagnostics.h"
 #include "exchange_workers.h"
+#include "call_results.h"
 #include "http_request.h"
 #include "packet.h"
 #include "xml_dom.h"
@@ -37,15 +38,15 @@ namespace {
 // Opens "Software\Quenby\SOAP\<sub>" for reading; the settings are only ever read here.
 HRESULT OpenSetting(const wchar_t* sub, RegKey& key) {
     RegKey soap;
-    LONG r = soap.Open(HKEY_LOCAL_MACHINE, kSoapKey, KEY_READ);
+    LONG r = soap.Open(HKEY_LOCAL_MACHINE, kSettingsRoot, KEY_READ);
     if (r == ERROR_SUCCESS) r = key.Open(soap.Get(), sub, KEY_READ);
     return HResultFromWin32(r);
 }
 
-// The default value as a path of at most 260 bytes, or empty.
+// The default value as a path of at most kMaxPathChars bytes, or empty.
 std::string DumpPath(const RegKey& key) {
-    char buf[261] = {};
-    LONG size = 260;
+    char buf[kMaxPathChars + 1] = {};
+    LONG size = kMaxPathChars;
     if (RegQueryValueA(key.Get(), nullptr, buf, &size) != ERROR_SUCCESS) return std::string();
     return buf;
 }
@@ -74,7 +75,8 @@ HRESULT Exchange(ExchangeBlock& b) {
         if (!xml::LoadText(doc.Get(), b.requestText)) throw HResultError(E_UNEXPECTED);
         Check(request.Send(doc.Get()));
         if (request.Status() != 200)
-            throw HResultError(static_cast<HRESULT>(0x80040000u | request.Status()));
+            throw HResultError(
+                static_cast<HRESULT>(static_cast<ULONG>(kHttpStatusBase) | request.Status()));
         b.responseText = request.ResponseText();
         RegKey key;
         Check(OpenSetting(kResponseFileKey, key));

@@ -3,6 +3,7 @@
 // at most the configured time-out.
 #pragma once
 
+#include "machine_settings.h"
 #include "raii.h"
 #include "request_serializer.h"
 
@@ -37,7 +38,6 @@ class HttpTransport {
 };
 
 // Registry places of the settings, under HKEY_LOCAL_MACHINE.
-inline constexpr wchar_t kSoapKey[] = L"Software\\Quenby\\SOAP";
 inline constexpr wchar_t kRequestFileKey[] = L"HttpRequestFile";
 inline constexpr wchar_t kResponseFileKey[] = L"HttpResponseFile";
 inline constexpr wchar_t kSettingsKey[] = L"Settings";

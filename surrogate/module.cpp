@@ -4,14 +4,15 @@
 #include "module_state.h"
 #include "registration.h"
 
+using namespace quenby;
 using namespace quenby::surrogate;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
         g_module = instance;
-        DWORD n = GetModuleFileNameA(instance, g_modulePath, MAX_PATH);
-        g_modulePath[n < MAX_PATH ? n : MAX_PATH] = '\0';
+        DWORD n = GetModuleFileNameA(instance, g_modulePath, kMaxPathChars);
+        g_modulePath[n < kMaxPathChars ? n : kMaxPathChars] = '\0';
         DebugLine("Callward.dll just loaded\n");
     } else if (reason == DLL_PROCESS_DETACH) {
         FreeClassObjectTable();

@@ -1,6 +1,8 @@
 // What the whole module shares: its lock count, its path, the multi-reference id counter.
 #pragma once
 
+#include "machine_settings.h"
+
 #include <windows.h>
 
 #include <string>
@@ -15,7 +17,7 @@ inline LONG ModuleRelease() { return InterlockedDecrement(&g_moduleLockCount); }
 
 extern HMODULE g_module;
 // The module's path as ANSI text, set on load.
-extern char g_modulePath[MAX_PATH + 1];
+extern char g_modulePath[kMaxPathChars + 1];
 
 // Every multi-reference value of any call takes the next number.
 extern LONG g_idCounter;

@@ -3,6 +3,7 @@
 // objects; beside it, in the same run, the web server with a trivial extension over the same
 // HTTP request, and the direct in-process call.
 #include "http_request.h"
+#include "machine_settings.h"
 #include "raii.h"
 #include "sample_objects.h"
 #include "scripted_server.h"
@@ -67,7 +68,7 @@ bool Setup(const std::wstring& catalogFile) {
             return false;
         }
     }
-    const std::wstring soap = L"Software\\Quenby\\SOAP";
+    const std::wstring soap = quenby::kSettingsRoot;
     WriteFileBytes(catalogFile, "<Catalog/>");
     SetRegistryDefault(HKEY_LOCAL_MACHINE, soap + L"\\CatalogFile", catalogFile);
     for (const wchar_t* k : {L"\\HttpRequestFile", L"\\HttpResponseFile", L"\\Settings"}) {

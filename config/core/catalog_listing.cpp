@@ -1,5 +1,6 @@
 #include "catalog_listing.h"
 
+#include "machine_settings.h"
 #include "raii.h"
 #include "xml_dom.h"
 
@@ -8,7 +9,7 @@ namespace quenby::steerage {
 HRESULT ReadCatalogKeys(std::vector<CatalogKey>& keys) {
     keys.clear();
     RegKey key;
-    LONG r = key.Open(HKEY_LOCAL_MACHINE, L"Software\\Quenby\\SOAP\\CatalogFile");
+    LONG r = key.Open(HKEY_LOCAL_MACHINE, kCatalogFileKey);
     std::wstring path;
     if (r == ERROR_SUCCESS) r = key.GetString(L"", path);
     if (r != ERROR_SUCCESS) return HResultFromWin32(r);

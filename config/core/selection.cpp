@@ -6,7 +6,7 @@ namespace quenby::steerage {
 namespace {
 
 // Copies as much as fits, always ending the text.
-void CopyAnsi(const Bstr& text, char (&field)[260]) {
+void CopyAnsi(const Bstr& text, char (&field)[kMaxPathChars]) {
     const std::string ansi = text.Ansi();
     const size_t n = ansi.size() < sizeof(field) ? ansi.size() : sizeof(field) - 1;
     std::memcpy(field, ansi.data(), n);

@@ -1,6 +1,7 @@
 // What the object browser tells the dialog about the selected tree item.
 #pragma once
 
+#include "machine_settings.h"
 #include "object_data.h"
 
 #include <commctrl.h>
@@ -16,8 +17,8 @@ struct SelectionNotify {
     LONG encodable;
     LONG inCatalogRemote;
     LONG inCatalogServed;
-    char endpointUrl[260];    // ANSI; for remote use only
-    char namespaceText[260];  // ANSI; for remote use only
+    char endpointUrl[kMaxPathChars];    // ANSI; for remote use only
+    char namespaceText[kMaxPathChars];  // ANSI; for remote use only
 };
 
 // Fills the notification for the selected item's data and its parent's; false when nothing

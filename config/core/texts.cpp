@@ -1,5 +1,6 @@
 #include "texts.h"
 
+#include "machine_settings.h"
 #include "raii.h"
 #include "resource_ids.h"
 
@@ -11,7 +12,7 @@ namespace {
 std::wstring CatalogFileSetting() {
     RegKey key;
     std::wstring path;
-    if (key.Open(HKEY_LOCAL_MACHINE, L"Software\\Quenby\\SOAP\\CatalogFile") != ERROR_SUCCESS ||
+    if (key.Open(HKEY_LOCAL_MACHINE, kCatalogFileKey) != ERROR_SUCCESS ||
         key.GetString(L"", path) != ERROR_SUCCESS)
         path.clear();
     return path;
