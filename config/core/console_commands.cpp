@@ -1,7 +1,7 @@
 #include "console_commands.h"
 
 #include "catalog_actions.h"
-#include "catalog_listing.h"
+#include "catalog_keys.h"
 #include "class_redirection.h"
 #include "com_objects.h"
 #include "com_server.h"
@@ -139,10 +139,10 @@ int Console::List() {
     ComPtr<ISOAPCatalog> catalog;
     HRESULT hr = CreateCatalog(catalog);
     if (FAILED(hr)) return Failed(hr, IDS_OP_CATALOG);
-    std::vector<CatalogKey> keys;
+    std::vector<catalog::CatalogKey> keys;
     hr = ReadCatalogKeys(keys);
     if (FAILED(hr)) return Failed(hr, IDS_OP_READ_CATALOG);
-    for (const CatalogKey& k : keys) {
+    for (const catalog::CatalogKey& k : keys) {
         const bool remote = k.direction == std::wstring(L"true");
         const bool served = k.direction == std::wstring(L"false");
         const std::wstring iidText = k.iid.value_or(L"-");
