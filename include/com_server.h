@@ -34,6 +34,76 @@ struct ModuleObject {
     ~ModuleObject() { ObjectDestroyed(); }
 };
 
+// An object that can be aggregated: its own IUnknown (the one an aggregating outer object
+// holds) owns the count; the IUnknown methods of its interfaces answer through the outer
+// object, or through that own IUnknown when there is none. Interface is the object's main
+// interface; the object names every interface it answers for in FindInterface.
+template <class Interface>
+class Aggregatable : public Interface, private ModuleObject {
+  public:
+    Aggregatable(const Aggregatable&) = delete;
+    Aggregatable& operator=(const Aggregatable&) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        return outer_->QueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return outer_->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return outer_->Release(); }
+
+    // The object's own IUnknown; an aggregating outer object holds this one.
+    IUnknown* Inner() { return &inner_; }
+
+    // The class object's creation: `make` returns the new object for the outer one; an
+    // aggregating outer object must ask for IUnknown; what `make` throws becomes the result.
+    template <class Make>
+    static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv, Make&& make) {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+        return Guarded([&]() -> HRESULT {
+            IUnknown* inner = make()->Inner();
+            const HRESULT hr = inner->QueryInterface(riid, ppv);
+            inner->Release();
+            return hr;
+        });
+    }
+
+  protected:
+    explicit Aggregatable(IUnknown* outer) : inner_(*this), outer_(outer ? outer : &inner_) {}
+    virtual ~Aggregatable() = default;
+
+    // The pointer for an interface other than IUnknown, or null for one it does not answer.
+    virtual void* FindInterface(REFIID riid) = 0;
+
+  private:
+    class InnerUnknown : public IUnknown {
+      public:
+        explicit InnerUnknown(Aggregatable& o) : o_(o) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+            if (!ppv) return E_POINTER;
+            *ppv = riid == IID_IUnknown ? static_cast<IUnknown*>(this) : o_.FindInterface(riid);
+            if (!*ppv) return E_NOINTERFACE;
+            static_cast<IUnknown*>(*ppv)->AddRef();
+            return S_OK;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override {
+            return static_cast<ULONG>(InterlockedIncrement(&o_.refs_));
+        }
+        STDMETHODIMP_(ULONG) Release() override {
+            const LONG n = InterlockedDecrement(&o_.refs_);
+            if (n == 0) delete &o_;
+            return static_cast<ULONG>(n);
+        }
+
+      private:
+        Aggregatable& o_;
+    };
+
+    LONG refs_ = 1;
+    InnerUnknown inner_;
+    IUnknown* outer_;
+};
+
 namespace detail {
 template <class T, class = void>
 struct HasCreate : std::false_type {};
