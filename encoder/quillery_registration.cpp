@@ -6,47 +6,11 @@ using namespace quenby;
 
 namespace {
 
-const wchar_t kClassName[] = L"Quillery Class";
-const wchar_t kProgId[] = L"Quillery.Encode.1";
-const wchar_t kIndependentProgId[] = L"Quillery.Encode";
-
-std::wstring ClassKey() { return L"CLSID\\" + com::GuidText(CLSID_Quillery); }
-
-HRESULT Unregister() {
-    // Every step is tried, so that a half-done registration is cleared too.
-    HRESULT first = S_OK;
-    auto note = [&first](HRESULT hr) {
-        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
-    };
-    note(com::DeleteTree(HKEY_CLASSES_ROOT, ClassKey()));
-    note(com::DeleteTree(HKEY_CLASSES_ROOT, kProgId));
-    note(com::DeleteTree(HKEY_CLASSES_ROOT, kIndependentProgId));
-    const HRESULT tl = com::UnregisterEmbeddedTypeLib();
-    if (tl != TYPE_E_REGISTRYACCESS) note(tl);  // not registered: nothing to remove
-    return first;
-}
-
-HRESULT Register() {
-    HRESULT hr = com::RegisterEmbeddedTypeLib();
-    if (SUCCEEDED(hr)) hr = com::RegisterInprocClass(CLSID_Quillery, kClassName);
-    const std::wstring key = ClassKey();
-    if (SUCCEEDED(hr)) hr = com::SetClassesValue(key + L"\\ProgID", L"", kProgId);
-    if (SUCCEEDED(hr))
-        hr = com::SetClassesValue(key + L"\\VersionIndependentProgID", L"", kIndependentProgId);
-    if (SUCCEEDED(hr))
-        hr = com::SetClassesValue(key + L"\\TypeLib", L"", com::GuidText(LIBID_QUILLERYLib));
-    if (SUCCEEDED(hr)) hr = com::RegisterProgId(kProgId, kClassName, CLSID_Quillery);
-    if (SUCCEEDED(hr))
-        hr = com::RegisterProgId(kIndependentProgId, kClassName, CLSID_Quillery, kProgId);
-    return hr;
-}
+const com::ServerClass kClass = {CLSID_Quillery,       LIBID_QUILLERYLib,  L"Quillery Class",
+                                 L"Quillery.Encode.1", L"Quillery.Encode", false};
 
 }  // namespace
 
-STDAPI DllRegisterServer() {
-    const HRESULT hr = Register();
-    if (FAILED(hr)) Unregister();
-    return hr;
-}
+STDAPI DllRegisterServer() { return com::RegisterServerClass(kClass); }
 
-STDAPI DllUnregisterServer() { return Unregister(); }
+STDAPI DllUnregisterServer() { return com::UnregisterServerClass(kClass); }

@@ -1,14 +1,16 @@
 // Plumbing the in-process COM servers share: module counts for DllCanUnloadNow, a class
-// factory, and the registry and type-library steps of self-registration. Each server keeps
-// its own identities and decides what to register.
+// factory, an aggregatable object, and self-registration. Each server takes its identities
+// from its IDL header and decides what to register.
 #pragma once
 
 #include "machine_settings.h"
 #include "raii.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace quenby::com {
 
@@ -17,6 +19,7 @@ inline LONG g_objects = 0;
 inline LONG g_locks = 0;
 inline HMODULE g_module = nullptr;
 
+// A module whose rule is to count references rather than objects counts them here too.
 inline void ObjectCreated() { InterlockedIncrement(&g_objects); }
 inline void ObjectDestroyed() { InterlockedDecrement(&g_objects); }
 inline HRESULT CanUnloadNow() {
@@ -240,6 +243,105 @@ inline HRESULT UnregisterEmbeddedTypeLib() {
                            attr->syskind);
     tl->ReleaseTLibAttr(attr);
     return hr;
+}
+
+// One key under HKEY_CLASSES_ROOT and its default value; a row may also carry the class's
+// threading model.
+struct KeyRow {
+    std::wstring key;
+    std::optional<std::wstring> value;  // none: the key alone
+    const wchar_t* threadingModel = nullptr;
+};
+
+// Writes the rows in order. On the first failure it deletes again, in reverse order, the keys
+// of the rows it got to, and returns that failure.
+inline HRESULT WriteKeyRows(const std::vector<KeyRow>& rows) {
+    size_t reached = 0;
+    HRESULT hr = S_OK;
+    for (; reached < rows.size() && SUCCEEDED(hr); ++reached) {
+        const KeyRow& row = rows[reached];
+        hr = row.value ? SetClassesValue(row.key, L"", *row.value) : CreateClassesKey(row.key);
+        if (SUCCEEDED(hr) && row.threadingModel)
+            hr = SetClassesValue(row.key, L"ThreadingModel", row.threadingModel);
+    }
+    if (FAILED(hr))
+        while (reached > 0) RegDeleteKeyW(HKEY_CLASSES_ROOT, rows[--reached].key.c_str());
+    return hr;
+}
+
+// Deletes the rows' keys in reverse order (subkeys before their parents); true when every
+// deletion succeeded.
+inline bool DeleteKeyRows(const std::vector<KeyRow>& rows) {
+    bool all = true;
+    for (size_t i = rows.size(); i > 0; --i)
+        if (RegDeleteKeyW(HKEY_CLASSES_ROOT, rows[i - 1].key.c_str()) != ERROR_SUCCESS) all = false;
+    return all;
+}
+
+// Keeps the first failure of steps that are all tried, so that a half-done registration is
+// cleared too.
+class FirstFailure {
+  public:
+    void Note(HRESULT hr) {
+        if (FAILED(hr) && SUCCEEDED(first_)) first_ = hr;
+    }
+    HRESULT Result() const { return first_; }
+
+  private:
+    HRESULT first_ = S_OK;
+};
+
+// A class served from this module with its type library and two ProgIDs.
+struct ServerClass {
+    const CLSID& clsid;
+    const GUID& libid;
+    const wchar_t* name;
+    const wchar_t* progId;
+    const wchar_t* independentProgId;
+    bool programmable;  // marks the class as creatable from scripts
+};
+
+// The class keys under HKEY_CLASSES_ROOT, in the order they are written.
+inline std::vector<KeyRow> ClassRows(const ServerClass& c) {
+    const std::wstring key = L"CLSID\\" + GuidText(c.clsid);
+    std::vector<KeyRow> rows = {{key, c.name},
+                                {key + L"\\InprocServer32", ModulePath(), L"Both"},
+                                {key + L"\\ProgID", c.progId},
+                                {key + L"\\VersionIndependentProgID", c.independentProgId}};
+    if (c.programmable) rows.push_back({key + L"\\Programmable", std::nullopt});
+    rows.push_back({key + L"\\TypeLib", GuidText(c.libid)});
+    rows.push_back({c.progId, c.name});
+    rows.push_back({std::wstring(c.progId) + L"\\CLSID", GuidText(c.clsid)});
+    rows.push_back({c.independentProgId, c.name});
+    rows.push_back({std::wstring(c.independentProgId) + L"\\CLSID", GuidText(c.clsid)});
+    rows.push_back({std::wstring(c.independentProgId) + L"\\CurVer", c.progId});
+    return rows;
+}
+
+// Removes the class's keys and its type library; every step is tried.
+inline HRESULT UnregisterServerClass(const ServerClass& c) {
+    FirstFailure result;
+    result.Note(DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + GuidText(c.clsid)));
+    result.Note(DeleteTree(HKEY_CLASSES_ROOT, c.progId));
+    result.Note(DeleteTree(HKEY_CLASSES_ROOT, c.independentProgId));
+    const HRESULT tl = UnregisterEmbeddedTypeLib();
+    if (tl != TYPE_E_REGISTRYACCESS) result.Note(tl);  // not registered: nothing to remove
+    return result.Result();
+}
+
+// Registers the type library and the class keys, then the module's own `more` step; when any
+// of it fails, everything is unregistered again and the failure returned.
+template <class More>
+inline HRESULT RegisterServerClass(const ServerClass& c, More&& more) {
+    HRESULT hr = RegisterEmbeddedTypeLib();
+    if (SUCCEEDED(hr)) hr = WriteKeyRows(ClassRows(c));
+    if (SUCCEEDED(hr)) hr = more();
+    if (FAILED(hr)) UnregisterServerClass(c);
+    return hr;
+}
+
+inline HRESULT RegisterServerClass(const ServerClass& c) {
+    return RegisterServerClass(c, [] { return S_OK; });
 }
 
 }  // namespace quenby::com

@@ -23,7 +23,7 @@ void DropKeptState() {
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
-        g_module = instance;
+        com::g_module = instance;
         DWORD n = GetModuleFileNameA(instance, g_modulePath, kMaxPathChars);
         g_modulePath[n < kMaxPathChars ? n : kMaxPathChars] = '\0';
         DebugLine("Callward.dll just loaded\n");
@@ -40,7 +40,7 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void**
 }
 
 extern "C" HRESULT WINAPI DllCanUnloadNow() {
-    if (InterlockedCompareExchange(&g_moduleLockCount, 0, 0) != 0) return S_FALSE;
+    if (com::CanUnloadNow() != S_OK) return S_FALSE;
     // COM may unload the module after this answer; the documents go while that is safe.
     ReleasePooledDocuments();
     DropKeptState();

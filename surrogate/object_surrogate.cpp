@@ -25,12 +25,6 @@ Variant RemoteFlag() { return Variant::FromBool(true); }
 
 }  // namespace
 
-std::wstring GuidText(REFGUID g) {
-    wchar_t buf[40];
-    int n = StringFromGUID2(g, buf, 40);
-    return std::wstring(buf, n > 0 ? n - 1 : 0);
-}
-
 ObjectSurrogate::ObjectSurrogate(REFCLSID clsid) : clsid_(clsid) {}
 
 ObjectSurrogate::~ObjectSurrogate() = default;
