@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 using namespace quenby::encoded;
@@ -119,4 +119,4 @@ bool IsServableSignature(const MethodDescription& method) {
     return true;
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

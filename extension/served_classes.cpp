@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 // Every (CLSID, IID) that an "Interface" element with "isOutgoing" false holds.
@@ -46,4 +46,4 @@ bool OnlyServedInterface(const std::wstring& clsidText, std::wstring& iidText) {
     return OnlyPartner(clsidText, true, iidText);
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -5,7 +5,7 @@
 
 #include <cwchar>
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 
 const size_t kNameChars = 64;
@@ -164,4 +164,4 @@ bool ParseToolboxBitmap(const std::wstring& value, ToolboxPicture& picture) {
     return !picture.file.empty();
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -11,7 +11,7 @@
 #include "type_library_lookup.h"
 #include "wsdl_command.h"
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 
 // What the dialog shows in message boxes, as lines.
@@ -248,4 +248,4 @@ int RunConsoleCommand(const std::vector<std::wstring>& args, std::wstring& out, 
     return kExitFailed;
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

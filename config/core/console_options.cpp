@@ -4,7 +4,7 @@
 #include "resource_ids.h"
 #include "texts.h"
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 bool ParseOptions(const std::vector<std::wstring>& args, Options& o, std::wstring& problem) {
     if (args.empty()) {
@@ -52,4 +52,4 @@ bool GuidArgument(const Options& o, const wchar_t* name, std::wstring& normalise
     return true;
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

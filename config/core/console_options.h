@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 struct Options {
     std::wstring command;
@@ -26,4 +26,4 @@ std::wstring OptionValue(const Options& o, const wchar_t* name);
 bool GuidArgument(const Options& o, const wchar_t* name, std::wstring& normalised,
                   std::wstring& problem);
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

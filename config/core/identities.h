@@ -4,11 +4,11 @@
 
 #include <windows.h>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 // What a catalog entry's direction is chosen as.
 enum Usage { kUseRemote = 0, kServeRemotely = 1 };
 // How clients of a remotely used class reach the surrogate.
 enum CreationMechanism { kInterception = 0, kDelegation = 1 };
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 
 // Copies as much as fits, always ending the text.
@@ -41,4 +41,4 @@ bool DescribeSelection(ISOAPCatalog* catalog, const CObjectData* data, const COb
     return true;
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

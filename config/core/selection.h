@@ -7,7 +7,7 @@
 #include <commctrl.h>
 #include <soap_catalog.h>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 const UINT kSelectionNotifyCode = 0x64C80;
 
@@ -26,4 +26,4 @@ struct SelectionNotify {
 bool DescribeSelection(ISOAPCatalog* catalog, const CObjectData* data, const CObjectData* parent,
                        SelectionNotify& notify);
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -6,7 +6,7 @@
 
 #include <cwchar>
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 
 std::wstring CatalogFileSetting() {
@@ -105,4 +105,4 @@ std::wstring ErrorText(HRESULT code, UINT operationId) {
     return FillText(LoadText(IDS_FAILED_FORMAT), {LoadText(operationId), meaning, number});
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

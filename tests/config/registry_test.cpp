@@ -17,8 +17,8 @@
 #include <algorithm>
 
 using namespace quenby;
-using namespace quenby::steerage;
-using quenby::steerage::test::RegistryFixture;
+using namespace quenby::config;
+using quenby::config::test::RegistryFixture;
 using quenby::test::ReadRegistryDefault;
 using quenby::test::ReadRegistryString;
 using quenby::test::RegistryKeyExists;
