@@ -19,6 +19,13 @@ inline LONG g_objects = 0;
 inline LONG g_locks = 0;
 inline HMODULE g_module = nullptr;
 
+// The library entry point's part for every server: keeps the module handle, and turns off
+// the thread notifications, which no server here needs.
+inline void ProcessAttached(HINSTANCE instance) {
+    g_module = instance;
+    DisableThreadLibraryCalls(instance);
+}
+
 // A module whose rule is to count references rather than objects counts them here too.
 inline void ObjectCreated() { InterlockedIncrement(&g_objects); }
 inline void ObjectDestroyed() { InterlockedDecrement(&g_objects); }

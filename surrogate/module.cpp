@@ -22,8 +22,7 @@ void DropKeptState() {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
-        DisableThreadLibraryCalls(instance);
-        com::g_module = instance;
+        com::ProcessAttached(instance);
         DWORD n = GetModuleFileNameA(instance, g_modulePath, kMaxPathChars);
         g_modulePath[n < kMaxPathChars ? n : kMaxPathChars] = '\0';
         DebugLine("Callward.dll just loaded\n");
