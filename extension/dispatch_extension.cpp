@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 constexpr DWORD kSoapActionSize = 1024;
@@ -90,4 +90,4 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     }
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

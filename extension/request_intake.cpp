@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 // %XX escapes and '+' (a blank, in a form's query) as the characters they stand for.
@@ -96,4 +96,4 @@ std::optional<std::wstring> QueryParameter(const std::string& query, const std::
     return std::nullopt;
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

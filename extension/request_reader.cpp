@@ -2,7 +2,7 @@
 
 #include "soap_paths.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 // A node or list the DOM did not give; each operation reports it, and a failing DOM call,
@@ -132,4 +132,4 @@ bool RequestReader::ReadAccessor(int index, BSTR* out) {
     return false;
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension
