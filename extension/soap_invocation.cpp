@@ -11,6 +11,7 @@
 #include "vtable_call.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace quenby::extension {
@@ -68,6 +69,13 @@ bool EncodeMethod(ITypeLib* typeLib, BSTR clsidText, BSTR iidText, BSTR methodNa
     return slot >= 0;
 }
 
+// A request this extension does not serve: the client gets the fixed fault, the debugger
+// output the reason, so that whoever runs the server can see why.
+int Refuse(const char* reason) {
+    OutputDebugStringA(("SOAP request refused: " + std::string(reason) + "\n").c_str());
+    return 1;
+}
+
 }  // namespace
 
 SoapInvocation::SoapInvocation(BSTR iid, BSTR method)
@@ -75,56 +83,62 @@ SoapInvocation::SoapInvocation(BSTR iid, BSTR method)
       methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)) {}
 
 int SoapInvocation::Process(IXMLDOMDocument* request, IXMLDOMDocument** response) {
-    if (!response) return 1;
+    if (!response) return Refuse("no place for the response");
     *response = nullptr;
     try {
         return Run(request, response);
     } catch (...) {
-        return 1;
+        return Refuse("unexpected failure while serving it");
     }
 }
 
 int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
-    if (!request || !iidText.Get() || !methodName.Get()) return 1;
+    if (!request || !iidText.Get() || !methodName.Get()) return Refuse("no request or SOAPAction");
     RequestReader reader(request);
-    if (!reader.FindMethodElement(methodName.Get())) return 1;
-    if (!ChooseRequestClass(reader, queryClass.Get(), iidText.Get(), clsidText)) return 1;
+    if (!reader.FindMethodElement(methodName.Get()))
+        return Refuse("no envelope whose body starts with the SOAPAction's method");
+    if (!ChooseRequestClass(reader, queryClass.Get(), iidText.Get(), clsidText))
+        return Refuse("no CLSID header and no one class serving the interface");
 
     CLSID clsid, iid;
     if (FAILED(CLSIDFromString(clsidText.Get(), &clsid)) ||
         FAILED(CLSIDFromString(iidText.Get(), &iid)))
-        return 1;
+        return Refuse("the CLSID or the IID is not a GUID");
 
     // Declared ahead of the target so that the object, and whatever type information it
     // holds, goes before the library's release.
     LoadedTypeLibrary typeLib;
-    if (FAILED(LoadServedTypeLibrary(clsidText.Get(), iidText.Get(), typeLib))) return 1;
+    if (FAILED(LoadServedTypeLibrary(clsidText.Get(), iidText.Get(), typeLib)))
+        return Refuse("the class and interface are not served here");
 
     ComPtr<IUnknown> target;
     if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, target.PutVoid())) || !target)
-        return 1;
+        return Refuse("the object cannot be created");
 
     std::vector<std::uint8_t> bytes;
     long slot = -1;
     if (!EncodeMethod(typeLib.Get(), clsidText.Get(), iidText.Get(), methodName.Get(), bytes, slot))
-        return 1;
+        return Refuse("the encoder does not describe the method");
 
     MethodDescription method;
-    if (!ParseMethodDescription(bytes.data(), bytes.size(), method)) return 1;
+    if (!ParseMethodDescription(bytes.data(), bytes.size(), method))
+        return Refuse("the method's description cannot be read");
     if (!IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(), method.parameters.size()))
-        return 1;
-    if (!IsServableSignature(method)) return 1;
+        return Refuse("the method is not in the interface's vtable");
+    if (!IsServableSignature(method)) return Refuse("a parameter of a type that is not served");
 
     // Accessors pair with the In and InOut parameters in order; Out ones have none.
     int expected = 0;
     for (const ArgumentRecord& r : method.parameters)
         if (r.HasAccessor()) ++expected;
-    if (reader.CountAccessors() != expected) return 1;
+    if (reader.CountAccessors() != expected)
+        return Refuse("the accessors do not pair with the in and in/out parameters");
     int accessor = 0;
     for (ArgumentRecord& r : method.parameters) {
         if (!r.HasAccessor()) continue;
         Bstr text;
-        if (!reader.ReadAccessor(accessor++, text.Put())) return 1;
+        if (!reader.ReadAccessor(accessor++, text.Put()))
+            return Refuse("an accessor's value cannot be found");
         r.DecodeText(text.Str());
     }
 
@@ -134,7 +148,7 @@ int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
     ComPtr<IXMLDOMDocument> document;
     if (FAILED(BuildResponse(method.methodName, iidText.Get(), result, method.parameters,
                              document.Put())))
-        return 1;
+        return Refuse("the response cannot be built");
     *response = document.Detach();
     return 0;
 }

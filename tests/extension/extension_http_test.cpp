@@ -357,6 +357,7 @@ TEST_F(ExtensionOverHttp, RequestsRefusedByTheCatalogWriteItsDiagnosticLine) {
     for (const Case& c : cases) {
         ExpectFault(Post(c.request), c.what);
         expected.push_back(line);
+        expected.push_back("SOAP request refused: the class and interface are not served here\n");
         for (int i = 0; i < 100 && debug.Lines().size() < expected.size(); ++i) Sleep(20);
         EXPECT_EQ(expected, debug.Lines()) << c.what;
     }

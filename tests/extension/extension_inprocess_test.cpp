@@ -38,6 +38,12 @@ class ExtensionInProcess : public testing::Test {
         return std::string(kIid) + "#" + method;
     }
 
+    static ExtensionResult SendText(const std::string& body, const std::string& action) {
+        ExtensionCall call;
+        call.soapAction = action;
+        call.body = body;
+        return extension_->Call(call);
+    }
     static ExtensionResult Send(const RequestShape& shape, const std::string& action) {
         ExtensionCall call;
         call.soapAction = action;
@@ -219,11 +225,42 @@ TEST_F(ExtensionInProcess, WritesTheCatalogDiagnosticForUnservedClasses) {
     RequestShape unknownClass = Shape("Undirected", {Value("a", "1")});
     unknownClass.clsid = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1AFF}";
     ExpectFault(Send(unknownClass), "class not catalogued");
-    EXPECT_EQ(std::vector<std::string>{">>>ERROR>>> Catalog error 0x80070005\n"}, capture.Lines());
+    EXPECT_EQ((std::vector<std::string>{
+                  ">>>ERROR>>> Catalog error 0x80070005\n",
+                  "SOAP request refused: the class and interface are not served here\n"}),
+              capture.Lines());
 
     capture.Clear();
     ExpectResponse(Send(Shape("Undirected", {Value("a", "1")})));
     EXPECT_TRUE(capture.Lines().empty());
+}
+
+TEST_F(ExtensionInProcess, WritesTheReasonOfEachRefusalAsOneLine) {
+    RequestShape noClass = Shape("Undirected", {Value("a", "1")});
+    noClass.clsid = "not a guid";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string action;
+        const char* line;
+    } cases[] = {
+        {"body not XML", "this is not <xml", Action("Undirected"),
+         "SOAP request refused: no envelope whose body starts with the SOAPAction's method\n"},
+        {"CLSID not a GUID", RequestText(noClass), Action("Undirected"),
+         "SOAP request refused: the CLSID or the IID is not a GUID\n"},
+        {"no such method", RequestText(Shape("Missing", {})), Action("Missing"),
+         "SOAP request refused: the encoder does not describe the method\n"},
+        {"too many accessors", RequestText(Shape("Undirected", {Value("a", "1"), Value("b", "2")})),
+         Action("Undirected"),
+         "SOAP request refused: the accessors do not pair with the in and in/out parameters\n"},
+        {"boolean parameter", RequestText(Shape("TakesBool", {Value("b", "1")})),
+         Action("TakesBool"), "SOAP request refused: a parameter of a type that is not served\n"},
+    };
+    for (const Case& c : cases) {
+        DebugOutputCapture capture;
+        ExpectFault(SendText(c.body, c.action), c.what);
+        EXPECT_EQ(std::vector<std::string>{c.line}, capture.Lines()) << c.what;
+    }
 }
 
 TEST_F(ExtensionInProcess, ServesOnlyInterfacesCataloguedAsServed) {
