@@ -146,7 +146,10 @@ std::string HeaderValue(const RequestHead& head, const std::string& name) {
     return v;
 }
 
-int ParseRequestHead(const std::string& text, RequestHead& head) {
+namespace {
+
+// The head's lines, without their line ends.
+std::vector<std::string> HeadLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -157,17 +160,11 @@ int ParseRequestHead(const std::string& text, RequestHead& head) {
         lines.push_back(line);
         pos = nl + 1;
     }
-    if (lines.empty()) return 400;
+    return lines;
+}
 
-    // Request line: method SP target SP version, single spaces.
-    const std::string& rl = lines[0];
-    size_t sp1 = rl.find(' ');
-    size_t sp2 = sp1 == std::string::npos ? sp1 : rl.find(' ', sp1 + 1);
-    if (sp2 == std::string::npos || rl.find(' ', sp2 + 1) != std::string::npos) return 400;
-    head.method = rl.substr(0, sp1);
-    std::string target = rl.substr(sp1 + 1, sp2 - sp1 - 1);
-    head.protocol = rl.substr(sp2 + 1);
-    if (!IsToken(head.method)) return 400;
+// The version of the request line; a later 1.x is served as 1.1.
+int ReadProtocol(RequestHead& head) {
     if (head.protocol == "HTTP/1.1") {
         head.http11 = true;
     } else if (head.protocol == "HTTP/1.0") {
@@ -177,17 +174,33 @@ int ParseRequestHead(const std::string& text, RequestHead& head) {
                head.protocol[6] == '.' &&
                std::isdigit(static_cast<unsigned char>(head.protocol[7]))) {
         if (head.protocol[5] != '1') return 505;
-        head.protocol = "HTTP/1.1";  // a later 1.x is served as 1.1
+        head.protocol = "HTTP/1.1";
         head.http11 = true;
     } else {
         return 400;
     }
-    if (!ParseTarget(target, head)) return 400;
+    return 0;
+}
 
+// Method SP target SP version, single spaces.
+int ReadRequestLine(const std::string& rl, RequestHead& head) {
+    size_t sp1 = rl.find(' ');
+    size_t sp2 = sp1 == std::string::npos ? sp1 : rl.find(' ', sp1 + 1);
+    if (sp2 == std::string::npos || rl.find(' ', sp2 + 1) != std::string::npos) return 400;
+    head.method = rl.substr(0, sp1);
+    std::string target = rl.substr(sp1 + 1, sp2 - sp1 - 1);
+    head.protocol = rl.substr(sp2 + 1);
+    if (!IsToken(head.method)) return 400;
+    if (int status = ReadProtocol(head)) return status;
+    return ParseTarget(target, head) ? 0 : 400;
+}
+
+// The header lines up to the empty one; folded lines are refused.
+int ReadHeaderLines(const std::vector<std::string>& lines, RequestHead& head) {
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.empty()) break;
-        if (line[0] == ' ' || line[0] == '\t') return 400;  // folded lines are refused
+        if (line[0] == ' ' || line[0] == '\t') return 400;
         size_t colon = line.find(':');
         if (colon == std::string::npos) return 400;
         std::string name = line.substr(0, colon);
@@ -197,7 +210,11 @@ int ParseRequestHead(const std::string& text, RequestHead& head) {
             if ((c < 0x20 && c != '\t') || c == 0x7F) return 400;
         head.headers.emplace_back(name, value);
     }
+    return 0;
+}
 
+// One Host header (required from 1.1 on); the host kept without its port.
+int ReadHost(RequestHead& head) {
     int hosts = 0;
     for (const auto& h : head.headers)
         if (EqualsNoCase(h.first, "Host")) ++hosts;
@@ -212,7 +229,11 @@ int ParseRequestHead(const std::string& text, RequestHead& head) {
             head.host = host.substr(0, host.find(':'));
         }
     }
+    return 0;
+}
 
+// How the body is delimited: only by one Content-Length (repeats must agree).
+int ReadBodyLength(RequestHead& head) {
     if (HasHeader(head, "Transfer-Encoding")) {
         std::string te = HeaderValue(head, "Transfer-Encoding");
         return ListHas(te, "chunked") ? 411 : 501;
@@ -226,16 +247,31 @@ int ParseRequestHead(const std::string& text, RequestHead& head) {
         head.contentLength = n;
         haveLength = true;
     }
+    return 0;
+}
 
+// Keep-alive by the version's default and Connection; Expect: 100-continue only.
+int ReadConnectionWishes(RequestHead& head) {
     std::string connection = HeaderValue(head, "Connection");
     head.keepAlive =
         head.http11 ? !ListHas(connection, "close") : ListHas(connection, "keep-alive");
-
     if (HasHeader(head, "Expect")) {
         if (!EqualsNoCase(HeaderValue(head, "Expect"), "100-continue")) return 417;
         head.expectContinue = head.http11;
     }
     return 0;
+}
+
+}  // namespace
+
+int ParseRequestHead(const std::string& text, RequestHead& head) {
+    const std::vector<std::string> lines = HeadLines(text);
+    if (lines.empty()) return 400;
+    if (int status = ReadRequestLine(lines[0], head)) return status;
+    if (int status = ReadHeaderLines(lines, head)) return status;
+    if (int status = ReadHost(head)) return status;
+    if (int status = ReadBodyLength(head)) return status;
+    return ReadConnectionWishes(head);
 }
 
 }  // namespace quenby::host

@@ -283,7 +283,6 @@ void Server::Expire(Connection* c) {
 }
 
 void Server::Advance(Connection* c) {
-    std::string& in = c->Input();
     bool justServed = false;
     for (;;) {
         if (stopping_) {
@@ -291,101 +290,120 @@ void Server::Advance(Connection* c) {
             return;
         }
         const ULONGLONG now = GetTickCount64();
+        bool again = false;
         switch (c->phase) {
             case Phase::Lingering:
-                c->lingered += in.size();
-                in.clear();
-                if (c->lingered >= kLingerBytes || now >= c->deadline) {
-                    Close(c);
-                } else {
-                    Read(c);
-                }
-                return;
-
-            case Phase::Discard: {
-                size_t take = in.size() < c->unread ? in.size() : static_cast<size_t>(c->unread);
-                in.erase(0, take);
-                c->unread -= take;
-                if (c->unread > 0) {
-                    if (now >= c->deadline)
-                        Linger(c);
-                    else
-                        Read(c);
-                    return;
-                }
-                c->phase = Phase::Idle;
-                c->deadline = now + options_.idleTimeoutMs;
-                continue;
-            }
-
+                again = TakeLingering(c, now);
+                break;
+            case Phase::Discard:
+                again = TakeDiscarded(c, now);
+                break;
             case Phase::Idle:
-            case Phase::Head: {
-                if (c->phase == Phase::Idle && in.empty() && justServed && ReadSoon(c)) {
+            case Phase::Head:
+                if (c->phase == Phase::Idle && c->Input().empty() && justServed && ReadSoon(c)) {
                     justServed = false;
-                    continue;
+                    again = true;
+                    break;
                 }
                 justServed = false;
-                DropLeadingNewlines(in);
-                size_t headLen = 0;
-                size_t headEnd = FindHeadEnd(in, kMaxHeadBytes, headLen);
-                if (headEnd == std::string::npos) {
-                    if (in.size() >= kMaxHeadBytes) {
-                        Reject(c, 431, nullptr);
-                        return;
-                    }
-                    // The wait for a request's first byte is the idle time, the rest of its
-                    // head must come within the read time.
-                    if (!in.empty() && c->phase == Phase::Idle) {
-                        c->phase = Phase::Head;
-                        c->started = now;
-                        c->deadline = now + options_.readTimeoutMs;
-                    }
-                    if (now >= c->deadline)
-                        Expire(c);
-                    else
-                        Read(c);
-                    return;
-                }
-                if (c->phase == Phase::Idle) c->started = now;
-                c->head = RequestHead();
-                int status = ParseRequestHead(in.substr(0, headLen), c->head);
-                in.erase(0, headEnd);
-                if (status != 0) {
-                    Reject(c, status, &c->head);
-                    return;
-                }
-                if (c->head.contentLength > options_.maxBody) {
-                    Reject(c, 413, &c->head);
-                    return;
-                }
-                if (c->head.expectContinue && in.size() < c->head.contentLength) {
-                    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-                    if (!c->Send(kContinue, sizeof kContinue - 1)) {
-                        Close(c);
-                        return;
-                    }
-                }
-                c->phase = Phase::Body;
-                c->deadline = now + options_.readTimeoutMs;
-                continue;
-            }
-
+                again = TakeHead(c, now);
+                break;
             case Phase::Body:
-                if (in.size() < PreloadLength(c->head)) {
-                    if (now >= c->deadline)
-                        Expire(c);
-                    else
-                        Read(c);
-                    return;
-                }
-                if (!Serve(c)) return;
-                justServed = true;
-                continue;
-
+                again = TakeBody(c, now);
+                justServed = again;
+                break;
             case Phase::Serving:
                 return;  // not reached: Serve leaves this phase before it returns
         }
+        if (!again) return;
     }
+}
+
+void Server::ReadOrExpire(Connection* c, ULONGLONG now) {
+    if (now >= c->deadline)
+        Expire(c);
+    else
+        Read(c);
+}
+
+bool Server::TakeLingering(Connection* c, ULONGLONG now) {
+    std::string& in = c->Input();
+    c->lingered += in.size();
+    in.clear();
+    if (c->lingered >= kLingerBytes || now >= c->deadline)
+        Close(c);
+    else
+        Read(c);
+    return false;
+}
+
+bool Server::TakeDiscarded(Connection* c, ULONGLONG now) {
+    std::string& in = c->Input();
+    size_t take = in.size() < c->unread ? in.size() : static_cast<size_t>(c->unread);
+    in.erase(0, take);
+    c->unread -= take;
+    if (c->unread > 0) {
+        ReadOrExpire(c, now);
+        return false;
+    }
+    c->phase = Phase::Idle;
+    c->deadline = now + options_.idleTimeoutMs;
+    return true;
+}
+
+bool Server::TakeHead(Connection* c, ULONGLONG now) {
+    std::string& in = c->Input();
+    DropLeadingNewlines(in);
+    size_t headLen = 0;
+    size_t headEnd = FindHeadEnd(in, kMaxHeadBytes, headLen);
+    if (headEnd != std::string::npos) return StartRequest(c, now, headLen, headEnd);
+    if (in.size() >= kMaxHeadBytes) {
+        Reject(c, 431, nullptr);
+        return false;
+    }
+    // The wait for a request's first byte is the idle time, the rest of its head must come
+    // within the read time.
+    if (!in.empty() && c->phase == Phase::Idle) {
+        c->phase = Phase::Head;
+        c->started = now;
+        c->deadline = now + options_.readTimeoutMs;
+    }
+    ReadOrExpire(c, now);
+    return false;
+}
+
+bool Server::StartRequest(Connection* c, ULONGLONG now, size_t headLen, size_t headEnd) {
+    std::string& in = c->Input();
+    if (c->phase == Phase::Idle) c->started = now;
+    c->head = RequestHead();
+    int status = ParseRequestHead(in.substr(0, headLen), c->head);
+    in.erase(0, headEnd);
+    if (status != 0) {
+        Reject(c, status, &c->head);
+        return false;
+    }
+    if (c->head.contentLength > options_.maxBody) {
+        Reject(c, 413, &c->head);
+        return false;
+    }
+    if (c->head.expectContinue && in.size() < c->head.contentLength) {
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        if (!c->Send(kContinue, sizeof kContinue - 1)) {
+            Close(c);
+            return false;
+        }
+    }
+    c->phase = Phase::Body;
+    c->deadline = now + options_.readTimeoutMs;
+    return true;
+}
+
+bool Server::TakeBody(Connection* c, ULONGLONG now) {
+    if (c->Input().size() < PreloadLength(c->head)) {
+        ReadOrExpire(c, now);
+        return false;
+    }
+    return Serve(c);
 }
 
 bool Server::Serve(Connection* c) {

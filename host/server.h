@@ -40,6 +40,16 @@ class Server {
     // Goes on with what the connection's input allows, until a read is pending or the
     // connection is closed.
     void Advance(Connection* c);
+    // One step of each phase: true to go on with the input, false when a read is pending or
+    // the connection is done with.
+    bool TakeLingering(Connection* c, ULONGLONG now);
+    bool TakeDiscarded(Connection* c, ULONGLONG now);
+    bool TakeHead(Connection* c, ULONGLONG now);
+    // The complete head at the input's start: parsed, checked, and the body awaited.
+    bool StartRequest(Connection* c, ULONGLONG now, size_t headLen, size_t headEnd);
+    bool TakeBody(Connection* c, ULONGLONG now);
+    // Another read, or the phase's end when its deadline has passed.
+    void ReadOrExpire(Connection* c, ULONGLONG now);
     // Runs one request through the extension; false when the connection is done with.
     bool Serve(Connection* c);
     void Expire(Connection* c);

@@ -97,8 +97,19 @@ HRESULT ObjectSurrogate::FindOrMakeSurrogate(REFIID riid, InterfaceSurrogate** o
         CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, catalog.PutVoid()));
     Bstr clsidText(GuidText(clsid_));
     Bstr iidText(GuidText(riid));
-    Variant remote = RemoteFlag();
+    const Bstr tlbFile = CataloguedTypeLibrary(catalog.Get(), clsidText, iidText);
+    if (!typeLibrary_) Check(LoadTypeLibEx(tlbFile.Get(), REGKIND_REGISTER, typeLibrary_.Put()));
+    InterfaceSurrogate* s = SurrogateFor(riid, CallableSlots(riid));
+    ReadEndpoint(catalog.Get(), clsidText, iidText);
+    catalog.Reset();
+    HandOut(s);
+    *out = s;
+    return S_OK;
+}
 
+Bstr ObjectSurrogate::CataloguedTypeLibrary(ISOAPCatalog* catalog, const Bstr& clsidText,
+                                            const Bstr& iidText) {
+    Variant remote = RemoteFlag();
     HRESULT hr = catalog->IsRegisteredInterface(clsidText.Get(), iidText.Get(), *remote.Get());
     Check(hr);
     if (hr != S_OK) throw HResultError(E_NOINTERFACE);
@@ -106,48 +117,53 @@ HRESULT ObjectSurrogate::FindOrMakeSurrogate(REFIID riid, InterfaceSurrogate** o
     hr = catalog->GetTLBFile(clsidText.Get(), tlbFile.Put());
     Check(hr);
     if (hr != S_OK) throw HResultError(E_NOINTERFACE);
-    if (!typeLibrary_) Check(LoadTypeLibEx(tlbFile.Get(), REGKIND_REGISTER, typeLibrary_.Put()));
+    return tlbFile;
+}
 
+SlotSizes ObjectSurrogate::CallableSlots(REFIID riid) {
     // An interface the type library lacks, or one with more methods than there are thunks,
     // could be handed out but never called: refuse it here.
     ComPtr<ITypeInfo> view;
     Check(VtableTypeInfo(typeLibrary_.Get(), riid, view.Put()));
     SlotSizes sizes;
     Check(ComputeSlotSizes(view.Get(), sizes));
+    return sizes;
+}
 
-    InterfaceSurrogate* s = nullptr;
+InterfaceSurrogate* ObjectSurrogate::SurrogateFor(REFIID riid, const SlotSizes& sizes) {
     for (auto& e : interfaces_)
-        if (e && e->iid == riid) s = e->surrogate.get();
-    if (!s) {
-        auto slot =
-            std::find_if(interfaces_.begin(), interfaces_.end(), [](const auto& e) { return !e; });
-        if (slot == interfaces_.end())
-            throw HResultError(E_UNEXPECTED, "all interface slots taken");
-        std::unique_ptr<InterfaceEntry> entry(new (std::nothrow) InterfaceEntry);
-        if (!entry) throw HResultError(E_OUTOFMEMORY);
-        entry->iid = riid;
-        entry->surrogate.reset(
-            new (std::nothrow) InterfaceSurrogate(this, clsid_, riid, typeLibrary_.Get(), sizes));
-        if (!entry->surrogate) throw HResultError(E_OUTOFMEMORY);
-        s = entry->surrogate.get();
-        *slot = std::move(entry);
-    }
+        if (e && e->iid == riid) return e->surrogate.get();
+    auto slot =
+        std::find_if(interfaces_.begin(), interfaces_.end(), [](const auto& e) { return !e; });
+    if (slot == interfaces_.end()) throw HResultError(E_UNEXPECTED, "all interface slots taken");
+    std::unique_ptr<InterfaceEntry> entry(new (std::nothrow) InterfaceEntry);
+    if (!entry) throw HResultError(E_OUTOFMEMORY);
+    entry->iid = riid;
+    entry->surrogate.reset(new (std::nothrow)
+                               InterfaceSurrogate(this, clsid_, riid, typeLibrary_.Get(), sizes));
+    if (!entry->surrogate) throw HResultError(E_OUTOFMEMORY);
+    InterfaceSurrogate* s = entry->surrogate.get();
+    *slot = std::move(entry);
+    return s;
+}
 
+void ObjectSurrogate::ReadEndpoint(ISOAPCatalog* catalog, const Bstr& clsidText,
+                                   const Bstr& iidText) {
+    Variant remote = RemoteFlag();
     Bstr url;
     if (catalog->GetEndpointURL(clsidText.Get(), iidText.Get(), *remote.Get(), url.Put()) == S_OK)
         endpointUrl_ = FitField(url.Str());
     Bstr ns;
     if (catalog->GetNamespace(clsidText.Get(), iidText.Get(), *remote.Get(), ns.Put()) == S_OK)
         namespaceText_ = FitField(ns.Str());
-    catalog.Reset();
+}
 
+void ObjectSurrogate::HandOut(InterfaceSurrogate* s) {
     Check(s->InitializeSerializer());
     if (InterlockedIncrement(&s->refCount) == 1) {
         ModuleAddRef();
         HoldForInterface();
     }
-    *out = s;
-    return S_OK;
 }
 
 void ObjectSurrogate::InterfaceReleased(InterfaceSurrogate* surrogate) {

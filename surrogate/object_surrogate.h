@@ -6,6 +6,7 @@
 #include "interface_surrogate.h"
 #include "raii.h"
 
+#include <soap_catalog.h>
 #include <soap_control.h>
 
 #include <array>
@@ -40,6 +41,15 @@ class ObjectSurrogate : public ISoapControl {
         std::unique_ptr<InterfaceSurrogate> surrogate;
     };
     HRESULT FindOrMakeSurrogate(REFIID riid, InterfaceSurrogate** out);
+    // The steps of the above, each with cs_ held.
+    // The catalogued type library of the class, when it lists the interface for remote use.
+    Bstr CataloguedTypeLibrary(ISOAPCatalog* catalog, const Bstr& clsidText, const Bstr& iidText);
+    SlotSizes CallableSlots(REFIID riid);
+    // The interface's surrogate, made in a free slot when it has none.
+    InterfaceSurrogate* SurrogateFor(REFIID riid, const SlotSizes& sizes);
+    void ReadEndpoint(ISOAPCatalog* catalog, const Bstr& clsidText, const Bstr& iidText);
+    // Ready to call, and counted as in use.
+    void HandOut(InterfaceSurrogate* s);
 
     std::array<std::unique_ptr<InterfaceEntry>, 8> interfaces_;
     GUID clsid_;
