@@ -112,6 +112,7 @@ class Console {
     int List();
     int Change(const Options& o);
     int Redirection(const Options& o);
+    int ServiceDescription(const Options& o);
 
     std::wstring& out_;
     std::wstring& err_;
@@ -129,9 +130,7 @@ int Console::Run(const std::vector<std::wstring>& args) {
     if (o.command == L"list") return List();
     if (o.command == L"add" || o.command == L"update" || o.command == L"remove") return Change(o);
     if (o.command == L"redirect" || o.command == L"restore") return Redirection(o);
-    if (o.command == L"wsdl")
-        return WriteServiceDescription(Value(o, L"--class"), Value(o, L"--interface"),
-                                       Value(o, L"--url"), out_, err_);
+    if (o.command == L"wsdl") return ServiceDescription(o);
     return Usage(L"unknown command " + o.command);
 }
 
@@ -250,6 +249,17 @@ int Console::Redirection(const Options& o) {
     else
         out_ += L"Class registration restored: " + clsid + L"\n";
     return kExitDone;
+}
+
+int Console::ServiceDescription(const Options& o) {
+    if (Value(o, L"--class").empty() || Value(o, L"--interface").empty() ||
+        Value(o, L"--url").empty())
+        return Usage(L"give --class, --interface and --url");
+    std::wstring clsid, iid, problem;
+    if (!GuidArgument(o, L"--class", clsid, problem) ||
+        !GuidArgument(o, L"--interface", iid, problem))
+        return Usage(problem);
+    return WriteServiceDescription(clsid, iid, Value(o, L"--url"), out_, err_);
 }
 
 }  // namespace
