@@ -76,6 +76,9 @@ class ServerProcess {
     void* readerState_ = nullptr;
 };
 
+// The threads this process has now.
+int ThreadCount();
+
 // True once something accepts TCP connections on 127.0.0.1:port, within waitMs.
 bool WaitForPort(unsigned short port, DWORD waitMs);
 
