@@ -43,10 +43,12 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         std::wstring text;
         const bool bodyRead = ReadRequestBody(ecb, body) &&
                               DecodeBody(body, BodyCodePage(ecb->lpszContentType), text);
+        // Text that does not load leaves the document empty, and the envelope is not found.
         if (bodyRead) {
-            Bstr xml(text);
-            VARIANT_BOOL loaded = VARIANT_FALSE;
-            request->loadXML(xml.Get(), &loaded);
+            try {
+                xml::LoadText(request.Get(), text);
+            } catch (const HResultError&) {
+            }
         }
 
         char action[kSoapActionSize] = {};
