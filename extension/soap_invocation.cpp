@@ -126,7 +126,7 @@ int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
 
     MethodDescription method;
     if (!ParseMethodDescription(bytes.data(), bytes.size(), method)) return 1;
-    if (!IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(), method.parameters.size()))
+    if (!wsdl::IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(), method.parameters.size()))
         return 1;
     if (!IsServableSignature(method)) return 1;
 

@@ -104,6 +104,7 @@ bool CallableOperation(const std::uint8_t* bytes, std::size_t size, ServiceOpera
         if (direction != kDirectionOut) out.input.push_back(part);
         if (direction != kDirectionIn) out.output.push_back(part);
     }
+    out.parameterCount = entries;
     return entries == count && in.at == size;
 }
 
