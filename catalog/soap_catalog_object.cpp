@@ -2,6 +2,7 @@
 
 #include "catalog_lock.h"
 #include "catalog_lookup.h"
+#include "parsed_catalogs.h"
 #include "typelib_path.h"
 
 #include <new>
@@ -180,8 +181,9 @@ HRESULT SoapCatalog::GetEntryText(BSTR clsid, BSTR iid, const VARIANT& direction
         *out = nullptr;
         const std::wstring dir = DirectionText(direction);
         const CatalogNames names = CatalogNames::Load();
-        ComPtr<IXMLDOMDocument> doc = file_.Load();
-        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, clsid);
+        ParsedCatalog parsed(file_.Path());
+        IXMLDOMDocument* doc = parsed.Document();
+        ComPtr<IXMLDOMElement> object = FindObject(doc, names, clsid);
         if (!object) return S_FALSE;
         ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, iid, dir);
         if (!entry) return S_FALSE;
@@ -235,8 +237,9 @@ STDMETHODIMP SoapCatalog::GetTLBFile(BSTR bstrCLSID, BSTR* pbstrTLBFile) {
     return Run([&]() -> HRESULT {
         *pbstrTLBFile = nullptr;
         const CatalogNames names = CatalogNames::Load();
-        ComPtr<IXMLDOMDocument> doc = file_.Load();
-        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
+        ParsedCatalog parsed(file_.Path());
+        IXMLDOMDocument* doc = parsed.Document();
+        ComPtr<IXMLDOMElement> object = FindObject(doc, names, bstrCLSID);
         if (!object) return S_FALSE;
         auto text = ReadChildText(object.Get(), names.tlb);
         if (!text) return S_FALSE;
@@ -248,8 +251,9 @@ STDMETHODIMP SoapCatalog::GetTLBFile(BSTR bstrCLSID, BSTR* pbstrTLBFile) {
 STDMETHODIMP SoapCatalog::IsRegisteredObject(BSTR bstrCLSID) {
     return Run([&]() -> HRESULT {
         const CatalogNames names = CatalogNames::Load();
-        ComPtr<IXMLDOMDocument> doc = file_.Load();
-        return FindObject(doc.Get(), names, bstrCLSID) ? S_OK : S_FALSE;
+        ParsedCatalog parsed(file_.Path());
+        IXMLDOMDocument* doc = parsed.Document();
+        return FindObject(doc, names, bstrCLSID) ? S_OK : S_FALSE;
     });
 }
 
@@ -257,8 +261,9 @@ STDMETHODIMP SoapCatalog::IsRegisteredInterface(BSTR bstrCLSID, BSTR bstrIID, VA
     return Run([&]() -> HRESULT {
         const std::wstring direction = DirectionText(bIsRemote);
         const CatalogNames names = CatalogNames::Load();
-        ComPtr<IXMLDOMDocument> doc = file_.Load();
-        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
+        ParsedCatalog parsed(file_.Path());
+        IXMLDOMDocument* doc = parsed.Document();
+        ComPtr<IXMLDOMElement> object = FindObject(doc, names, bstrCLSID);
         if (!object) return S_FALSE;
         return FindInterfaceEntry(object.Get(), names, bstrIID, direction) ? S_OK : S_FALSE;
     });

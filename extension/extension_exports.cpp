@@ -3,7 +3,9 @@
 // the type library that every served one imports (see automation_library_hold.h).
 #include "apartment_hold.h"
 #include "automation_library_hold.h"
+#include "class_objects.h"
 #include "extension_base.h"
+#include "type_library_load.h"
 
 namespace {
 quenby::portico::DispatchExtension g_extension;
@@ -26,6 +28,8 @@ extern "C" BOOL WINAPI TerminateExtension(DWORD flags) {
     auto* e = quenby::portico::ExtensionBase::Instance();
     BOOL unload = e ? e->Terminate(flags) : TRUE;
     if (unload) {
+        quenby::portico::ReleaseClassObjects();
+        quenby::portico::LoadedTypeLibrary::ReleaseKept();
         quenby::portico::ReleaseAutomationLibrary();
         quenby::portico::ReleaseApartment();
     }

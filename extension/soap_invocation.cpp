@@ -1,6 +1,7 @@
 #include "soap_invocation.h"
 
 #include "build_response.h"
+#include "class_objects.h"
 #include "encode_tlb.h"
 #include "method_description.h"
 #include "request_reader.h"
@@ -25,8 +26,7 @@ void CheckCatalog(HRESULT hr) {
 HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib) {
     try {
         ComPtr<ISOAPCatalog> catalog;
-        Check(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, __uuidof(ISOAPCatalog),
-                               catalog.PutVoid()));
+        Check(CreateClassInstance(CLSID_SOAPCat, __uuidof(ISOAPCatalog), catalog.PutVoid()));
         CheckCatalog(catalog->IsRegisteredObject(clsidText));
         Variant served = Variant::FromBool(false);
         CheckCatalog(catalog->IsRegisteredInterface(clsidText, iidText, *served.Get()));
@@ -48,8 +48,7 @@ HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& t
 bool EncodeMethod(ITypeLib* typeLib, BSTR clsidText, BSTR iidText, BSTR methodName,
                   std::vector<std::uint8_t>& bytes, long& slot) {
     ComPtr<IEncodeTLB> encoder;
-    if (FAILED(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
-                                encoder.PutVoid())))
+    if (FAILED(CreateClassInstance(CLSID_Quillery, __uuidof(IEncodeTLB), encoder.PutVoid())))
         return false;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 0);
     if (!block) return false;
@@ -110,8 +109,7 @@ int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
     if (FAILED(LoadServedTypeLibrary(clsidText.Get(), iidText.Get(), typeLib))) return 1;
 
     ComPtr<IUnknown> target;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, target.PutVoid())) || !target)
-        return 1;
+    if (FAILED(CreateClassInstance(clsid, iid, target.PutVoid())) || !target) return 1;
 
     std::vector<std::uint8_t> bytes;
     long slot = -1;

@@ -4,7 +4,7 @@
 // Portico, Portico behind the web server on its own, the web server with a trivial extension,
 // and a raw Winsock server; on 1 and 8 threads (one object or connection each). Prints the
 // median of the rounds for each and the ratios between them.
-//   combined_bench.exe [seconds per measurement] [rounds]
+//   combined_bench.exe [seconds per measurement] [rounds] [text in the names of those to run]
 #include "bench_adder.h"
 #include "com_server.h"
 #include "http_client.h"
@@ -135,7 +135,8 @@ const char kPlainGet[] = "GET /bench HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 using MakeCaller = std::function<std::unique_ptr<Caller>()>;
 
 struct Figure {
-    Figure(std::string n, int t, MakeCaller m) : name(std::move(n)), threads(t), make(std::move(m)) {}
+    Figure(std::string n, int t, MakeCaller m)
+        : name(std::move(n)), threads(t), make(std::move(m)) {}
     std::string name;
     int threads;
     MakeCaller make;
@@ -185,9 +186,9 @@ void Measure(Figure& f, double seconds) {
 
 bool RegisterAdder() {
     const std::wstring exe = BinPath(L"bench_adder_server.exe");
-    if (FAILED(com::SetClassesValue(L"CLSID\\" + com::GuidText(CLSID_BenchAdder) +
-                                        L"\\LocalServer32",
-                                    L"", L"\"" + exe + L"\"")))
+    if (FAILED(
+            com::SetClassesValue(L"CLSID\\" + com::GuidText(CLSID_BenchAdder) + L"\\LocalServer32",
+                                 L"", L"\"" + exe + L"\"")))
         return false;
     ComPtr<ITypeLib> lib;
     return SUCCEEDED(LoadTypeLibEx(exe.c_str(), REGKIND_REGISTER, lib.Put()));
@@ -195,7 +196,8 @@ bool RegisterAdder() {
 
 // The calculator served here and catalogued for remote use through Portico on this machine.
 bool CatalogueCalculator(ServedObjects& served) {
-    const std::wstring clsid = com::GuidText(CLSID_Calculator), iid = com::GuidText(IID_ICalculator);
+    const std::wstring clsid = com::GuidText(CLSID_Calculator),
+                       iid = com::GuidText(IID_ICalculator);
     const std::wstring tlb = BinPath(L"SampleObjects.dll");
     if (served.Catalogue(clsid, iid, tlb, false) != S_OK ||
         served.Catalogue(clsid, iid, tlb, true) != S_OK)
@@ -245,9 +247,9 @@ int main(int argc, char** argv) {
     SurrogateSettings();
     auto portico = StartPorticoHost(kPorticoPort);
     auto trivial = StartTrivialHost(kTrivialPort);
-    ServerProcess raw(L"\"" + BinPath(L"bench_raw_winsock_server.exe") + L"\" " +
-                          std::to_wstring(kRawPort),
-                      kRawPort);
+    ServerProcess raw(
+        L"\"" + BinPath(L"bench_raw_winsock_server.exe") + L"\" " + std::to_wstring(kRawPort),
+        kRawPort);
     if (!portico->Running() || !trivial->Running() || !raw.Running()) {
         std::printf("cannot start the servers\n");
         return 1;
@@ -259,28 +261,30 @@ int main(int argc, char** argv) {
         const std::string n = threads == 1 ? " (1 thread)" : " (8 threads)";
         const std::string c = threads == 1 ? " (1 connection)" : " (8 connections)";
         figures.emplace_back("out-of-process COM, Add" + n, threads,
-                           [] { return std::make_unique<AdderCaller>(); });
+                             [] { return std::make_unique<AdderCaller>(); });
         figures.emplace_back("intercepted Add, surrogate + host + Portico" + n, threads,
-                           [] { return std::make_unique<SurrogateCaller>(); });
+                             [] { return std::make_unique<SurrogateCaller>(); });
         figures.emplace_back("ExtensionHost + Portico, Add POSTed" + c, threads, [&add] {
-                               return std::make_unique<HttpCaller>(kPorticoPort, add, AddAnswered);
-                           });
+            return std::make_unique<HttpCaller>(kPorticoPort, add, AddAnswered);
+        });
         figures.emplace_back("ExtensionHost + trivial extension" + c, threads, [] {
-                               return std::make_unique<HttpCaller>(kTrivialPort, kPlainGet,
-                                                                   OkAnswered);
-                           });
+            return std::make_unique<HttpCaller>(kTrivialPort, kPlainGet, OkAnswered);
+        });
         figures.emplace_back("raw Winsock server" + c, threads, [] {
-                               return std::make_unique<HttpCaller>(kRawPort, kPlainGet, OkAnswered);
-                           });
+            return std::make_unique<HttpCaller>(kRawPort, kPlainGet, OkAnswered);
+        });
     }
+    const std::string only = argc > 3 ? argv[3] : "";
     for (int r = 0; r < rounds; ++r)
-        for (Figure& f : figures) Measure(f, seconds);
+        for (Figure& f : figures)
+            if (f.name.find(only) != std::string::npos) Measure(f, seconds);
 
     std::printf("calls or requests per second, median of %d rounds of %.1f s\n", rounds, seconds);
     for (const Figure& f : figures) {
         std::printf("%-62s %9.0f  [", f.name.c_str(), f.Median());
         for (double x : f.rates) std::printf(" %.0f", x);
-        std::printf(" ]%s\n", f.failures ? (" failures: " + std::to_string(f.failures)).c_str() : "");
+        std::printf(" ]%s\n",
+                    f.failures ? (" failures: " + std::to_string(f.failures)).c_str() : "");
     }
     const Figure* one = &figures[0];
     const Figure* eight = &figures[5];

@@ -1,0 +1,101 @@
+#include "class_objects.h"
+
+#include <map>
+#include <memory>
+
+namespace quenby::portico {
+namespace {
+
+struct GuidLess {
+    bool operator()(const GUID& a, const GUID& b) const { return memcmp(&a, &b, sizeof a) < 0; }
+};
+
+// A class object with its server locked, so that the server stays loaded while it is held.
+struct HeldClassObject {
+    explicit HeldClassObject(ComPtr<IClassFactory> f) : factory(std::move(f)) {
+        factory->LockServer(TRUE);
+    }
+    HeldClassObject(const HeldClassObject&) = delete;
+    HeldClassObject& operator=(const HeldClassObject&) = delete;
+    ~HeldClassObject() { factory->LockServer(FALSE); }
+    ComPtr<IClassFactory> factory;
+};
+
+// Both halves of HKEY_CLASSES_ROOT, watched for any change below them.
+class ClassesWatch {
+  public:
+    // True when the watch is set and nothing changed since; false the first time and after a
+    // change, with the watch set anew before the registrations are read again.
+    bool Unchanged() {
+        if (armed_ && WaitForSingleObject(changed_.Get(), 0) == WAIT_TIMEOUT) return true;
+        armed_ = Arm();
+        return false;
+    }
+
+  private:
+    bool Arm() {
+        if (!changed_) changed_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!changed_) return false;
+        ResetEvent(changed_.Get());
+        const DWORD filter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+        for (auto [root, key] : {std::pair{HKEY_LOCAL_MACHINE, &machine_},
+                                 std::pair{HKEY_CURRENT_USER, &user_}}) {
+            if (!*key && key->Open(root, L"Software\\Classes", KEY_NOTIFY) != ERROR_SUCCESS)
+                return false;
+            if (RegNotifyChangeKeyValue(key->Get(), TRUE, filter, changed_.Get(), TRUE) !=
+                ERROR_SUCCESS)
+                return false;
+        }
+        return true;
+    }
+
+    Handle changed_;
+    RegKey machine_, user_;
+    bool armed_ = false;
+};
+
+CriticalSection g_lock;
+// Never destroyed at process exit, when the servers' modules may be gone before this one;
+// ReleaseClassObjects empties it while they are loaded.
+auto& g_held = *new std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess>();
+auto& g_watch = *new ClassesWatch();
+
+// The held class object of the class, or a new one; null when it has no in-process server.
+std::shared_ptr<HeldClassObject> ClassObject(REFCLSID clsid) {
+    Lock guard(g_lock);
+    if (!g_watch.Unchanged()) g_held.clear();
+    auto it = g_held.find(clsid);
+    if (it != g_held.end()) return it->second;
+    ComPtr<IClassFactory> factory;
+    if (FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                factory.PutVoid())) ||
+        !factory)
+        return nullptr;
+    auto held = std::make_shared<HeldClassObject>(std::move(factory));
+    g_held[clsid] = held;
+    return held;
+}
+
+}  // namespace
+
+HRESULT CreateClassInstance(REFCLSID clsid, REFIID iid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    std::shared_ptr<HeldClassObject> held;
+    try {
+        held = ClassObject(clsid);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    // In-process servers come first for CLSCTX_ALL; without one, the rest goes as it did.
+    if (!held) return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv);
+    return held->factory->CreateInstance(nullptr, iid, ppv);
+}
+
+void ReleaseClassObjects() {
+    std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess> dropped;
+    Lock guard(g_lock);
+    dropped.swap(g_held);
+}
+
+}  // namespace quenby::portico

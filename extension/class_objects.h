@@ -1,0 +1,18 @@
+// Objects of in-process classes made through class objects held between requests. A class's
+// registration is read once and its class object kept (and its server locked) until anything
+// under the registry's Classes keys changes; then every held class object is let go and the
+// next creation reads the registration again, as CoCreateInstance would. A class that is not
+// served in-process is created by CoCreateInstance each time.
+#pragma once
+
+#include "raii.h"
+
+namespace quenby::portico {
+
+// A new object of the class, as CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv) makes.
+HRESULT CreateClassInstance(REFCLSID clsid, REFIID iid, void** ppv);
+
+// Lets every held class object go (before the extension unloads).
+void ReleaseClassObjects();
+
+}  // namespace quenby::portico
