@@ -37,20 +37,28 @@ class ClassesWatch {
         if (!changed_) changed_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         if (!changed_) return false;
         ResetEvent(changed_.Get());
-        const DWORD filter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
-        for (auto [root, key] : {std::pair{HKEY_LOCAL_MACHINE, &machine_},
-                                 std::pair{HKEY_CURRENT_USER, &user_}}) {
-            if (!*key && key->Open(root, L"Software\\Classes", KEY_NOTIFY) != ERROR_SUCCESS)
+        if (!machine_ &&
+            machine_.Open(HKEY_LOCAL_MACHINE, L"Software\\Classes", KEY_NOTIFY) != ERROR_SUCCESS)
+            return false;
+        // A user without classes of their own has no such key: its making shows below Software.
+        if (!userClasses_) {
+            userClasses_ =
+                user_.Open(HKEY_CURRENT_USER, L"Software\\Classes", KEY_NOTIFY) == ERROR_SUCCESS;
+            if (!userClasses_ &&
+                user_.Open(HKEY_CURRENT_USER, L"Software", KEY_NOTIFY) != ERROR_SUCCESS)
                 return false;
+        }
+        const DWORD filter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+        for (const RegKey* key : {&machine_, &user_})
             if (RegNotifyChangeKeyValue(key->Get(), TRUE, filter, changed_.Get(), TRUE) !=
                 ERROR_SUCCESS)
                 return false;
-        }
         return true;
     }
 
     Handle changed_;
     RegKey machine_, user_;
+    bool userClasses_ = false;
     bool armed_ = false;
 };
 

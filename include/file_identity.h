@@ -41,8 +41,8 @@ struct FileIdentity {
 namespace file_identity_detail {
 
 using QueryDirectoryFile = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID,
-                                            ULONG, FILE_INFORMATION_CLASS, BOOLEAN,
-                                            PUNICODE_STRING, BOOLEAN);
+                                            ULONG, FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING,
+                                            BOOLEAN);
 
 struct Folder {
     Handle handle;
@@ -68,8 +68,9 @@ inline LONGLONG Whole(const FILETIME& t) {
 
 inline std::optional<FileIdentity> FileIdentity::Of(const std::wstring& path) {
     using namespace file_identity_detail;
-    const bool full = (path.size() > 2 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
-                      (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\');
+    const bool full =
+        (path.size() > 2 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+        (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\');
     const std::size_t slash = path.find_last_of(L"\\/");
     if (!full || slash == std::wstring::npos || slash + 1 >= path.size()) return std::nullopt;
     std::wstring folder = path.substr(0, slash == 2 ? 3 : slash);
@@ -92,9 +93,8 @@ inline std::optional<FileIdentity> FileIdentity::Of(const std::wstring& path) {
         f.handle.Reset(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!f.handle ||
-            !GetVolumeInformationByHandleW(f.handle.Get(), nullptr, 0, &f.volume, nullptr,
-                                           nullptr, nullptr, 0))
+        if (!f.handle || !GetVolumeInformationByHandleW(f.handle.Get(), nullptr, 0, &f.volume,
+                                                        nullptr, nullptr, nullptr, 0))
             return std::nullopt;
         it = folders.open.emplace(folder, std::move(f)).first;
     }
@@ -107,8 +107,8 @@ inline std::optional<FileIdentity> FileIdentity::Of(const std::wstring& path) {
     const NTSTATUS status = query(it->second.handle.Get(), nullptr, nullptr, nullptr, &io, entry,
                                   sizeof entry, FileIdBothDirectoryInformation, TRUE, &mask, TRUE);
     const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(entry);
-    const LONGLONG seenSize =
-        static_cast<LONGLONG>((static_cast<ULONGLONG>(seen.nFileSizeHigh) << 32) | seen.nFileSizeLow);
+    const LONGLONG seenSize = static_cast<LONGLONG>(
+        (static_cast<ULONGLONG>(seen.nFileSizeHigh) << 32) | seen.nFileSizeLow);
     // A folder handle that no longer shows what the path shows (the folder was moved, or the
     // file changed in between) is let go; this time counts as unknown.
     if (status < 0 || e->EndOfFile.QuadPart != seenSize ||
