@@ -1,6 +1,7 @@
 #include "build_response.h"
 
 #include "xml_dom.h"
+#include "document_pool.h"
 #include "packet.h"
 #include "response_text.h"
 
@@ -19,7 +20,7 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
     if (!response) return E_POINTER;
     *response = nullptr;
     try {
-        ComPtr<IXMLDOMDocument> document = xml::NewDocument();
+        ComPtr<IXMLDOMDocument> document = BorrowDocument();
 
         // The packet's text is handed on as UTF-8, so no character is lost on the way.
         HttpPacket packet("none", "none", "", "none");

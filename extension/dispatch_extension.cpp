@@ -1,6 +1,7 @@
 #include "extension_base.h"
 
 #include "xml_dom.h"
+#include "document_pool.h"
 #include "invalid_request_fault.h"
 #include "reply_writer.h"
 #include "request_intake.h"
@@ -33,7 +34,7 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     ComInit com(COINIT_MULTITHREADED);
     if (FAILED(com.hr())) return HSE_STATUS_ERROR;
     try {
-        ComPtr<IXMLDOMDocument> request = xml::NewDocument();
+        LentDocument request;
 
         std::string body;
         std::wstring text;
@@ -42,7 +43,7 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         if (bodyRead) {
             Bstr xml(text);
             VARIANT_BOOL loaded = VARIANT_FALSE;
-            request->loadXML(xml.Get(), &loaded);
+            request.Get()->loadXML(xml.Get(), &loaded);
         }
 
         char action[kSoapActionSize] = {};
@@ -66,7 +67,8 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         }
         if (failed == 0 && response) {
             Bstr xml;
-            Check(response->get_xml(xml.Put()));
+            LentDocument lent(std::move(response));
+            Check(lent.Get()->get_xml(xml.Put()));
             reply = Utf8Of(xml.Get());
             if (!SendReply(ecb, "200 OK", reply)) return HSE_STATUS_ERROR;
         } else {

@@ -4,6 +4,7 @@
 #include "apartment_hold.h"
 #include "automation_library_hold.h"
 #include "class_objects.h"
+#include "document_pool.h"
 #include "extension_base.h"
 #include "type_library_load.h"
 
@@ -29,6 +30,7 @@ extern "C" BOOL WINAPI TerminateExtension(DWORD flags) {
     BOOL unload = e ? e->Terminate(flags) : TRUE;
     if (unload) {
         quenby::portico::ReleaseClassObjects();
+        quenby::portico::ReleaseKeptDocuments();
         quenby::portico::LoadedTypeLibrary::ReleaseKept();
         quenby::portico::ReleaseAutomationLibrary();
         quenby::portico::ReleaseApartment();

@@ -36,8 +36,9 @@ class Freshness : public testing::Test {
         return served_->Catalogue(AnsiToWide(kCalculator), AnsiToWide(kICalculator), typeLibrary);
     }
 
-    // Add(2, 3) answered with its sum: true; the fixed fault: false.
-    bool AddAnswered() {
+    // Add(2, 3) answered with its sum: true; the fixed fault: false. `cut` bytes are left off
+    // the end of the body.
+    bool AddAnswered(std::size_t cut = 0) {
         RequestShape s;
         s.clsid = kCalculator;
         s.iid = kICalculator;
@@ -46,6 +47,7 @@ class Freshness : public testing::Test {
         ExtensionCall call;
         call.soapAction = std::string(kICalculator) + "#Add";
         call.body = RequestText(s);
+        call.body.resize(call.body.size() - cut);
         ExtensionResult r = extension_.Call(call);
         if (r.httpStatus == "500 Internal Server Error") return false;
         EXPECT_EQ("200 OK", r.httpStatus) << r.written;
@@ -161,6 +163,14 @@ TEST_F(Freshness, AClassReRegisteredBetweenTwoRequestsIsCreatedFromItsNewServer)
     EXPECT_NE(nullptr, GetModuleHandleW(copy.c_str())) << "not created from the new server";
     SetRegistryDefault(HKEY_CLASSES_ROOT, kServerKey, dir_.File(L"NoSuchServer.dll"));
     EXPECT_FALSE(AddAnswered());
+}
+
+TEST_F(Freshness, ABodyThatDoesNotParseIsRefusedAfterOneThatDid) {
+    ASSERT_EQ(S_OK, CatalogueCalculator(BinPath(L"SampleObjects.dll")));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(AddAnswered());
+        EXPECT_FALSE(AddAnswered(12)) << "an earlier request's document was read";
+    }
 }
 
 }  // namespace

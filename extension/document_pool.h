@@ -1,0 +1,33 @@
+// DOM documents used again by later requests instead of made anew (a new one costs about as
+// much as the rest of a small request). Each load replaces a document's whole content, and a
+// document is lent to one request at a time.
+#pragma once
+
+#include "raii.h"
+#include "xml_dom.h"
+
+namespace quenby::portico {
+
+// A document of the DOM document class, empty or holding an earlier request's content: the
+// borrower loads it before use.
+ComPtr<IXMLDOMDocument> BorrowDocument();
+
+// A borrowed document, given back when it goes unless let go of before.
+class LentDocument {
+  public:
+    LentDocument() : doc_(BorrowDocument()) {}
+    explicit LentDocument(ComPtr<IXMLDOMDocument> doc) : doc_(std::move(doc)) {}
+    LentDocument(const LentDocument&) = delete;
+    LentDocument& operator=(const LentDocument&) = delete;
+    ~LentDocument();
+
+    IXMLDOMDocument* Get() const { return doc_.Get(); }
+
+  private:
+    ComPtr<IXMLDOMDocument> doc_;
+};
+
+// Releases every kept document (before the extension unloads).
+void ReleaseKeptDocuments();
+
+}  // namespace quenby::portico
