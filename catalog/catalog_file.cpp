@@ -1,5 +1,7 @@
 #include "catalog_file.h"
 
+#include <optional>
+
 namespace quenby::catalog {
 
 namespace {
@@ -11,9 +13,7 @@ constexpr DWORD kMaxPathBytes = 260;
 constexpr int kReplaceAttempts = 50;
 constexpr DWORD kReplaceRetryMs = 20;
 
-}  // namespace
-
-std::string ReadCatalogPath() {
+std::string ReadRegisteredPath() {
     HKEY raw = nullptr;
     LONG r = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCatalogKey, 0, KEY_READ, &raw);
     if (r != ERROR_SUCCESS) throw HResultError(HResultFromWin32(r));
@@ -26,6 +26,45 @@ std::string ReadCatalogPath() {
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         throw HResultError(HResultFromWin32(ERROR_INVALID_DATA));
     return std::string(buf, strnlen(buf, size));
+}
+
+// The path as last read, good while nothing below HKLM\Software changed since. The watch is
+// that high because the platform does not signal a watched key's own deletion, only the
+// change in its parent.
+struct PathWatch {
+    CriticalSection lock;
+    Handle changed{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    RegKey software;
+    bool armed = false;
+    std::optional<std::string> path;
+
+    std::string Read() {
+        Lock guard(lock);
+        if (armed && path && WaitForSingleObject(changed.Get(), 0) == WAIT_TIMEOUT) return *path;
+        path.reset();
+        armed = Arm();
+        std::string read = ReadRegisteredPath();
+        if (armed) path = read;
+        return read;
+    }
+    bool Arm() {
+        if (!changed) return false;
+        ResetEvent(changed.Get());
+        if (!software &&
+            software.Open(HKEY_LOCAL_MACHINE, L"Software", KEY_NOTIFY) != ERROR_SUCCESS)
+            return false;
+        return RegNotifyChangeKeyValue(software.Get(), TRUE,
+                                       REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+                                       changed.Get(), TRUE) == ERROR_SUCCESS;
+    }
+};
+
+}  // namespace
+
+std::string ReadCatalogPath() {
+    // Never destroyed: it holds nothing another module owns, and goes with the process.
+    static PathWatch& watch = *new PathWatch();
+    return watch.Read();
 }
 
 CatalogFile::CatalogFile(const std::string& ansiPath) : path_(AnsiToWide(ansiPath)) {}

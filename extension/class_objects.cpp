@@ -32,6 +32,8 @@ class ClassesWatch {
         return false;
     }
 
+    bool Armed() const { return armed_; }
+
   private:
     bool Arm() {
         if (!changed_) changed_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -67,11 +69,20 @@ CriticalSection g_lock;
 // ReleaseClassObjects empties it while they are loaded.
 auto& g_held = *new std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess>();
 auto& g_watch = *new ClassesWatch();
+unsigned long long g_state = 1;
+
+// Under g_lock: lets the held class objects go when a registration changed since the last look.
+bool RegistrationsUnchanged() {
+    if (g_watch.Unchanged()) return true;
+    g_held.clear();
+    ++g_state;
+    return false;
+}
 
 // The held class object of the class, or a new one; null when it has no in-process server.
 std::shared_ptr<HeldClassObject> ClassObject(REFCLSID clsid) {
     Lock guard(g_lock);
-    if (!g_watch.Unchanged()) g_held.clear();
+    RegistrationsUnchanged();
     auto it = g_held.find(clsid);
     if (it != g_held.end()) return it->second;
     ComPtr<IClassFactory> factory;
@@ -98,6 +109,13 @@ HRESULT CreateClassInstance(REFCLSID clsid, REFIID iid, void** ppv) {
     // In-process servers come first for CLSCTX_ALL; without one, the rest goes as it did.
     if (!held) return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv);
     return held->factory->CreateInstance(nullptr, iid, ppv);
+}
+
+unsigned long long RegistrationsState() {
+    Lock guard(g_lock);
+    RegistrationsUnchanged();
+    // Unset, the watch would not tell the next change.
+    return g_watch.Armed() ? g_state : 0;
 }
 
 void ReleaseClassObjects() {

@@ -12,6 +12,10 @@ namespace quenby::portico {
 // A new object of the class, as CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv) makes.
 HRESULT CreateClassInstance(REFCLSID clsid, REFIID iid, void** ppv);
 
+// A number that stays the same for as long as no class registration changed; 0 when that
+// cannot be known. What depends on the classes' servers can be kept under it.
+unsigned long long RegistrationsState();
+
 // Lets every held class object go (before the extension unloads).
 void ReleaseClassObjects();
 

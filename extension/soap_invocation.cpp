@@ -2,6 +2,7 @@
 
 #include "build_response.h"
 #include "class_objects.h"
+#include "encoded_descriptions.h"
 #include "encode_tlb.h"
 #include "method_description.h"
 #include "request_reader.h"
@@ -111,10 +112,19 @@ int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
     ComPtr<IUnknown> target;
     if (FAILED(CreateClassInstance(clsid, iid, target.PutVoid())) || !target) return 1;
 
-    std::vector<std::uint8_t> bytes;
-    long slot = -1;
-    if (!EncodeMethod(typeLib.Get(), clsidText.Get(), iidText.Get(), methodName.Get(), bytes, slot))
-        return 1;
+    // A description kept from an earlier request is the one the encoder would give again.
+    EncodingKey key{typeLib.KeptLoad(), RegistrationsState(), clsidText.Str(), iidText.Str(),
+                    methodName.Str()};
+    std::optional<EncodedMethod> encoded = FindEncoded(key);
+    if (!encoded) {
+        encoded.emplace();
+        if (!EncodeMethod(typeLib.Get(), clsidText.Get(), iidText.Get(), methodName.Get(),
+                          encoded->bytes, encoded->slot))
+            return 1;
+        KeepEncoded(key, *encoded);
+    }
+    const std::vector<std::uint8_t>& bytes = encoded->bytes;
+    const long slot = encoded->slot;
 
     MethodDescription method;
     if (!ParseMethodDescription(bytes.data(), bytes.size(), method)) return 1;

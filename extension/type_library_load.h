@@ -28,6 +28,9 @@ class LoadedTypeLibrary {
     // LoadTypeLib of the path; a library loaded before is released first.
     HRESULT Load(const wchar_t* path);
     ITypeLib* Get() const { return library_.Get(); }
+    // A number for the kept load this library is (the same for every request that uses it,
+    // never again after the file changed); 0 when it is not kept.
+    unsigned long long KeptLoad() const { return keptLoad_; }
 
     // Lets every kept library go (before the extension unloads).
     static void ReleaseKept();
@@ -36,6 +39,7 @@ class LoadedTypeLibrary {
     void Release();
 
     ComPtr<ITypeLib> library_;
+    unsigned long long keptLoad_ = 0;
 };
 
 }  // namespace quenby::portico
