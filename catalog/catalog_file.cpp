@@ -35,14 +35,27 @@ struct PathWatch {
     CriticalSection lock;
     Handle changed{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     RegKey software;
-    bool armed = false;
+    // The path read after the watch was last set, and how many times it was set.
     std::optional<std::string> path;
+    unsigned long long armings = 0;
 
     std::string Read() {
+        std::optional<std::string> kept;
+        unsigned long long seen = 0;
+        {
+            Lock guard(lock);
+            kept = path;
+            seen = armings;
+        }
+        // Looked at outside the lock; the path holds only if nobody set the watch anew meanwhile.
+        if (kept && WaitForSingleObject(changed.Get(), 0) == WAIT_TIMEOUT) {
+            Lock guard(lock);
+            if (armings == seen) return *kept;
+        }
         Lock guard(lock);
-        if (armed && path && WaitForSingleObject(changed.Get(), 0) == WAIT_TIMEOUT) return *path;
         path.reset();
-        armed = Arm();
+        const bool armed = Arm();
+        ++armings;
         std::string read = ReadRegisteredPath();
         if (armed) path = read;
         return read;

@@ -1,7 +1,9 @@
 #include "class_objects.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <new>
 
 namespace quenby::portico {
 namespace {
@@ -24,17 +26,7 @@ struct HeldClassObject {
 // Both halves of HKEY_CLASSES_ROOT, watched for any change below them.
 class ClassesWatch {
   public:
-    // True when the watch is set and nothing changed since; false the first time and after a
-    // change, with the watch set anew before the registrations are read again.
-    bool Unchanged() {
-        if (armed_ && WaitForSingleObject(changed_.Get(), 0) == WAIT_TIMEOUT) return true;
-        armed_ = Arm();
-        return false;
-    }
-
-    bool Armed() const { return armed_; }
-
-  private:
+    // Resets the signal and sets the watch anew; false when it cannot be set.
     bool Arm() {
         if (!changed_) changed_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         if (!changed_) return false;
@@ -57,11 +49,13 @@ class ClassesWatch {
                 return false;
         return true;
     }
+    // Only once armed: the event is made before the first arming and kept.
+    bool Changed() const { return WaitForSingleObject(changed_.Get(), 0) != WAIT_TIMEOUT; }
 
+  private:
     Handle changed_;
     RegKey machine_, user_;
     bool userClasses_ = false;
-    bool armed_ = false;
 };
 
 CriticalSection g_lock;
@@ -69,20 +63,15 @@ CriticalSection g_lock;
 // ReleaseClassObjects empties it while they are loaded.
 auto& g_held = *new std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess>();
 auto& g_watch = *new ClassesWatch();
-unsigned long long g_state = 1;
+// The state the held class objects belong to; 0 while the watch is not set.
+std::atomic<unsigned long long> g_state{0};
+unsigned long long g_states = 0;
 
-// Under g_lock: lets the held class objects go when a registration changed since the last look.
-bool RegistrationsUnchanged() {
-    if (g_watch.Unchanged()) return true;
-    g_held.clear();
-    ++g_state;
-    return false;
-}
-
-// The held class object of the class, or a new one; null when it has no in-process server.
-std::shared_ptr<HeldClassObject> ClassObject(REFCLSID clsid) {
+// The held class object of the class, or a new one; null when it has no in-process server
+// or the registrations are no longer those of the state.
+std::shared_ptr<HeldClassObject> ClassObject(unsigned long long state, REFCLSID clsid) {
     Lock guard(g_lock);
-    RegistrationsUnchanged();
+    if (state == 0 || state != g_state) return nullptr;
     auto it = g_held.find(clsid);
     if (it != g_held.end()) return it->second;
     ComPtr<IClassFactory> factory;
@@ -97,25 +86,32 @@ std::shared_ptr<HeldClassObject> ClassObject(REFCLSID clsid) {
 
 }  // namespace
 
-HRESULT CreateClassInstance(REFCLSID clsid, REFIID iid, void** ppv) {
+unsigned long long RegistrationsState() {
+    const unsigned long long seen = g_state;
+    // The state must still be the one seen after the look: a change seen and answered by
+    // another thread in between resets the signal.
+    if (seen != 0 && !g_watch.Changed() && g_state == seen) return seen;
+    std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess> dropped;
+    Lock guard(g_lock);
+    const unsigned long long now = g_state;
+    if (now != 0 && now != seen && !g_watch.Changed()) return now;
+    dropped.swap(g_held);
+    g_state = g_watch.Arm() ? ++g_states : 0;
+    return g_state;
+}
+
+HRESULT CreateClassInstance(unsigned long long state, REFCLSID clsid, REFIID iid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     std::shared_ptr<HeldClassObject> held;
     try {
-        held = ClassObject(clsid);
+        held = ClassObject(state, clsid);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     // In-process servers come first for CLSCTX_ALL; without one, the rest goes as it did.
     if (!held) return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv);
     return held->factory->CreateInstance(nullptr, iid, ppv);
-}
-
-unsigned long long RegistrationsState() {
-    Lock guard(g_lock);
-    RegistrationsUnchanged();
-    // Unset, the watch would not tell the next change.
-    return g_watch.Armed() ? g_state : 0;
 }
 
 void ReleaseClassObjects() {

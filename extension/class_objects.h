@@ -9,12 +9,14 @@
 
 namespace quenby::portico {
 
-// A new object of the class, as CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv) makes.
-HRESULT CreateClassInstance(REFCLSID clsid, REFIID iid, void** ppv);
-
-// A number that stays the same for as long as no class registration changed; 0 when that
-// cannot be known. What depends on the classes' servers can be kept under it.
+// The registrations as they are now: a number that stays the same for as long as no class
+// registration changed, 0 when that cannot be known. One look at the registry's change
+// signal; a request takes it once and makes its objects under it.
 unsigned long long RegistrationsState();
+
+// A new object of the class, as CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv) makes
+// it under the registrations of that state (made by CoCreateInstance when they changed since).
+HRESULT CreateClassInstance(unsigned long long state, REFCLSID clsid, REFIID iid, void** ppv);
 
 // Lets every held class object go (before the extension unloads).
 void ReleaseClassObjects();

@@ -16,8 +16,8 @@ struct EncodedMethod {
 };
 
 struct EncodingKey {
-    unsigned long long libraryLoad = 0;   // LoadedTypeLibrary::KeptLoad
-    unsigned long long registrations = 0; // RegistrationsState
+    unsigned long long libraryLoad = 0;    // LoadedTypeLibrary::KeptLoad
+    unsigned long long registrations = 0;  // RegistrationsState
     std::wstring clsid, iid, method;
     // Either number 0 means the description cannot be kept.
     bool Keepable() const { return libraryLoad != 0 && registrations != 0; }

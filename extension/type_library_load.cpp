@@ -25,11 +25,11 @@ unsigned long long g_loads = 0;
 LoadedTypeLibrary::~LoadedTypeLibrary() { Release(); }
 
 HRESULT LoadedTypeLibrary::Load(const wchar_t* path) {
+    const std::wstring key(path);
+    const std::optional<FileIdentity> identity = FileIdentity::Of(key);
     Lock guard(g_typeLibraryLock);
     library_.Reset();
     keptLoad_ = 0;
-    const std::wstring key(path);
-    const std::optional<FileIdentity> identity = FileIdentity::Of(key);
     const void* outdated = nullptr;
     auto kept = g_kept.find(key);
     if (kept != g_kept.end()) {

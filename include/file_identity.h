@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quenby {
 
@@ -44,9 +45,10 @@ using QueryDirectoryFile = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_ST
                                             ULONG, FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING,
                                             BOOLEAN);
 
+// Handles of one folder, each lent to one look at a time, and the folder's volume.
 struct Folder {
-    Handle handle;
     DWORD volume = 0;
+    std::vector<Handle> idle;
 };
 
 // Folder handles kept per folder path. Never destroyed: handles go with the process.
@@ -58,6 +60,9 @@ inline Folders& KeptFolders() {
     static Folders& folders = *new Folders();
     return folders;
 }
+
+// Enough for every thread of a busy web server to look at once.
+constexpr std::size_t kMostIdleHandles = 32;
 
 inline LONGLONG Whole(const FILETIME& t) {
     return static_cast<LONGLONG>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) |
@@ -86,17 +91,31 @@ inline std::optional<FileIdentity> FileIdentity::Of(const std::wstring& path) {
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryDirectoryFile")));
     if (!query) return std::nullopt;
     Folders& folders = KeptFolders();
-    Lock guard(folders.lock);
-    auto it = folders.open.find(folder);
-    if (it == folders.open.end()) {
-        Folder f;
-        f.handle.Reset(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!f.handle || !GetVolumeInformationByHandleW(f.handle.Get(), nullptr, 0, &f.volume,
-                                                        nullptr, nullptr, nullptr, 0))
+    Handle handle;
+    std::optional<DWORD> volume;
+    {
+        Lock guard(folders.lock);
+        auto it = folders.open.find(folder);
+        if (it != folders.open.end()) {
+            volume = it->second.volume;
+            if (!it->second.idle.empty()) {
+                handle = std::move(it->second.idle.back());
+                it->second.idle.pop_back();
+            }
+        }
+    }
+    if (!handle) {
+        handle.Reset(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!handle) return std::nullopt;
+    }
+    if (!volume) {
+        DWORD serial = 0;
+        if (!GetVolumeInformationByHandleW(handle.Get(), nullptr, 0, &serial, nullptr, nullptr,
+                                           nullptr, 0))
             return std::nullopt;
-        it = folders.open.emplace(folder, std::move(f)).first;
+        volume = serial;
     }
     alignas(8) BYTE entry[sizeof(FILE_ID_BOTH_DIR_INFORMATION) + MAX_PATH * sizeof(wchar_t)];
     IO_STATUS_BLOCK io = {};
@@ -104,20 +123,27 @@ inline std::optional<FileIdentity> FileIdentity::Of(const std::wstring& path) {
     mask.Buffer = &name[0];
     mask.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
     mask.MaximumLength = mask.Length;
-    const NTSTATUS status = query(it->second.handle.Get(), nullptr, nullptr, nullptr, &io, entry,
-                                  sizeof entry, FileIdBothDirectoryInformation, TRUE, &mask, TRUE);
+    const NTSTATUS status = query(handle.Get(), nullptr, nullptr, nullptr, &io, entry, sizeof entry,
+                                  FileIdBothDirectoryInformation, TRUE, &mask, TRUE);
     const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(entry);
     const LONGLONG seenSize = static_cast<LONGLONG>(
         (static_cast<ULONGLONG>(seen.nFileSizeHigh) << 32) | seen.nFileSizeLow);
-    // A folder handle that no longer shows what the path shows (the folder was moved, or the
-    // file changed in between) is let go; this time counts as unknown.
+    // Folder handles that no longer show what the path shows (the folder was moved, or the
+    // file changed in between) are let go; this time counts as unknown.
     if (status < 0 || e->EndOfFile.QuadPart != seenSize ||
         e->LastWriteTime.QuadPart != Whole(seen.ftLastWriteTime)) {
-        folders.open.erase(it);
+        Lock guard(folders.lock);
+        folders.open.erase(folder);
         return std::nullopt;
     }
+    {
+        Lock guard(folders.lock);
+        Folder& kept = folders.open[folder];
+        kept.volume = *volume;
+        if (kept.idle.size() < kMostIdleHandles) kept.idle.push_back(std::move(handle));
+    }
     FileIdentity id;
-    id.volume = it->second.volume;
+    id.volume = *volume;
     id.index = e->FileId.QuadPart;
     id.size = e->EndOfFile.QuadPart;
     id.lastWrite = e->LastWriteTime.QuadPart;
