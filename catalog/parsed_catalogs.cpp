@@ -9,6 +9,7 @@ struct Kept {
     std::wstring path;
     FileIdentity identity;
     ComPtr<IXMLDOMDocument> doc;
+    std::map<std::wstring, CatalogAnswer> answers;
 };
 
 // Enough for every thread of a busy web server to have one of each catalog it reads.
@@ -34,6 +35,7 @@ ParsedCatalog::ParsedCatalog(const std::wstring& path)
                 it = g_kept.erase(it);
             } else {
                 doc_ = std::move(it->doc);
+                answers_ = std::move(it->answers);
                 g_kept.erase(it);
                 return;
             }
@@ -48,7 +50,8 @@ ParsedCatalog::~ParsedCatalog() {
     if (!identity_ || !doc_) return;
     try {
         Lock guard(g_lock);
-        if (g_kept.size() < kMostKept) g_kept.push_back({path_, *identity_, std::move(doc_)});
+        if (g_kept.size() < kMostKept)
+            g_kept.push_back({path_, *identity_, std::move(doc_), std::move(answers_)});
     } catch (...) {
         // Not kept: the next reader parses the file again.
     }

@@ -8,10 +8,18 @@
 #include "raii.h"
 #include "xml_dom.h"
 
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 
 namespace quenby::catalog {
+
+// What a read-only operation found: its result and the text it gives back, if any.
+struct CatalogAnswer {
+    HRESULT hr = S_FALSE;
+    std::optional<std::wstring> text;
+};
 
 class ParsedCatalog {
   public:
@@ -25,6 +33,22 @@ class ParsedCatalog {
 
     IXMLDOMDocument* Document() const { return doc_.Get(); }
 
+    // The answer to a question of this document (an operation and its arguments, each given
+    // whole): worked out by `work` the first time, and remembered with the document for as
+    // long as the file is unchanged. What `work` throws is passed on and not remembered.
+    template <class F>
+    CatalogAnswer Ask(wchar_t operation, std::initializer_list<std::wstring> arguments, F&& work) {
+        if (!identity_) return work();
+        std::wstring question(1, operation);
+        for (const std::wstring& a : arguments) question += std::to_wstring(a.size()) + L':' + a;
+        auto it = answers_.find(question);
+        if (it != answers_.end()) return it->second;
+        CatalogAnswer answer = work();
+        if (answers_.size() >= kMostAnswers) answers_.clear();
+        answers_.emplace(std::move(question), answer);
+        return answer;
+    }
+
     // Every kept document dropped (for a process that is about to unload the module).
     static void Forget();
 
@@ -32,6 +56,8 @@ class ParsedCatalog {
     std::wstring path_;
     std::optional<FileIdentity> identity_;
     ComPtr<IXMLDOMDocument> doc_;
+    std::map<std::wstring, CatalogAnswer> answers_;
+    static constexpr std::size_t kMostAnswers = 256;
 };
 
 }  // namespace quenby::catalog

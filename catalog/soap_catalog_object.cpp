@@ -182,15 +182,20 @@ HRESULT SoapCatalog::GetEntryText(BSTR clsid, BSTR iid, const VARIANT& direction
         const std::wstring dir = DirectionText(direction);
         const CatalogNames names = CatalogNames::Load();
         ParsedCatalog parsed(file_.Path());
-        IXMLDOMDocument* doc = parsed.Document();
-        ComPtr<IXMLDOMElement> object = FindObject(doc, names, clsid);
-        if (!object) return S_FALSE;
-        ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, iid, dir);
-        if (!entry) return S_FALSE;
-        auto text = ReadChildText(entry.Get(), endpointUrl ? names.endpointUrl : names.nameSpace);
-        if (!text) return S_FALSE;
-        *out = Bstr(*text).Detach();
-        return S_OK;
+        CatalogAnswer a =
+            parsed.Ask(endpointUrl ? L'E' : L'N', {BstrText(clsid), BstrText(iid), dir}, [&] {
+                CatalogAnswer found;
+                ComPtr<IXMLDOMElement> object = FindObject(parsed.Document(), names, clsid);
+                if (!object) return found;
+                ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, iid, dir);
+                if (!entry) return found;
+                found.text =
+                    ReadChildText(entry.Get(), endpointUrl ? names.endpointUrl : names.nameSpace);
+                if (found.text) found.hr = S_OK;
+                return found;
+            });
+        if (a.hr == S_OK) *out = Bstr(*a.text).Detach();
+        return a.hr;
     });
 }
 
@@ -238,13 +243,16 @@ STDMETHODIMP SoapCatalog::GetTLBFile(BSTR bstrCLSID, BSTR* pbstrTLBFile) {
         *pbstrTLBFile = nullptr;
         const CatalogNames names = CatalogNames::Load();
         ParsedCatalog parsed(file_.Path());
-        IXMLDOMDocument* doc = parsed.Document();
-        ComPtr<IXMLDOMElement> object = FindObject(doc, names, bstrCLSID);
-        if (!object) return S_FALSE;
-        auto text = ReadChildText(object.Get(), names.tlb);
-        if (!text) return S_FALSE;
-        *pbstrTLBFile = Bstr(*text).Detach();
-        return S_OK;
+        CatalogAnswer a = parsed.Ask(L'T', {BstrText(bstrCLSID)}, [&] {
+            CatalogAnswer found;
+            ComPtr<IXMLDOMElement> object = FindObject(parsed.Document(), names, bstrCLSID);
+            if (!object) return found;
+            found.text = ReadChildText(object.Get(), names.tlb);
+            if (found.text) found.hr = S_OK;
+            return found;
+        });
+        if (a.hr == S_OK) *pbstrTLBFile = Bstr(*a.text).Detach();
+        return a.hr;
     });
 }
 
@@ -252,8 +260,14 @@ STDMETHODIMP SoapCatalog::IsRegisteredObject(BSTR bstrCLSID) {
     return Run([&]() -> HRESULT {
         const CatalogNames names = CatalogNames::Load();
         ParsedCatalog parsed(file_.Path());
-        IXMLDOMDocument* doc = parsed.Document();
-        return FindObject(doc, names, bstrCLSID) ? S_OK : S_FALSE;
+        return parsed
+            .Ask(L'O', {BstrText(bstrCLSID)},
+                 [&] {
+                     CatalogAnswer found;
+                     if (FindObject(parsed.Document(), names, bstrCLSID)) found.hr = S_OK;
+                     return found;
+                 })
+            .hr;
     });
 }
 
@@ -262,10 +276,17 @@ STDMETHODIMP SoapCatalog::IsRegisteredInterface(BSTR bstrCLSID, BSTR bstrIID, VA
         const std::wstring direction = DirectionText(bIsRemote);
         const CatalogNames names = CatalogNames::Load();
         ParsedCatalog parsed(file_.Path());
-        IXMLDOMDocument* doc = parsed.Document();
-        ComPtr<IXMLDOMElement> object = FindObject(doc, names, bstrCLSID);
-        if (!object) return S_FALSE;
-        return FindInterfaceEntry(object.Get(), names, bstrIID, direction) ? S_OK : S_FALSE;
+        return parsed
+            .Ask(L'I', {BstrText(bstrCLSID), BstrText(bstrIID), direction},
+                 [&] {
+                     CatalogAnswer found;
+                     ComPtr<IXMLDOMElement> object =
+                         FindObject(parsed.Document(), names, bstrCLSID);
+                     if (object && FindInterfaceEntry(object.Get(), names, bstrIID, direction))
+                         found.hr = S_OK;
+                     return found;
+                 })
+            .hr;
     });
 }
 

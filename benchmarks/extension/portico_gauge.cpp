@@ -37,7 +37,8 @@ unsigned long Threads(DWORD processId) {
     THREADENTRY32 t = {};
     t.dwSize = sizeof t;
     unsigned long n = 0;
-    for (BOOL more = Thread32First(snapshot.Get(), &t); more; more = Thread32Next(snapshot.Get(), &t))
+    for (BOOL more = Thread32First(snapshot.Get(), &t); more;
+         more = Thread32Next(snapshot.Get(), &t))
         if (t.th32OwnerProcessID == processId) ++n;
     return n;
 }
