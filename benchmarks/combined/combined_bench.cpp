@@ -33,13 +33,8 @@ using namespace quenby::test;
 
 namespace {
 
-// BENCH_PORT moves the three servers' ports (it and the next two) where other runs leave room.
-unsigned short BasePort() {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port < 65533 ? static_cast<unsigned short>(port) : 18400;
-}
-const unsigned short kPorticoPort = BasePort();
+// BENCH_PORT moves the three servers' ports (it and the next two).
+const unsigned short kPorticoPort = BenchPort(18400, 3);
 const unsigned short kTrivialPort = static_cast<unsigned short>(kPorticoPort + 1);
 const unsigned short kRawPort = static_cast<unsigned short>(kPorticoPort + 2);
 
@@ -198,9 +193,8 @@ bool RegisterAdder() {
 bool CatalogueCalculator(ServedObjects& served) {
     const std::wstring clsid = com::GuidText(CLSID_Calculator),
                        iid = com::GuidText(IID_ICalculator);
-    const std::wstring tlb = BinPath(L"SampleObjects.dll");
-    if (served.Catalogue(clsid, iid, tlb, false) != S_OK ||
-        served.Catalogue(clsid, iid, tlb, true) != S_OK)
+    if (served.ServeSampleCalculator() != S_OK ||
+        served.Catalogue(clsid, iid, BinPath(L"SampleObjects.dll"), true) != S_OK)
         return false;
     ComPtr<ISOAPCatalog> c;
     if (FAILED(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())))
@@ -235,11 +229,10 @@ int main(int argc, char** argv) {
     ComInit com(COINIT_MULTITHREADED);
     Handle quit(CreateEventW(nullptr, TRUE, FALSE, kQuitEvent));
     ServedObjects served;
-    for (const wchar_t* dll : {L"Callward.dll", L"SampleObjects.dll"})
-        if (RegisterServer(BinPath(dll)) != 0) {
-            std::printf("cannot register %ls\n", dll);
-            return 1;
-        }
+    if (RegisterServer(BinPath(L"Callward.dll")) != 0) {
+        std::printf("cannot register the surrogate\n");
+        return 1;
+    }
     if (!RegisterAdder() || !CatalogueCalculator(served)) {
         std::printf("cannot set up the classes and the catalog\n");
         return 1;

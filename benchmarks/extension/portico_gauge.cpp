@@ -25,12 +25,6 @@ namespace {
 const char kCalculator[] = "{8F5C33CB-7935-411D-8B70-B104DDD372AF}";
 const char kICalculator[] = "{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}";
 
-unsigned short Port() {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port < 65536 ? static_cast<unsigned short>(port) : 18410;
-}
-
 unsigned long Threads(DWORD processId) {
     Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     if (!snapshot) return 0;
@@ -49,13 +43,11 @@ int main(int argc, char** argv) {
     const long total = argc > 1 ? std::atol(argv[1]) : 100000;
     ComInit com;
     ServedObjects served;
-    const std::wstring samples = BinPath(L"SampleObjects.dll");
-    if (RegisterServer(samples) != 0 ||
-        served.Catalogue(AnsiToWide(kCalculator), AnsiToWide(kICalculator), samples) != S_OK) {
+    if (served.ServeSampleCalculator() != S_OK) {
         std::printf("cannot set up the sample calculator\n");
         return 1;
     }
-    const unsigned short port = Port();
+    const unsigned short port = BenchPort(18410);
     auto host = StartPorticoHost(port);
     if (!host->Running()) return 1;
     const DWORD pid = GetProcessId(host->Process());
