@@ -40,7 +40,14 @@ class ParsedCatalog {
     CatalogAnswer Ask(wchar_t operation, std::initializer_list<std::wstring> arguments, F&& work) {
         if (!identity_) return work();
         std::wstring question(1, operation);
-        for (const std::wstring& a : arguments) question += std::to_wstring(a.size()) + L':' + a;
+        std::size_t length = 1;
+        for (const std::wstring& a : arguments) length += a.size() + 12;
+        question.reserve(length);
+        for (const std::wstring& a : arguments) {
+            question += std::to_wstring(a.size());
+            question += L':';
+            question += a;
+        }
         auto it = answers_.find(question);
         if (it != answers_.end()) return it->second;
         CatalogAnswer answer = work();

@@ -135,7 +135,7 @@ STDMETHODIMP SoapCatalog::Add(BSTR bstrCLSID, BSTR bstrIID, LONG iTLBMajVer, LON
 STDMETHODIMP SoapCatalog::Add2(BSTR bstrCLSID, BSTR bstrIID, BSTR bstrTLBFile, VARIANT bIsRemote) {
     return Run([&]() -> HRESULT {
         const std::wstring direction = DirectionText(bIsRemote);
-        const CatalogNames names = CatalogNames::Load();
+        const CatalogNames& names = CatalogNames::Load();
         MachineLock machine;
         ComPtr<IXMLDOMDocument> doc = file_.Load();
         ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
@@ -161,7 +161,7 @@ STDMETHODIMP SoapCatalog::Add2(BSTR bstrCLSID, BSTR bstrIID, BSTR bstrTLBFile, V
 STDMETHODIMP SoapCatalog::Remove(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote) {
     return Run([&]() -> HRESULT {
         const std::wstring direction = DirectionText(bIsRemote);
-        const CatalogNames names = CatalogNames::Load();
+        const CatalogNames& names = CatalogNames::Load();
         MachineLock machine;
         ComPtr<IXMLDOMDocument> doc = file_.Load();
         ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
@@ -180,7 +180,7 @@ HRESULT SoapCatalog::GetEntryText(BSTR clsid, BSTR iid, const VARIANT& direction
     return Run([&]() -> HRESULT {
         *out = nullptr;
         const std::wstring dir = DirectionText(direction);
-        const CatalogNames names = CatalogNames::Load();
+        const CatalogNames& names = CatalogNames::Load();
         ParsedCatalog parsed(file_.Path());
         CatalogAnswer a =
             parsed.Ask(endpointUrl ? L'E' : L'N', {BstrText(clsid), BstrText(iid), dir}, [&] {
@@ -203,7 +203,7 @@ HRESULT SoapCatalog::PutEntryText(BSTR clsid, BSTR iid, const VARIANT& direction
                                   bool endpointUrl) {
     return Run([&]() -> HRESULT {
         const std::wstring dir = DirectionText(direction);
-        const CatalogNames names = CatalogNames::Load();
+        const CatalogNames& names = CatalogNames::Load();
         MachineLock machine;
         ComPtr<IXMLDOMDocument> doc = file_.Load();
         ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, clsid);
@@ -241,7 +241,7 @@ STDMETHODIMP SoapCatalog::GetTLBFile(BSTR bstrCLSID, BSTR* pbstrTLBFile) {
     if (!pbstrTLBFile) return E_POINTER;
     return Run([&]() -> HRESULT {
         *pbstrTLBFile = nullptr;
-        const CatalogNames names = CatalogNames::Load();
+        const CatalogNames& names = CatalogNames::Load();
         ParsedCatalog parsed(file_.Path());
         CatalogAnswer a = parsed.Ask(L'T', {BstrText(bstrCLSID)}, [&] {
             CatalogAnswer found;
@@ -258,7 +258,7 @@ STDMETHODIMP SoapCatalog::GetTLBFile(BSTR bstrCLSID, BSTR* pbstrTLBFile) {
 
 STDMETHODIMP SoapCatalog::IsRegisteredObject(BSTR bstrCLSID) {
     return Run([&]() -> HRESULT {
-        const CatalogNames names = CatalogNames::Load();
+        const CatalogNames& names = CatalogNames::Load();
         ParsedCatalog parsed(file_.Path());
         return parsed
             .Ask(L'O', {BstrText(bstrCLSID)},
@@ -274,7 +274,7 @@ STDMETHODIMP SoapCatalog::IsRegisteredObject(BSTR bstrCLSID) {
 STDMETHODIMP SoapCatalog::IsRegisteredInterface(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote) {
     return Run([&]() -> HRESULT {
         const std::wstring direction = DirectionText(bIsRemote);
-        const CatalogNames names = CatalogNames::Load();
+        const CatalogNames& names = CatalogNames::Load();
         ParsedCatalog parsed(file_.Path());
         return parsed
             .Ask(L'I', {BstrText(bstrCLSID), BstrText(bstrIID), direction},
