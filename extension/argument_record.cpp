@@ -1,9 +1,8 @@
 #include "argument_record.h"
 
 #include "encoded_method.h"
+#include "value_text.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace quenby::portico {
@@ -12,12 +11,20 @@ ArgumentKind KindOfTypeCode(std::uint8_t typeCode) {
     switch (typeCode) {
         case encoded::kTypeI2:
             return ArgumentKind::Short;
+        case encoded::kTypeUI2:
+            return ArgumentKind::UShort;
         case encoded::kTypeInt:
             return ArgumentKind::Int;
+        case encoded::kTypeUInt:
+            return ArgumentKind::UInt;
         case encoded::kTypeI4:
             return ArgumentKind::Long;
+        case encoded::kTypeUI4:
+            return ArgumentKind::ULong;
         case encoded::kTypeR4:
             return ArgumentKind::Float;
+        case encoded::kTypeR8:
+            return ArgumentKind::Double;
         case encoded::kTypeBstr:
             return ArgumentKind::String;
         default:
@@ -25,13 +32,7 @@ ArgumentKind KindOfTypeCode(std::uint8_t typeCode) {
     }
 }
 
-std::int32_t TextToInteger(const std::wstring& text) {
-    // strtol keeps atoi's rules (blanks, sign, digits up to the first other character) and
-    // clamps instead of overflowing.
-    std::string narrow = WideToAnsi(text);
-    long v = std::strtol(narrow.c_str(), nullptr, 10);
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t TextToInteger(const std::wstring& text) { return TextToInt32(WideToAnsi(text)); }
 
 std::int16_t TextToShort(const std::wstring& text) {
     auto low = static_cast<std::uint16_t>(static_cast<std::uint32_t>(TextToInteger(text)) & 0xFFFF);
@@ -40,26 +41,32 @@ std::int16_t TextToShort(const std::wstring& text) {
     return s;
 }
 
-float TextToFloat(const std::wstring& text) {
-    std::string narrow = WideToAnsi(text);
-    return static_cast<float>(std::strtod(narrow.c_str(), nullptr));
-}
+float TextToFloat(const std::wstring& text) { return quenby::TextToFloat(WideToAnsi(text)); }
+
+double TextToDouble(const std::wstring& text) { return quenby::TextToDouble(WideToAnsi(text)); }
 
 void ArgumentRecord::ResetValue() {
     VARIANT* v = value.Put();
     switch (kind) {
         case ArgumentKind::Short:
+        case ArgumentKind::UShort:
             v->vt = VT_I2;
             v->iVal = 0;
             break;
         case ArgumentKind::Int:
+        case ArgumentKind::UInt:
         case ArgumentKind::Long:
+        case ArgumentKind::ULong:
             v->vt = VT_I4;
             v->lVal = 0;
             break;
         case ArgumentKind::Float:
             v->vt = VT_R4;
             v->fltVal = 0.0f;
+            break;
+        case ArgumentKind::Double:
+            v->vt = VT_R8;
+            v->dblVal = 0.0;
             break;
         case ArgumentKind::String:
             v->vt = VT_BSTR;
@@ -74,14 +81,20 @@ void ArgumentRecord::DecodeText(const std::wstring& text) {
     ResetValue();
     switch (kind) {
         case ArgumentKind::Short:
+        case ArgumentKind::UShort:
             value->iVal = TextToShort(text);
             break;
         case ArgumentKind::Int:
+        case ArgumentKind::UInt:
         case ArgumentKind::Long:
+        case ArgumentKind::ULong:
             value->lVal = TextToInteger(text);
             break;
         case ArgumentKind::Float:
             value->fltVal = TextToFloat(text);
+            break;
+        case ArgumentKind::Double:
+            value->dblVal = TextToDouble(text);
             break;
         case ArgumentKind::String:
             // An empty BSTR rather than a null one: callees need not test for null.
@@ -92,22 +105,54 @@ void ArgumentRecord::DecodeText(const std::wstring& text) {
     }
 }
 
+namespace {
+
+void* CellOf(ArgumentKind kind, VARIANT* v) {
+    switch (kind) {
+        case ArgumentKind::Short:
+        case ArgumentKind::UShort:
+            return &v->iVal;
+        case ArgumentKind::Int:
+        case ArgumentKind::UInt:
+        case ArgumentKind::Long:
+        case ArgumentKind::ULong:
+            return &v->lVal;
+        case ArgumentKind::Float:
+            return &v->fltVal;
+        case ArgumentKind::Double:
+            return &v->dblVal;
+        case ArgumentKind::String:
+            return &v->bstrVal;
+        case ArgumentKind::Unsupported:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::uint32_t ArgumentRecord::StackSlot() {
     VARIANT* v = value.Get();
     if (direction == Direction::In && !byReference) {
         std::uint32_t slot = 0;
         switch (kind) {
-            case ArgumentKind::Short: {
+            case ArgumentKind::Short:
+            case ArgumentKind::UShort: {
                 auto low = static_cast<std::uint16_t>(v->iVal);
                 slot = low;
                 break;
             }
             case ArgumentKind::Int:
+            case ArgumentKind::UInt:
             case ArgumentKind::Long:
+            case ArgumentKind::ULong:
                 slot = static_cast<std::uint32_t>(v->lVal);
                 break;
             case ArgumentKind::Float:
                 std::memcpy(&slot, &v->fltVal, sizeof(slot));
+                break;
+            case ArgumentKind::Double:
+                std::memcpy(&slot, &v->dblVal, sizeof(slot));
                 break;
             case ArgumentKind::String:
                 slot = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(v->bstrVal));
@@ -117,32 +162,23 @@ std::uint32_t ArgumentRecord::StackSlot() {
         }
         return slot;
     }
-    void* address = nullptr;
-    switch (kind) {
-        case ArgumentKind::Short:
-            address = &v->iVal;
-            break;
-        case ArgumentKind::Int:
-        case ArgumentKind::Long:
-            address = &v->lVal;
-            break;
-        case ArgumentKind::Float:
-            address = &v->fltVal;
-            break;
-        case ArgumentKind::String:
-            address = &v->bstrVal;
-            break;
-        case ArgumentKind::Unsupported:
-            break;
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(CellOf(kind, v)));
+}
+
+void ArgumentRecord::AppendStackSlots(std::vector<std::uint32_t>& slots) {
+    slots.push_back(StackSlot());
+    if (kind == ArgumentKind::Double && direction == Direction::In && !byReference) {
+        std::uint32_t high = 0;
+        std::memcpy(&high, reinterpret_cast<const std::uint8_t*>(&value->dblVal) + 4, sizeof(high));
+        slots.push_back(high);
     }
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
 }
 
 std::vector<std::uint32_t> BuildArgumentSlots(void* object, std::vector<ArgumentRecord>& records) {
     std::vector<std::uint32_t> slots;
-    slots.reserve(records.size() + 1);
+    slots.reserve(2 * records.size() + 1);
     slots.push_back(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object)));
-    for (ArgumentRecord& r : records) slots.push_back(r.StackSlot());
+    for (ArgumentRecord& r : records) r.AppendStackSlots(slots);
     return slots;
 }
 

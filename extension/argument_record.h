@@ -12,7 +12,19 @@ namespace quenby::portico {
 
 enum class Direction { In, Out, InOut };
 
-enum class ArgumentKind { Short, Int, Long, Float, String, Unsupported };
+// The unsigned kinds hold the same bits as their signed counterparts and travel as them.
+enum class ArgumentKind {
+    Short,
+    UShort,
+    Int,
+    UInt,
+    Long,
+    ULong,
+    Float,
+    Double,
+    String,
+    Unsupported
+};
 
 // Maps the TypeCode that follows the optional pointer code.
 ArgumentKind KindOfTypeCode(std::uint8_t typeCode);
@@ -22,22 +34,27 @@ struct ArgumentRecord {
     bool byReference = false;
     std::string name;  // as the description holds it (ANSI code page)
     ArgumentKind kind = ArgumentKind::Unsupported;
-    // VT_I2, VT_I4, VT_R4 or VT_BSTR by kind; freed with the record.
+    // VT_I2, VT_I4, VT_R4, VT_R8 or VT_BSTR by kind; freed with the record.
     Variant value;
 
     // Zero or a null string, the start of an Out value; also the cell's type.
     void ResetValue();
     // An In or InOut value from the text of its accessor.
     void DecodeText(const std::wstring& text);
-    // The 4-byte stack slot: the value itself, or the address of the cell.
+    // The 4-byte stack slot: the value itself, or the address of the cell. A double by
+    // value takes two slots; this is its low half.
     std::uint32_t StackSlot();
+    // The slots the parameter takes on the stack, appended in argument order.
+    void AppendStackSlots(std::vector<std::uint32_t>& slots);
     bool HasAccessor() const { return direction != Direction::Out; }
 };
 
-// The text conversions the numbers go through: C atoi and atof rules on narrow text.
+// The text conversions the numbers go through: C atoi rules keeping the low bits, and the
+// packet library's reading of floating-point text.
 std::int32_t TextToInteger(const std::wstring& text);
 std::int16_t TextToShort(const std::wstring& text);
 float TextToFloat(const std::wstring& text);
+double TextToDouble(const std::wstring& text);
 
 // The slots of a call in argument order: interface pointer first, then each parameter.
 std::vector<std::uint32_t> BuildArgumentSlots(void* object, std::vector<ArgumentRecord>& records);

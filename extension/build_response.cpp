@@ -20,7 +20,8 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
     if (!response) return E_POINTER;
     *response = nullptr;
     try {
-        ComPtr<IXMLDOMDocument> document = BorrowDocument();
+        // The values' blanks must reach the DOM's serialization, which is what is sent.
+        ComPtr<IXMLDOMDocument> document = BorrowDocument(xml::WhiteSpace::Keep);
 
         // The packet's text is handed on as UTF-8, so no character is lost on the way.
         HttpPacket packet("none", "none", "", "none");

@@ -34,7 +34,8 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     ComInit com(COINIT_MULTITHREADED);
     if (FAILED(com.hr())) return HSE_STATUS_ERROR;
     try {
-        LentDocument request;
+        // Values keep their blanks; the reader skips the blank text between elements.
+        LentDocument request(xml::WhiteSpace::Keep);
 
         std::string body;
         std::wstring text;

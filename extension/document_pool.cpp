@@ -8,39 +8,51 @@ namespace {
 // Enough for every thread of a busy web server to have its request and its response.
 constexpr std::size_t kMostKept = 64;
 
+struct Kept {
+    std::vector<ComPtr<IXMLDOMDocument>> keeping, dropping;  // white space
+    std::vector<ComPtr<IXMLDOMDocument>>& Of(xml::WhiteSpace w) {
+        return w == xml::WhiteSpace::Keep ? keeping : dropping;
+    }
+};
+
 CriticalSection g_lock;
 // Never destroyed at process exit, when the DOM's module may be gone before this one;
 // ReleaseKeptDocuments empties it while it is loaded.
-auto& g_kept = *new std::vector<ComPtr<IXMLDOMDocument>>();
+Kept& g_kept = *new Kept();
 
 }  // namespace
 
-ComPtr<IXMLDOMDocument> BorrowDocument() {
+ComPtr<IXMLDOMDocument> BorrowDocument(xml::WhiteSpace whiteSpace) {
     {
         Lock guard(g_lock);
-        if (!g_kept.empty()) {
-            ComPtr<IXMLDOMDocument> doc = std::move(g_kept.back());
-            g_kept.pop_back();
+        auto& kept = g_kept.Of(whiteSpace);
+        if (!kept.empty()) {
+            ComPtr<IXMLDOMDocument> doc = std::move(kept.back());
+            kept.pop_back();
             return doc;
         }
     }
-    return xml::NewDocument();
+    return xml::NewDocument(xml::DocumentKind::Apartment, whiteSpace);
 }
 
 LentDocument::~LentDocument() {
     if (!doc_) return;
+    VARIANT_BOOL keeps = VARIANT_FALSE;
+    if (FAILED(doc_->get_preserveWhiteSpace(&keeps))) return;
     try {
         Lock guard(g_lock);
-        if (g_kept.size() < kMostKept) g_kept.push_back(std::move(doc_));
+        auto& kept = g_kept.Of(keeps ? xml::WhiteSpace::Keep : xml::WhiteSpace::Drop);
+        if (kept.size() < kMostKept) kept.push_back(std::move(doc_));
     } catch (...) {
         // Not kept: a later request makes a new one.
     }
 }
 
 void ReleaseKeptDocuments() {
-    std::vector<ComPtr<IXMLDOMDocument>> dropped;
+    Kept dropped;
     Lock guard(g_lock);
-    dropped.swap(g_kept);
+    std::swap(dropped.keeping, g_kept.keeping);
+    std::swap(dropped.dropping, g_kept.dropping);
 }
 
 }  // namespace quenby::portico

@@ -1,6 +1,7 @@
 // DOM documents used again by later requests instead of made anew (a new one costs about as
 // much as the rest of a small request). Each load replaces a document's whole content, and a
-// document is lent to one request at a time.
+// document is lent to one request at a time. Documents that keep white space and documents
+// that drop it are kept apart.
 #pragma once
 
 #include "raii.h"
@@ -8,14 +9,14 @@
 
 namespace quenby::portico {
 
-// A document of the DOM document class, empty or holding an earlier request's content: the
-// borrower loads it before use.
-ComPtr<IXMLDOMDocument> BorrowDocument();
+// A document of the DOM document class with that white-space setting, empty or holding an
+// earlier request's content: the borrower loads it before use.
+ComPtr<IXMLDOMDocument> BorrowDocument(xml::WhiteSpace whiteSpace);
 
-// A borrowed document, given back when it goes unless let go of before.
+// A borrowed document, given back when it goes.
 class LentDocument {
   public:
-    LentDocument() : doc_(BorrowDocument()) {}
+    explicit LentDocument(xml::WhiteSpace whiteSpace) : doc_(BorrowDocument(whiteSpace)) {}
     explicit LentDocument(ComPtr<IXMLDOMDocument> doc) : doc_(std::move(doc)) {}
     LentDocument(const LentDocument&) = delete;
     LentDocument& operator=(const LentDocument&) = delete;

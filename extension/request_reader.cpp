@@ -35,7 +35,10 @@ bool RequestReader::FindMethodElement(const wchar_t* methodName) {
         if (!document_ || !methodName) throw PointerError();
         const SoapPaths& p = Paths();
         body_ = Required(xml::SelectNode(document_.Get(), Joined({p.envelope, p.body})));
-        method_ = Required(xml::FirstChild(body_.Get()));
+        // The request keeps its white space: blank text before the method element is layout.
+        ComPtr<IXMLDOMNode> first = xml::FirstChild(body_.Get());
+        while (first && xml::IsBlankText(first.Get())) first = xml::NextSibling(first.Get());
+        method_ = Required(first);
         if (xml::BaseName(method_.Get()) == methodName) return true;
     } catch (const HResultError&) {
     } catch (const PointerError&) {
@@ -50,7 +53,13 @@ bool RequestReader::ReadClsidHeader(BSTR* out) {
         const SoapPaths& p = Paths();
         auto node =
             Required(xml::SelectNode(document_.Get(), Joined({p.envelope, p.header, p.clsid})));
-        *out = Bstr(xml::TypedValue(node.Get())).Detach();
+        // The document keeps white space; around the GUID it is layout, not part of it.
+        std::wstring text = xml::TypedValue(node.Get());
+        const size_t first = text.find_first_not_of(L" \t\r\n");
+        text = first == std::wstring::npos
+                   ? std::wstring()
+                   : text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+        *out = Bstr(text).Detach();
         return true;
     } catch (const HResultError&) {
     } catch (const PointerError&) {
@@ -61,7 +70,7 @@ bool RequestReader::ReadClsidHeader(BSTR* out) {
 int RequestReader::CountAccessors() {
     try {
         if (!method_) throw PointerError();
-        return static_cast<int>(xml::Children(method_.Get()).size());
+        return static_cast<int>(xml::SignificantChildren(method_.Get()).size());
     } catch (const HResultError&) {
     } catch (const PointerError&) {
     }
@@ -72,7 +81,7 @@ bool RequestReader::ReadAccessor(int index, BSTR* out) {
     try {
         if (!out || !method_ || !body_) throw PointerError();
         *out = nullptr;
-        auto accessors = xml::Children(method_.Get());
+        auto accessors = xml::SignificantChildren(method_.Get());
         if (index < 0 || static_cast<std::size_t>(index) >= accessors.size()) return true;
         IXMLDOMNode* accessor = accessors[static_cast<std::size_t>(index)].Get();
         std::optional<std::wstring> href = xml::Attribute(accessor, L"href");

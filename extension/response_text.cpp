@@ -1,5 +1,7 @@
 #include "response_text.h"
 
+#include "value_text.h"
+
 #include <cstdio>
 
 namespace quenby::portico {
@@ -10,47 +12,33 @@ std::string HResultText(HRESULT hr) {
     return buf;
 }
 
-std::string EscapeCharacterData(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string ValueText(const ArgumentRecord& record) {
     const VARIANT* v = record.value.Get();
-    char buf[400];
+    char buf[16];
     switch (record.kind) {
+        // Unsigned values are written as their signed counterparts, as requests carry them.
         case ArgumentKind::Short:
+        case ArgumentKind::UShort:
             std::snprintf(buf, sizeof(buf), "%d", static_cast<int>(v->iVal));
             return buf;
         case ArgumentKind::Int:
+        case ArgumentKind::UInt:
         case ArgumentKind::Long:
+        case ArgumentKind::ULong:
             std::snprintf(buf, sizeof(buf), "%d", static_cast<int>(v->lVal));
             return buf;
         case ArgumentKind::Float:
-            std::snprintf(buf, sizeof(buf), "%f", static_cast<double>(v->fltVal));
-            return buf;
-        case ArgumentKind::String:
+            return FloatText(v->fltVal);
+        case ArgumentKind::Double:
+            return DoubleText(v->dblVal);
+        case ArgumentKind::String: {
+            if (!v->bstrVal) return std::string();
+            const int length = static_cast<int>(SysStringLen(v->bstrVal));
+            if (!IsXmlText(v->bstrVal, static_cast<std::size_t>(length)))
+                throw HResultError(E_INVALIDARG);
             // UTF-8 keeps every character the method returned; the reply is UTF-8 too.
-            return EscapeCharacterData(
-                v->bstrVal
-                    ? WideToAnsi(v->bstrVal, static_cast<int>(SysStringLen(v->bstrVal)), CP_UTF8)
-                    : std::string());
+            return EscapeCharacterData(WideToAnsi(v->bstrVal, length, CP_UTF8));
+        }
         case ArgumentKind::Unsupported:
             break;
     }

@@ -10,9 +10,8 @@ namespace quenby::portico {
 
 // "%d" of the HRESULT taken as signed.
 std::string HResultText(HRESULT hr);
-// The value of an Out or InOut parameter after the call, as UTF-8 character data.
+// The value of an Out or InOut parameter after the call, as UTF-8 character data. A string
+// that XML cannot carry raises E_INVALIDARG: no reply could hold it unchanged.
 std::string ValueText(const ArgumentRecord& record);
-// Text with "&", "<" and ">" replaced by their predefined entities.
-std::string EscapeCharacterData(const std::string& text);
 
 }  // namespace quenby::portico

@@ -175,6 +175,17 @@ class Variant {
         }
         return *this;
     }
+    // Moves take the value as it is: a copy would turn a null BSTR into an allocated empty
+    // one that an out-parameter's callee overwrites without freeing.
+    Variant(Variant&& o) noexcept : v_(o.v_) { VariantInit(&o.v_); }
+    Variant& operator=(Variant&& o) noexcept {
+        if (this != &o) {
+            Clear();
+            v_ = o.v_;
+            VariantInit(&o.v_);
+        }
+        return *this;
+    }
     ~Variant() { VariantClear(&v_); }
 
     static Variant FromBstr(const std::wstring& s) {

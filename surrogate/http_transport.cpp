@@ -68,7 +68,9 @@ HRESULT Exchange(ExchangeBlock& b) {
         Check(request.SetRequestHeader(L"HOST", b.hostUrl));
         Check(request.SetRequestHeader(L"Content-Type", b.contentType + L"; charset=utf-8"));
         Check(request.SetRequestHeader(L"SOAPAction", b.soapAction));
-        ComPtr<IXMLDOMDocument> doc = xml::NewDocument(xml::DocumentKind::FreeThreaded);
+        // The values' blanks must reach the serialization that is sent.
+        ComPtr<IXMLDOMDocument> doc =
+            xml::NewDocument(xml::DocumentKind::FreeThreaded, xml::WhiteSpace::Keep);
         if (!xml::LoadText(doc.Get(), b.requestText)) throw HResultError(E_UNEXPECTED);
         Check(request.Send(doc.Get()));
         if (request.Status() != 200)
@@ -76,7 +78,7 @@ HRESULT Exchange(ExchangeBlock& b) {
         b.responseText = request.ResponseText();
         RegKey key;
         Check(OpenSetting(kResponseFileKey, key));
-        WriteDump(DumpPath(key), WideToAnsi(b.responseText));
+        WriteDump(DumpPath(key), WideToAnsi(b.responseText, CP_UTF8));  // as the request's
         return S_OK;
     } catch (const HResultError& e) {
         DebugLineHr("COM error in HTTP send/receive thread, %#08x.\n", e.hr());
@@ -120,7 +122,7 @@ HRESULT HttpTransport::Transmit() {
         RegKey requestKey;
         Check(OpenSetting(kRequestFileKey, requestKey));
         WriteDump(DumpPath(requestKey), envelope);
-        requestText_ = Bstr(AnsiToWide(envelope));
+        requestText_ = Bstr(AnsiToWide(envelope, CP_UTF8));  // the serializer writes UTF-8
 
         block = new ExchangeBlock;
         block->url = AnsiToWide(packet_->GetHostUrl());

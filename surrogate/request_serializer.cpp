@@ -5,6 +5,7 @@
 #include "module_state.h"
 #include "packet.h"
 #include "raii.h"
+#include "value_text.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -27,26 +28,25 @@ void CheckOk(HRESULT hr) {
     if (hr != S_OK) throw HResultError(FAILED(hr) ? hr : E_UNEXPECTED);
 }
 
-// A string in CDATA form that may itself hold "]]>": the sequence is split across two
-// adjacent sections, which a reader joins back into the same text.
-std::string CdataSafe(const std::string& text) {
-    std::string out;
-    size_t from = 0, at;
-    while ((at = text.find("]]>", from)) != std::string::npos) {
-        out.append(text, from, at - from);
-        out += "]]]]><![CDATA[>";
-        from = at + 3;
-    }
-    out.append(text, from, std::string::npos);
-    return out;
+// The string as the value element's CDATA contents, in UTF-8 like the rest of the message.
+// A character that XML cannot carry would be lost or refused on the way: the call is refused
+// before anything is sent.
+std::string StringContents(BSTR b) {
+    if (!b) return std::string();
+    const int length = static_cast<int>(SysStringLen(b));
+    if (!IsXmlText(b, static_cast<std::size_t>(length))) throw HResultError(E_INVALIDARG);
+    return CdataContents(WideToAnsi(b, length, CP_UTF8));
 }
+
+// The message is UTF-8; names and texts of the description are in the ANSI code page.
+std::string Utf8(const std::string& ansi) { return WideToAnsi(AnsiToWide(ansi), CP_UTF8); }
 
 std::string ValueText(const ParameterRecord& r) {
     switch (r.typeCode) {
         case enc::kTypeR4:
-            return NumberText(r.value.r4);
+            return FloatText(r.value.r4);
         case enc::kTypeR8:
-            return NumberText(r.value.r8);
+            return DoubleText(r.value.r8);
         case enc::kTypeI2:
         case enc::kTypeUI2:
         case enc::kTypeBool:
@@ -57,12 +57,6 @@ std::string ValueText(const ParameterRecord& r) {
 }
 
 }  // namespace
-
-std::string NumberText(double value) {
-    char buf[64];
-    _gcvt(value, 10, buf);
-    return buf;
-}
 
 std::string IntegerText(long value) {
     char buf[16];
@@ -111,9 +105,9 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
         if (!packet || !packet->GetEnvelope()) return E_OUTOFMEMORY;
         if (!frame) return E_POINTER;
         Envelope* envelope = packet->GetEnvelope();
-        const std::string prefix = NamespacePrefix(texts.namespaceText);
+        const std::string prefix = Utf8(NamespacePrefix(texts.namespaceText));
         if (prefix.empty()) throw std::runtime_error("namespace without a prefix");
-        const std::string uri = texts.iidText + ":" + methodName;
+        const std::string uri = Utf8(texts.iidText + ":" + methodName);
         NamespaceIndex methodNs = NoNamespace;
         CheckOk(envelope->InsertNamespace(uri, prefix, &methodNs));
         envelope->DeclareStandardNamespace(Xsi, 1);
@@ -129,12 +123,13 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
 
         Body* body = envelope->GetBody();
         IndependentElement* method = nullptr;
-        CheckOk(body->InsertElement(methodName, methodNs, &method));
+        CheckOk(body->InsertElement(Utf8(methodName), methodNs, &method));
 
         while (auto r = frame->parameters.TakeFirst()) {
             if (r->direction != Direction::Out) {
                 EmbeddedElement* accessor = nullptr;
-                CheckOk(method->InsertElement(r->name, NoNamespace, &accessor));
+                const std::string name = Utf8(r->name);
+                CheckOk(method->InsertElement(name, NoNamespace, &accessor));
                 if (r->indirection == 0 && r->typeCode != enc::kTypeBstr) {
                     accessor->SetContents(ValueText(*r));
                 } else {
@@ -142,14 +137,11 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
                     std::snprintf(ref, sizeof(ref), "#ID%03ld", NextId());
                     CheckOk(accessor->InsertAttribute(NoNamespace, "href", ref));
                     IndependentElement* value = nullptr;
-                    CheckOk(body->InsertElement(r->name, methodNs, &value));
+                    CheckOk(body->InsertElement(name, methodNs, &value));
                     CheckOk(value->InsertAttribute(NoNamespace, "id", ref + 1));
                     if (r->typeCode == enc::kTypeBstr) {
                         CheckOk(value->InsertAttribute(Xsi, "type", "string"));
-                        BSTR b = r->value.bstr;
-                        value->SetContents(
-                            CdataSafe(b ? WideToAnsi(b, static_cast<int>(SysStringLen(b))) : ""),
-                            true);
+                        value->SetContents(StringContents(r->value.bstr), true);
                     } else {
                         const bool number =
                             r->typeCode == enc::kTypeR4 || r->typeCode == enc::kTypeR8;

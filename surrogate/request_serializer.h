@@ -35,8 +35,8 @@ std::string NamespacePrefix(const std::string& namespaceText);
 HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodName, CallFrame* frame,
                       HttpPacket* packet);
 
-// Number text as the message carries it: 10 significant digits, or a decimal integer.
-std::string NumberText(double value);
+// Integer text as the message carries it, the decimal signed value; floating-point values
+// are written with the packet library's FloatText and DoubleText.
 std::string IntegerText(long value);
 
 }  // namespace quenby::surrogate

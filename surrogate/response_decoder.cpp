@@ -2,20 +2,14 @@
 
 #include "diagnostics.h"
 #include "encoded_method.h"
+#include "value_text.h"
 #include "xml_dom.h"
-
-#include <cstdlib>
 
 namespace quenby::surrogate {
 
 namespace enc = quenby::encoded;
 
 namespace {
-
-// C atoi's reading, kept to 32 bits also for texts beyond the signed range.
-int32_t Atoi32(const std::string& text) {
-    return static_cast<int32_t>(std::strtoll(text.c_str(), nullptr, 10));
-}
 
 const wchar_t kFaultPath[] = L"SOAP-ENV:Envelope/SOAP-ENV:Body/SOAP-ENV:Fault";
 const wchar_t kFaultCodePath[] = L"SOAP-ENV:Envelope/SOAP-ENV:Body/SOAP-ENV:Fault/faultcode";
@@ -72,24 +66,24 @@ void StoreOut(IXMLDOMDocument* doc, const std::wstring& path, ParameterRecord& r
     switch (r.typeCode) {
         case enc::kTypeI2:
         case enc::kTypeUI2:
-            *static_cast<int16_t*>(r.outPointer) = static_cast<int16_t>(Atoi32(text));
+            *static_cast<int16_t*>(r.outPointer) = static_cast<int16_t>(TextToInt32(text));
             break;
         case enc::kTypeI4:
         case enc::kTypeUI4:
         case enc::kTypeInt:
         case enc::kTypeUInt:
         case enc::kTypeHResult:
-            *static_cast<int32_t*>(r.outPointer) = Atoi32(text);
+            *static_cast<int32_t*>(r.outPointer) = TextToInt32(text);
             break;
         case enc::kTypeR4:
-            *static_cast<float*>(r.outPointer) = static_cast<float>(std::atof(text.c_str()));
+            *static_cast<float*>(r.outPointer) = TextToFloat(text);
             break;
         case enc::kTypeR8:
-            *static_cast<double*>(r.outPointer) = std::atof(text.c_str());
+            *static_cast<double*>(r.outPointer) = TextToDouble(text);
             break;
         case enc::kTypeBool:
             *static_cast<VARIANT_BOOL*>(r.outPointer) =
-                Atoi32(text) != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+                TextToInt32(text) != 0 ? VARIANT_TRUE : VARIANT_FALSE;
             break;
         default:
             break;
@@ -99,7 +93,12 @@ void StoreOut(IXMLDOMDocument* doc, const std::wstring& path, ParameterRecord& r
 }  // namespace
 
 HRESULT MapFaultCode(const std::string& faultCode) {
-    std::string code = faultCode.substr(0, faultCode.find('.'));
+    // The response keeps white space; around the code it is layout.
+    const size_t first = faultCode.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return kUnmappedFault;
+    const std::string trimmed =
+        faultCode.substr(first, faultCode.find_last_not_of(" \t\r\n") - first + 1);
+    std::string code = trimmed.substr(0, trimmed.find('.'));
     CharUpperBuffA(&code[0], static_cast<DWORD>(code.size()));
     if (code == "SOAP-ENV:VERSIONMISMATCH") return static_cast<HRESULT>(0x80040001);
     if (code == "SOAP-ENV:MUSTUNDERSTAND") return static_cast<HRESULT>(0x80040002);
@@ -116,7 +115,10 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
         if (!transport->Packet()) throw HResultError(E_OUTOFMEMORY);
         Bstr response;
         Check(transport->CopyResponseText(response.Put()));
-        ComPtr<IXMLDOMDocument> doc = xml::NewDocument(xml::DocumentKind::Apartment);
+        // Values keep their blanks; the lookups go by path, past the blank text between
+        // elements.
+        ComPtr<IXMLDOMDocument> doc =
+            xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
         xml::LoadText(doc.Get(), response.Str());  // text that does not parse finds nothing
 
         bool fault;
@@ -133,7 +135,7 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
                 mapped = E_FAIL;
                 std::string detail;
                 if (TryResult(doc.Get(), kFaultDetailPath, detail, false))
-                    mapped = static_cast<HRESULT>(Atoi32(detail));
+                    mapped = static_cast<HRESULT>(TextToInt32(detail));
             }
             *remoteResult = mapped;
             DebugLineHr("COM error in serialization object while decoding SOAP packet %#08x\n", 0);
@@ -160,7 +162,7 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
         }
         std::string result;
         if (!TryResult(doc.Get(), base + L"return", result, false)) throw HResultError(E_FAIL);
-        *remoteResult = static_cast<HRESULT>(Atoi32(result));
+        *remoteResult = static_cast<HRESULT>(TextToInt32(result));
         return S_OK;
     } catch (const HResultError& e) {
         DebugLineHr("COM error in serialization object while decoding SOAP packet %#08x\n", e.hr());

@@ -15,11 +15,12 @@ std::wstring VariantText(VARIANT* v) {
 
 }  // namespace
 
-ComPtr<IXMLDOMDocument> NewDocument(DocumentKind kind) {
+ComPtr<IXMLDOMDocument> NewDocument(DocumentKind kind, WhiteSpace whiteSpace) {
     ComPtr<IXMLDOMDocument> doc;
     Check(doc.CreateInstance(kind == DocumentKind::FreeThreaded ? kFreeThreadedDomDocumentClsid
                                                                 : kDomDocumentClsid));
     Check(doc->put_async(VARIANT_FALSE));
+    if (whiteSpace == WhiteSpace::Keep) Check(doc->put_preserveWhiteSpace(VARIANT_TRUE));
     return doc;
 }
 
@@ -113,6 +114,18 @@ std::vector<ComPtr<IXMLDOMNode>> Children(IXMLDOMNode* node) {
     std::vector<ComPtr<IXMLDOMNode>> children;
     for (ComPtr<IXMLDOMNode> child = FirstChild(node); child; child = NextSibling(child.Get()))
         children.push_back(child);
+    return children;
+}
+
+bool IsBlankText(IXMLDOMNode* node) {
+    if (NodeType(node) != NODE_TEXT) return false;
+    return NodeValue(node).find_first_not_of(L" \t\r\n") == std::wstring::npos;
+}
+
+std::vector<ComPtr<IXMLDOMNode>> SignificantChildren(IXMLDOMNode* node) {
+    std::vector<ComPtr<IXMLDOMNode>> children;
+    for (ComPtr<IXMLDOMNode> child = FirstChild(node); child; child = NextSibling(child.Get()))
+        if (!IsBlankText(child.Get())) children.push_back(child);
     return children;
 }
 

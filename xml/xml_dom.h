@@ -46,9 +46,15 @@ inline constexpr CLSID kFreeThreadedDomDocumentClsid = {
 
 enum class DocumentKind { Apartment, FreeThreaded };
 
+// What a load does with white space. By default the DOM drops text nodes of white space
+// only and trims the text it reports; a document that carries values must keep both, and
+// its readers then skip the blank text between elements themselves.
+enum class WhiteSpace { Drop, Keep };
+
 // A new, empty document of the DOM document class (or its free-threaded sibling). Loads are
 // synchronous (async off). COM must be initialised on the calling thread.
-ComPtr<IXMLDOMDocument> NewDocument(DocumentKind kind = DocumentKind::Apartment);
+ComPtr<IXMLDOMDocument> NewDocument(DocumentKind kind = DocumentKind::Apartment,
+                                    WhiteSpace whiteSpace = WhiteSpace::Drop);
 
 // Parses a text into the document. True when it was well-formed; false when the DOM only
 // reported that it was not (the document is then empty); throws on a failure HRESULT.
@@ -77,6 +83,11 @@ ComPtr<IXMLDOMNode> FirstChild(IXMLDOMNode* node);
 ComPtr<IXMLDOMNode> NextSibling(IXMLDOMNode* node);
 // The children in document order.
 std::vector<ComPtr<IXMLDOMNode>> Children(IXMLDOMNode* node);
+// The children without the text nodes of white space only, which a document that keeps
+// white space holds between elements (a serialized document is indented with them).
+std::vector<ComPtr<IXMLDOMNode>> SignificantChildren(IXMLDOMNode* node);
+// True for a text node that holds nothing but blanks, tabs and line ends.
+bool IsBlankText(IXMLDOMNode* node);
 
 DOMNodeType NodeType(IXMLDOMNode* node);
 bool IsElement(IXMLDOMNode* node);

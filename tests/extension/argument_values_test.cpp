@@ -96,13 +96,22 @@ TEST(ArgumentValues, OutputsRenderAsTheResponseWritesThem) {
         ArgumentKind kind;
         const wchar_t* text;
         const char* rendered;
-    } cases[] = {{ArgumentKind::Float, L"2.5", "2.500000"},
-                 {ArgumentKind::Float, L"-0.1", "-0.100000"},
+    } cases[] = {{ArgumentKind::Float, L"2.5", "2.5"},
+                 {ArgumentKind::Float, L"-0.1", "-0.1"},
                  {ArgumentKind::Short, L"-1", "-1"},
                  {ArgumentKind::Short, L"70000", "4464"},
                  {ArgumentKind::Int, L"-2147483648", "-2147483648"},
                  {ArgumentKind::Long, L"5", "5"},
+                 {ArgumentKind::Float, L"1.25e-7", "1.25e-07"},
+                 {ArgumentKind::Float, L"-0", "-0"},
+                 {ArgumentKind::Double, L"0.1", "0.1"},
+                 {ArgumentKind::Double, L"4.9406564584124654e-324", "5e-324"},
+                 {ArgumentKind::Double, L"INF", "INF"},
+                 {ArgumentKind::UShort, L"65535", "-1"},
+                 {ArgumentKind::ULong, L"4294967295", "-1"},
+                 {ArgumentKind::UInt, L"-2147483648", "-2147483648"},
                  {ArgumentKind::String, L"", ""},
+                 {ArgumentKind::String, L"  a\r\nb  ", "  a&#13;\nb  "},
                  {ArgumentKind::String, L"\u00e9\u20ac", "\xc3\xa9\xe2\x82\xac"}};
     for (const Case& c : cases) {
         ArgumentRecord r = Record(c.kind, Direction::InOut, true);
@@ -111,6 +120,29 @@ TEST(ArgumentValues, OutputsRenderAsTheResponseWritesThem) {
     }
     ArgumentRecord null = Record(ArgumentKind::String, Direction::Out, true);
     EXPECT_EQ("", ValueText(null));
+}
+
+TEST(ArgumentValues, AStringXmlCannotCarryIsNoReply) {
+    for (const wchar_t* t : {L"\x01", L"a\xD800", L"\xDC00"}) {
+        ArgumentRecord r = Record(ArgumentKind::String, Direction::InOut, true);
+        r.DecodeText(t);
+        EXPECT_THROW(ValueText(r), HResultError);
+    }
+}
+
+TEST(ArgumentValues, ADoubleByValueTakesTwoSlots) {
+    std::vector<ArgumentRecord> records;
+    records.push_back(Record(ArgumentKind::Double, Direction::In, false));
+    records.push_back(Record(ArgumentKind::Long, Direction::In, false));
+    records[0].DecodeText(L"-2.5");
+    records[1].DecodeText(L"7");
+    int object = 0;
+    auto slots = BuildArgumentSlots(&object, records);
+    ASSERT_EQ(4u, slots.size());
+    double back;
+    std::memcpy(&back, &slots[1], 8);
+    EXPECT_EQ(-2.5, back);
+    EXPECT_EQ(7u, slots[3]);
 }
 
 TEST(ArgumentValues, HResultsAreSignedDecimal) {

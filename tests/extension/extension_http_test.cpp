@@ -6,6 +6,7 @@
 #include "portico_host.h"
 #include "response_reader.h"
 #include "served_objects.h"
+#include "soap_names.h"
 #include "soap_request.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST_F(ExtensionOverHttp, CallsEveryKindOfParameter) {
          {{"return", "0"}, {"sum", "42"}}},
         {Call(kCalculator, kICalculator, "Multiply", {Value("a", "2.5"), Value("b", "1")}),
          "MultiplyResponse",
-         {{"return", "0"}, {"product", "2.500000"}}},
+         {{"return", "0"}, {"product", "2.5"}}},
         {Call(kCalculator, kICalculator, "Divide",
               {Value("dividend", "17"), Value("divisor", "5")}),
          "DivideResponse",
@@ -154,7 +155,7 @@ TEST_F(ExtensionOverHttp, CallsEveryKindOfParameter) {
          {{"return", "0"}, {"a", "-2"}, {"b", "1"}}},
         {Call(kCalculator, kICalculator, "Scale", {Ref("value", "1.5"), Value("factor", "3")}),
          "ScaleResponse",
-         {{"return", "0"}, {"value", "4.500000"}}},
+         {{"return", "0"}, {"value", "4.5"}}},
         // outputs ahead of inputs take no accessor
         {Call(kCalculator, kICalculator, "Split", {Value("value", "74565")}),
          "SplitResponse",
@@ -212,7 +213,9 @@ TEST_F(ExtensionOverHttp, AHandWrittenSurrogateRequestGetsEveryValueBack) {
     const std::string body =
         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
         " xmlns:xsi=\"http://www.w3.org/1999/XMLSchema/instance\""
-        " xmlns:COM=\"urn:schemas-microsoft-com:COM\""
+        " xmlns:COM=\"" +
+        std::string(ComUri) +
+        "\""
         " xmlns:m=\"{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01}:Tally\""
         " SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
         "<SOAP-ENV:Header><COM:CLSID SOAP-ENV:mustUnderstand=\"1\" SOAP-ENV:root=\"1\">"
@@ -249,8 +252,8 @@ TEST_F(ExtensionOverHttp, RefusedRequestsGetTheFaultByteForByte) {
         {"interface catalogued only for remote use", RequestText(statistics), Action(statistics)},
         {"class not catalogued", RequestText(greeter), Action(greeter)},
         {"unsupported parameter type",
-         RequestText(Call(kShapes, kIShapes, "TakesDouble", {Value("d", "1")})),
-         std::string(kIShapes) + "#TakesDouble"},
+         RequestText(Call(kShapes, kIShapes, "TakesBool", {Value("b", "1")})),
+         std::string(kIShapes) + "#TakesBool"},
     };
     for (const Case& c : cases) ExpectFault(Post(c.body, c.action.c_str()), c.what);
 }

@@ -4,6 +4,7 @@
 #include "invalid_request_fault.h"
 #include "response_reader.h"
 #include "served_objects.h"
+#include "soap_names.h"
 #include "soap_request.h"
 
 #include <gtest/gtest.h>
@@ -162,12 +163,12 @@ TEST_F(ExtensionInProcess, AnswersEveryUnservableRequestWithTheSameFault) {
         {"accessor for an out parameter",
          RequestText(Shape("OutFirst", {Value("total", "0"), Value("a", "1"), Value("b", "2")})),
          Action("OutFirst")},
-        {"double parameter", RequestText(Shape("TakesDouble", {Value("d", "1.5")})),
-         Action("TakesDouble")},
+        {"boolean parameter", RequestText(Shape("TakesBool", {Value("b", "1")})),
+         Action("TakesBool")},
         {"href naming no element",
          "<SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'"
-         " xmlns:COM='urn:schemas-microsoft-com:COM'><SOAP-ENV:Header><COM:CLSID>" +
-             std::string(kClsid) +
+         " xmlns:COM='" +
+             std::string(ComUri) + "'><SOAP-ENV:Header><COM:CLSID>" + std::string(kClsid) +
              "</COM:CLSID></SOAP-ENV:Header><SOAP-ENV:Body><m:Undirected xmlns:m='x'>"
              "<a href='#ID999'/></m:Undirected></SOAP-ENV:Body></SOAP-ENV:Envelope>",
          Action("Undirected")},
@@ -231,12 +232,12 @@ TEST_F(ExtensionInProcess, ConvertsAndRendersEveryKind) {
     ResponseShape r = ExpectResponse(
         Send(Shape("Numbers", {Value("f", "2.5"), Value("s", "70000"), Value("i", "12abc")})));
     std::vector<std::pair<std::string, std::string>> expected = {
-        {"return", "0"}, {"f2", "5.000000"}, {"s2", "4463"}, {"i2", "13"}};
+        {"return", "0"}, {"f2", "5"}, {"s2", "4463"}, {"i2", "13"}};
     EXPECT_EQ(expected, r.accessors);
 
     r = ExpectResponse(
         Send(Shape("Numbers", {Value("f", "abc"), Value("s", "-7"), Value("i", "-7")})));
-    expected = {{"return", "0"}, {"f2", "0.000000"}, {"s2", "-8"}, {"i2", "-6"}};
+    expected = {{"return", "0"}, {"f2", "0"}, {"s2", "-8"}, {"i2", "-6"}};
     EXPECT_EQ(expected, r.accessors);
 }
 
@@ -271,6 +272,29 @@ TEST_F(ExtensionInProcess, StringsComeBackUnchanged) {
         {"both", "x&y+a<b&c>d \xe2\x82\xac"},
         {"echoed", "a<b&c>d \xe2\x82\xac"},
         {"none", ""}};
+    EXPECT_EQ(expected, r.accessors);
+}
+
+TEST_F(ExtensionInProcess, AnIndentedRequestKeepsTheBlanksOfItsValues) {
+    ExtensionCall call;
+    call.soapAction = Action("Strings");
+    call.body =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'"
+        " xmlns:COM='" +
+        std::string(ComUri) + "' xmlns:m='" + kIid +
+        ":Strings'>\r\n"
+        "\t<SOAP-ENV:Header>\r\n\t\t<COM:CLSID>\r\n\t\t\t" +
+        kClsid +
+        "\r\n\t\t</COM:CLSID>\r\n\t</SOAP-ENV:Header>\r\n"
+        "\t<SOAP-ENV:Body>\r\n\t\t<m:Strings>\r\n\t\t\t<s href='#ID1'/>\r\n"
+        "\t\t\t<both href='#ID2'/>\r\n\t\t</m:Strings>\r\n"
+        "\t\t<m:s id='ID1'>  two  spaces  </m:s>\r\n\t\t<m:both id='ID2'> </m:both>\r\n"
+        "\t</SOAP-ENV:Body>\r\n</SOAP-ENV:Envelope>\r\n";
+    ResponseShape r = ExpectResponse(extension_->Call(call));
+    std::vector<std::pair<std::string, std::string>> expected = {{"return", "0"},
+                                                                 {"both", " +  two  spaces  "},
+                                                                 {"echoed", "  two  spaces  "},
+                                                                 {"none", ""}};
     EXPECT_EQ(expected, r.accessors);
 }
 

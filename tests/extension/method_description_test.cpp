@@ -93,11 +93,15 @@ TEST(MethodDescription, MapsEachEntryToItsRecord) {
         // no DirectionCode: the entry starts with its TypeCode and is passed in
         {{0x14}, Direction::In, false, ArgumentKind::Long, true},
         {{0x42, 0x32}, Direction::In, true, ArgumentKind::String, true},
+        {{0x04, 0x30}, Direction::In, false, ArgumentKind::Double, true},
+        {{0x08, 0x42, 0x30}, Direction::Out, true, ArgumentKind::Double, true},
+        {{0x04, 0x20}, Direction::In, false, ArgumentKind::ULong, true},
+        {{0x04, 0x18}, Direction::In, false, ArgumentKind::UShort, true},
+        {{0x10, 0x42, 0x24}, Direction::InOut, true, ArgumentKind::UInt, true},
         // kinds the call cannot carry
-        {{0x04, 0x30}, Direction::In, false, ArgumentKind::Unsupported, false},
         {{0x04, 0x34}, Direction::In, false, ArgumentKind::Unsupported, false},
-        {{0x04, 0x20}, Direction::In, false, ArgumentKind::Unsupported, false},
-        {{0x04, 0x18}, Direction::In, false, ArgumentKind::Unsupported, false},
+        {{0x04, 0x38}, Direction::In, false, ArgumentKind::Unsupported, false},
+        {{0x04, 0x40}, Direction::In, false, ArgumentKind::Unsupported, false},
         {{0x10, 0x42, 0x42, 0x14}, Direction::InOut, true, ArgumentKind::Unsupported, false},
         // an output not by reference
         {{0x08, 0x14}, Direction::Out, false, ArgumentKind::Long, false},

@@ -15,7 +15,8 @@ ResponseShape ReadResponse(const std::string& utf8Text) {
     ResponseShape r;
     ComInit com;
     try {
-        auto doc = xml::NewDocument();
+        // As the client reads it: every value with its blanks.
+        auto doc = xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
         if (!xml::LoadText(doc.Get(), AnsiToWide(utf8Text, CP_UTF8))) return r;
         auto envelope = xml::DocumentElement(doc.Get());
         if (!envelope) return r;
@@ -26,13 +27,14 @@ ResponseShape ReadResponse(const std::string& utf8Text) {
         r.hasHeader =
             static_cast<bool>(xml::SelectNode(doc.Get(), L"SOAP-ENV:Envelope/SOAP-ENV:Header"));
         if (!body) return r;
-        auto element = xml::FirstChild(body.Get());
-        if (!element) return r;
+        auto children = xml::SignificantChildren(body.Get());
+        if (children.empty()) return r;
+        auto element = children.front();
         r.elementName = WideToAnsi(xml::NodeName(element.Get()), CP_UTF8);
         Bstr uri;
         element->get_namespaceURI(uri.Put());
         r.elementNamespace = WideToAnsi(uri.Str(), CP_UTF8);
-        for (auto& child : xml::Children(element.Get()))
+        for (auto& child : xml::SignificantChildren(element.Get()))
             r.accessors.emplace_back(WideToAnsi(xml::NodeName(child.Get()), CP_UTF8),
                                      WideToAnsi(xml::Text(child.Get()), CP_UTF8));
         r.parsed = true;

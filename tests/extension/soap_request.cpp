@@ -1,5 +1,7 @@
 #include "soap_request.h"
 
+#include "soap_names.h"
+
 #include <cstdio>
 
 namespace quenby::test {
@@ -24,8 +26,8 @@ std::string RequestText(const RequestShape& s) {
     return "<" + p + ":Envelope xmlns:" + p +
            "=\"http://schemas.xmlsoap.org/soap/envelope/\""
            " xmlns:xsi=\"http://www.w3.org/1999/XMLSchema/instance\""
-           " xmlns:COM=\"urn:schemas-microsoft-com:COM\" xmlns:m=\"" +
-           s.iid + ":" + s.method + "\" " + p +
+           " xmlns:COM=\"" +
+           ComUri + "\" xmlns:m=\"" + s.iid + ":" + s.method + "\" " + p +
            ":encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
            "<" +
            p + ":Header><COM:CLSID " + p + ":mustUnderstand=\"1\" " + p + ":root=\"1\">" + s.clsid +

@@ -1,8 +1,9 @@
 // Prepares the server machine of the end-to-end tests: the encoder, the catalog and the
-// sample objects registered, and the sample interfaces catalogued as served.
+// sample objects and the value probe registered, and their interfaces catalogued as served.
 #include "raii.h"
 #include "sample_objects.h"
 #include "soap_catalog.h"
+#include "value_probe.h"
 #include "wine_test.h"
 
 #include <cstdio>
@@ -15,7 +16,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: e2e_server_setup <catalog file>\n");
         return 1;
     }
-    for (const wchar_t* dll : {L"Quillery.dll", L"Tallbook.dll", L"SampleObjects.dll"}) {
+    for (const wchar_t* dll :
+         {L"Quillery.dll", L"Tallbook.dll", L"SampleObjects.dll", L"ValueProbe.dll"}) {
         if (RegisterServer(BinPath(dll)) != 0) {
             std::fprintf(stderr, "cannot register %ls\n", dll);
             return 1;
@@ -34,15 +36,17 @@ int wmain(int argc, wchar_t** argv) {
     struct Entry {
         REFCLSID clsid;
         REFIID iid;
+        const wchar_t* server;
     };
-    const Entry served[] = {{CLSID_Calculator, IID_ICalculator},
-                            {CLSID_Calculator, IID_IStatistics}};
-    Bstr tlb(BinPath(L"SampleObjects.dll"));
+    const Entry served[] = {{CLSID_Calculator, IID_ICalculator, L"SampleObjects.dll"},
+                            {CLSID_Calculator, IID_IStatistics, L"SampleObjects.dll"},
+                            {CLSID_ValueProbe, IID_IValueProbe, L"ValueProbe.dll"}};
     Variant isRemote = Variant::FromBool(false);
     for (const auto& e : served) {
         wchar_t c[40], i[40];
         StringFromGUID2(e.clsid, c, 40);
         StringFromGUID2(e.iid, i, 40);
+        Bstr tlb(BinPath(e.server));
         hr = catalog->Add2(Bstr(c).Get(), Bstr(i).Get(), tlb.Get(), *isRemote.Get());
         if (FAILED(hr)) {
             std::fprintf(stderr, "Add2 failed: 0x%08lx\n", static_cast<unsigned long>(hr));

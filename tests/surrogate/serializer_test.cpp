@@ -69,6 +69,20 @@ std::string Message(const SerializerTexts& t, const PacketParts& parts, CallFram
     return os.str();
 }
 
+// The message for a description and an argument block; *hr receives EncodeRequest's result.
+std::string MessageFor(const std::vector<uint8_t>& d, const std::vector<uint32_t>& cells,
+                       HRESULT* hr) {
+    auto s = StreamOf(d);
+    PacketParts parts;
+    CallFrame frame;
+    if (BuildPacketParts(Texts(), parts, s.Get()) != S_OK ||
+        ReadCallInformation(cells.data(), &frame, s.Get()) != S_OK) {
+        ADD_FAILURE() << "the description was not read";
+        return std::string();
+    }
+    return Message(Texts(), parts, frame, hr);
+}
+
 TEST(Serializer, PacketPartsFromTheDescription) {
     PacketParts parts;
     auto d = Describe("ICalculator", "Add", {});
@@ -160,6 +174,38 @@ TEST(Serializer, WritesTheMessageWithAccessorsAndValueElements) {
     // The next call's numbers go on from there.
     EXPECT_EQ(first + 2, g_idCounter);
     while (frame.outParameters.TakeFirst()) {
+    }
+}
+
+TEST(Serializer, StringsAreUtf8WithCarriageReturnsOutsideTheirSections) {
+    auto d = Describe("I", "M", {{0x04, {0x32}, "s"}, {0x04, {0x30}, "d"}, {0x04, {0x28}, "f"}});
+    Bstr text(L"\u03A9\u4E2D-\u00E9\r\n]]>");
+    const double dv = 1.25e-7;
+    const float fv = 3.4028235e38f;
+    std::vector<uint32_t> cells = {reinterpret_cast<uint32_t>(text.Get()), 0, 0, 0};
+    memcpy(&cells[1], &dv, 8);
+    memcpy(&cells[3], &fv, 4);
+    HRESULT hr = E_FAIL;
+    const std::string message = MessageFor(d, cells, &hr);
+    ASSERT_EQ(S_OK, hr);
+    EXPECT_NE(std::string::npos,
+              message.find("xsi:type=\"string\"><![CDATA[\xce\xa9\xe4\xb8\xad-\xc3\xa9]]>&#13;"
+                           "<![CDATA[\n]]]]><![CDATA[>]]></m:s>"))
+        << message;
+    EXPECT_NE(std::string::npos, message.find("<d>1.25e-07</d><f>3.4028235e+38</f>")) << message;
+}
+
+TEST(Serializer, CharactersXmlCannotCarryFailTheMessage) {
+    for (const wchar_t* t : {L"a\x01", L"\xD800", L"\xFFFF"}) {
+        auto d = Describe("I", "M", {{0x04, {0x32}, "s"}});
+        Bstr text(t);
+        std::vector<uint32_t> cells = {reinterpret_cast<uint32_t>(text.Get())};
+        DebugOutputCapture capture;
+        HRESULT hr = S_OK;
+        MessageFor(d, cells, &hr);
+        EXPECT_EQ(E_INVALIDARG, hr);
+        EXPECT_TRUE(capture.Contains(
+            "COM error in serialization object while encoding SOAP packet 0x80070057\n"));
     }
 }
 

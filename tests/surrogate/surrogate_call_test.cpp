@@ -78,7 +78,9 @@ TEST_F(SurrogateCall, SuccessiveCallsShareOneConnection) {
 }
 
 TEST_F(SurrogateCall, DumpFilesHoldExactlyTheEnvelopeAndTheResponse) {
-    const std::string response = SoapResponse("Add", "<return>0</return><sum>-7</sum>");
+    // The note holds a character no ANSI code page has: the dump keeps the reply's UTF-8.
+    const std::string response = SoapResponse(
+        "Add", "<return>0</return><sum>-7</sum><note>\xe4\xb8\xad \xf0\x9f\x98\x80</note>");
     ScriptedServer server(kPort, [&](const ReceivedRequest&) { return Ok(response); });
     SetDumpFiles(dir_.File(L"request.xml"), dir_.File(L"response.xml"));
     auto calc = Calc();
@@ -128,7 +130,7 @@ TEST_F(SurrogateCall, CarriesEveryKindOfArgumentAndResult) {
              return hr;
          },
          "<return>0</return><product>0.25</product>",
-         {"<a>2.5</a><b>0.1000000015</b>"},
+         {"<a>2.5</a><b>0.1</b>"},
          std::to_string(0.25f)},
         {"Divide",
          [](ICalculator* c, std::string& r) {
@@ -264,6 +266,9 @@ TEST_F(SurrogateCall, FaultsBecomeTheirHresultsAndLeaveOutParametersAlone) {
         {"Client", "", static_cast<HRESULT>(0x80048000)},
         {"soap-env:versionmismatch", "", static_cast<HRESULT>(0x80040001)},
         {"SOAP-ENV:MustUnderstand", "", static_cast<HRESULT>(0x80040002)},
+        // an indented fault: the blanks around the code are layout
+        {"\r\n\t\tSOAP-ENV:Server\r\n\t", "<detail><errorcode>-2147024891</errorcode></detail>",
+         static_cast<HRESULT>(0x80070005)},
     };
     for (const auto& c : cases) {
         ScriptedServer server(

@@ -127,3 +127,30 @@ TEST_F(XmlDom, LoadFileDecodesAsDeclaredAndRefusesWhatIsNotADocument) {
         }
     }
 }
+
+TEST_F(XmlDom, ADocumentThatKeepsWhiteSpaceCarriesValuesThroughItsSerialization) {
+    const wchar_t text[] =
+        L"<r><a>  two  </a><b> </b><c>x&#13;y&#13;&#10;z</c><d><![CDATA[ p "
+        L"]]>&#13;<![CDATA[q]]></d>"
+        L"<e>\t</e></r>";
+    const wchar_t* expected[] = {L"  two  ", L" ", L"x\ry\r\nz", L" p \rq", L"\t"};
+    auto first = xml::NewDocument(xml::DocumentKind::FreeThreaded, xml::WhiteSpace::Keep);
+    ASSERT_TRUE(xml::LoadText(first.Get(), text));
+    // The serialization is indented; read again, the indentation is blank text between the
+    // elements and no part of any value.
+    auto again = xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
+    ASSERT_TRUE(xml::LoadText(again.Get(), xml::Xml(first.Get())));
+    for (IXMLDOMDocument* doc : {first.Get(), again.Get()}) {
+        auto root = xml::SelectNode(doc, L"r");
+        ASSERT_TRUE(root);
+        auto values = xml::SignificantChildren(root.Get());
+        ASSERT_EQ(5u, values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(expected[i], xml::TypedValue(values[i].Get())) << i;
+    }
+    EXPECT_GT(xml::Children(xml::SelectNode(again.Get(), L"r").Get()).size(), 5u);
+    // By default the blanks are lost.
+    auto dropping = xml::NewDocument();
+    ASSERT_TRUE(xml::LoadText(dropping.Get(), text));
+    EXPECT_EQ(L"two", xml::TypedValue(xml::SelectNode(dropping.Get(), L"r/a").Get()));
+}

@@ -1,0 +1,153 @@
+#include "value_text.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace quenby {
+
+namespace {
+
+// The C runtime's gdtoa conversions: correctly rounded both ways, whatever the platform's
+// msvcrt does.
+template <class T>
+T ReadNumber(const char* text, char** end);
+template <>
+float ReadNumber<float>(const char* text, char** end) {
+    return __mingw_strtof(text, end);
+}
+template <>
+double ReadNumber<double>(const char* text, char** end) {
+    return __mingw_strtod(text, end);
+}
+
+template <class T>
+bool SameBits(T a, T b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+template <class T>
+bool ReadsBack(T value, int digits, char (&buf)[64]) {
+    __mingw_snprintf(buf, sizeof(buf), "%.*g", digits, static_cast<double>(value));
+    return SameBits(ReadNumber<T>(buf, nullptr), value);
+}
+
+// maxDigits always reads back. Every text of n digits is one of n + 1 digits too, so once a
+// count reads back every larger one does: the fewest is found by halving.
+template <class T>
+std::string ShortestText(T value, int maxDigits) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    char buf[64];
+    int low = 1, high = maxDigits;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (ReadsBack(value, middle, buf))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    if (!ReadsBack(value, low, buf)) ReadsBack(value, maxDigits, buf);
+    return buf;
+}
+
+bool StartsWithNoCase(const char* text, const char* word) {
+    for (; *word; ++text, ++word)
+        if (std::tolower(static_cast<unsigned char>(*text)) != *word) return false;
+    return true;
+}
+
+template <class T>
+T ParseText(const std::string& text) {
+    const char* p = text.c_str();
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    const char* digits = p;
+    const bool negative = *digits == '-';
+    if (*digits == '-' || *digits == '+') ++digits;
+    // "1.#INF", "1.#QNAN", "1.#IND": the old runtime's forms, which strtod does not read.
+    if (std::strncmp(digits, "1.#", 3) == 0) {
+        const T magnitude = StartsWithNoCase(digits + 3, "inf")
+                                ? std::numeric_limits<T>::infinity()
+                                : std::numeric_limits<T>::quiet_NaN();
+        return negative ? -magnitude : magnitude;
+    }
+    // strtod reads "INF", "inf", "infinity" and "NaN" in any case.
+    return ReadNumber<T>(p, nullptr);
+}
+
+}  // namespace
+
+bool IsXmlText(const wchar_t* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+                ++i;
+                continue;
+            }
+            return false;
+        }
+        if (c >= 0xDC00 && c <= 0xDFFF) return false;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        if (c == 0xFFFE || c == 0xFFFF) return false;
+    }
+    return true;
+}
+
+std::string EscapeCharacterData(const std::string& utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (char c : utf8) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string CdataContents(const std::string& utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r') {
+            out += "]]>&#13;<![CDATA[";
+        } else if (utf8.compare(i, 3, "]]>") == 0) {
+            out += "]]]]><![CDATA[>";
+            i += 2;
+        } else {
+            out += utf8[i];
+        }
+    }
+    return out;
+}
+
+std::string FloatText(float value) { return ShortestText(value, 9); }
+
+std::string DoubleText(double value) { return ShortestText(value, 17); }
+
+float TextToFloat(const std::string& text) { return ParseText<float>(text); }
+
+double TextToDouble(const std::string& text) { return ParseText<double>(text); }
+
+std::int32_t TextToInt32(const std::string& text) {
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(std::strtoll(text.c_str(), nullptr, 10)));
+}
+
+}  // namespace quenby

@@ -1,0 +1,121 @@
+// The value probe: reports what arrived, gives it back unchanged.
+#include "com_server.h"
+#include "probe_hash.h"
+#include "value_probe.h"
+
+#include <cstring>
+
+namespace {
+
+using namespace quenby;
+
+template <class T>
+LONG Bits(T v) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof(T));
+    // Narrow kinds report their bits sign-extended from their own width, as a long holds them.
+    if (sizeof(T) == 2) return static_cast<LONG>(static_cast<std::int16_t>(bits));
+    return static_cast<LONG>(bits);
+}
+
+class ValueProbeObject : public IValueProbe, public com::ModuleObject {
+  public:
+    virtual ~ValueProbeObject() = default;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IValueProbe) {
+            *ppv = static_cast<IValueProbe*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
+    STDMETHODIMP_(ULONG) Release() override {
+        LONG n = InterlockedDecrement(&refs_);
+        if (n == 0) delete this;
+        return n;
+    }
+
+    STDMETHODIMP String(BSTR s, BSTR* io, BSTR* echoed, LONG* length, LONG* hash, LONG* ioLength,
+                        LONG* ioHash) override {
+        const HRESULT arrival = *echoed ? S_FALSE : S_OK;
+        *length = static_cast<LONG>(SysStringLen(s));
+        *hash = test::ProbeHash(s, SysStringLen(s));
+        *ioLength = static_cast<LONG>(SysStringLen(*io));
+        *ioHash = test::ProbeHash(*io, SysStringLen(*io));
+        *echoed = s ? SysAllocStringLen(s, SysStringLen(s)) : nullptr;
+        return arrival;
+    }
+    STDMETHODIMP Double(double v, double* io, double* echoed, LONG* low, LONG* high, LONG* ioLow,
+                        LONG* ioHigh) override {
+        std::uint32_t halves[2];
+        std::memcpy(halves, &v, 8);
+        *low = static_cast<LONG>(halves[0]);
+        *high = static_cast<LONG>(halves[1]);
+        std::memcpy(halves, io, 8);
+        *ioLow = static_cast<LONG>(halves[0]);
+        *ioHigh = static_cast<LONG>(halves[1]);
+        *echoed = v;
+        return S_OK;
+    }
+    STDMETHODIMP Float(float v, float* io, float* echoed, LONG* bits, LONG* ioBits) override {
+        return Report(v, io, echoed, bits, ioBits);
+    }
+    STDMETHODIMP Short(short v, short* io, short* echoed, LONG* bits, LONG* ioBits) override {
+        return Report(v, io, echoed, bits, ioBits);
+    }
+    STDMETHODIMP UShort(USHORT v, USHORT* io, USHORT* echoed, LONG* bits, LONG* ioBits) override {
+        return Report(v, io, echoed, bits, ioBits);
+    }
+    STDMETHODIMP Int(INT v, INT* io, INT* echoed, LONG* bits, LONG* ioBits) override {
+        return Report(v, io, echoed, bits, ioBits);
+    }
+    STDMETHODIMP UInt(UINT v, UINT* io, UINT* echoed, LONG* bits, LONG* ioBits) override {
+        return Report(v, io, echoed, bits, ioBits);
+    }
+    STDMETHODIMP Long(LONG v, LONG* io, LONG* echoed, LONG* bits, LONG* ioBits) override {
+        return Report(v, io, echoed, bits, ioBits);
+    }
+    STDMETHODIMP ULong(ULONG v, ULONG* io, ULONG* echoed, LONG* bits, LONG* ioBits) override {
+        return Report(v, io, echoed, bits, ioBits);
+    }
+    STDMETHODIMP OutString(BSTR* s) override {
+        const HRESULT arrival = *s ? S_FALSE : S_OK;
+        *s = SysAllocString(L"probe");
+        return arrival;
+    }
+
+  private:
+    template <class T>
+    static HRESULT Report(T v, T* io, T* echoed, LONG* bits, LONG* ioBits) {
+        *bits = Bits(v);
+        *ioBits = Bits(*io);
+        *echoed = v;
+        return S_OK;
+    }
+    LONG refs_ = 1;
+};
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) com::g_module = instance;
+    return TRUE;
+}
+
+STDAPI DllCanUnloadNow() { return com::CanUnloadNow(); }
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    return com::GetClassObject<ValueProbeObject>(CLSID_ValueProbe, clsid, riid, ppv);
+}
+
+STDAPI DllRegisterServer() {
+    HRESULT hr = com::RegisterInprocClass(CLSID_ValueProbe, L"Quenby value probe");
+    return SUCCEEDED(hr) ? com::RegisterEmbeddedTypeLib() : hr;
+}
+
+STDAPI DllUnregisterServer() {
+    return com::DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + com::GuidText(CLSID_ValueProbe));
+}
