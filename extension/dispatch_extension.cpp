@@ -6,6 +6,7 @@
 #include "reply_writer.h"
 #include "request_intake.h"
 #include "soap_invocation.h"
+#include "wsdl_request.h"
 
 #include <cstring>
 
@@ -29,6 +30,7 @@ BOOL DispatchExtension::GetVersion(HSE_VERSION_INFO* info) {
 }
 
 DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
+    if (AsksForDescription(ecb)) return SendDescription(ecb);
     if (!ecb || !ecb->lpszMethod || std::strcmp(ecb->lpszMethod, "POST") != 0)
         return HSE_STATUS_ERROR;
     ComInit com(COINIT_MULTITHREADED);
@@ -64,6 +66,9 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         int failed = 1;
         if (bodyRead) {
             SoapInvocation invocation(iidText.Get(), methodName.Get());
+            invocation.SetQueryClass(
+                QueryParameter(ecb->lpszQueryString ? ecb->lpszQueryString : "", "class")
+                    .value_or(L""));
             failed = invocation.Process(request.Get(), response.Put());
         }
         if (failed == 0 && response) {

@@ -8,7 +8,7 @@
 
 namespace quenby::portico {
 
-// status is "200 OK" or "500 Internal Server Error"; text is UTF-8.
+// status is "200 OK", "404 Not Found" or "500 Internal Server Error"; text is UTF-8.
 bool SendReply(EXTENSION_CONTROL_BLOCK* ecb, const char* status, const std::string& text);
 
 }  // namespace quenby::portico

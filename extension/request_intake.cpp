@@ -26,6 +26,24 @@ std::string Trimmed(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// %XX escapes and '+' (a blank, in a form's query) as the characters they stand for.
+std::string PercentDecoded(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned value = 0;
+        if (s[i] == '%' && i + 2 < s.size() &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+            std::sscanf(s.c_str() + i + 1, "%2x", &value) == 1) {
+            out += static_cast<char>(value);
+            i += 2;
+        } else {
+            out += s[i] == '+' ? ' ' : s[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool ReadRequestBody(EXTENSION_CONTROL_BLOCK* ecb, std::string& body) {
@@ -104,12 +122,31 @@ bool DecodeBody(const std::string& body, UINT codePage, std::wstring& text) {
     return true;
 }
 
-bool SplitSoapAction(const std::string& value, std::wstring& iidText, std::wstring& methodName) {
+bool SplitSoapAction(const std::string& quoted, std::wstring& iidText, std::wstring& methodName) {
+    // SOAP 1.1 clients put the value in quotation marks; the surrogate sends it bare.
+    const bool inQuotes = quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"';
+    const std::string value = inQuotes ? quoted.substr(1, quoted.size() - 2) : quoted;
     std::size_t hash = value.find('#');
     if (hash == std::string::npos) return false;
     iidText = AnsiToWide(value.substr(0, hash));
     methodName = AnsiToWide(value.substr(hash + 1));
     return true;
+}
+
+std::optional<std::wstring> QueryParameter(const std::string& query, const std::string& name) {
+    std::size_t at = 0;
+    while (at <= query.size()) {
+        std::size_t end = query.find('&', at);
+        if (end == std::string::npos) end = query.size();
+        const std::string item = query.substr(at, end - at);
+        const std::size_t equals = item.find('=');
+        if (Lower(PercentDecoded(item.substr(0, equals))) == name)
+            return AnsiToWide(equals == std::string::npos ? std::string()
+                                                          : PercentDecoded(item.substr(equals + 1)),
+                              CP_UTF8);
+        at = end + 1;
+    }
+    return std::nullopt;
 }
 
 }  // namespace quenby::portico

@@ -1,10 +1,11 @@
-// What the extension reads of an HTTP request: the body, in its character set, and the
-// SOAPAction header split into IID text and method name.
+// What the extension reads of an HTTP request: the body, in its character set, the
+// SOAPAction header split into IID text and method name, and the query's parameters.
 #pragma once
 
 #include <windows.h>
 #include <httpext.h>
 
+#include <optional>
 #include <string>
 
 namespace quenby::portico {
@@ -21,7 +22,12 @@ UINT BodyCodePage(const char* contentType);
 // text of that code page.
 bool DecodeBody(const std::string& body, UINT codePage, std::wstring& text);
 
-// The SOAPAction value split at its first '#'; false without a '#'.
+// The SOAPAction value split at its first '#', the value's enclosing quotation marks (if
+// any) left out; false without a '#'.
 bool SplitSoapAction(const std::string& value, std::wstring& iidText, std::wstring& methodName);
+
+// The value of the query's first parameter of that name (matched without case; a name
+// alone gives an empty value), percent-decoded from UTF-8; empty optional without one.
+std::optional<std::wstring> QueryParameter(const std::string& query, const std::string& name);
 
 }  // namespace quenby::portico

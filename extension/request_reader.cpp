@@ -9,16 +9,35 @@ namespace {
 // operation catches both and reports false.
 struct PointerError {};
 
-std::wstring Joined(std::initializer_list<BSTR> parts) {
-    const BSTR separator = Paths().separator;
-    if (!separator) throw PointerError();
-    std::wstring path;
-    for (BSTR p : parts) {
-        if (!p) throw PointerError();
-        if (!path.empty()) path += separator;
-        path += p;
-    }
-    return path;
+constexpr wchar_t kEnvelopeNamespace[] = L"http://schemas.xmlsoap.org/soap/envelope/";
+
+// An element of the envelope: named as the paths write it (the surrogate's form, matched as
+// written), or of that local name under any prefix bound to the SOAP 1.1 envelope namespace.
+bool IsEnvelopeElement(IXMLDOMNode* node, BSTR qualifiedName, const wchar_t* localName) {
+    if (!qualifiedName) throw PointerError();
+    if (!xml::IsElement(node)) return false;
+    if (xml::NodeName(node) == qualifiedName) return true;
+    return xml::BaseName(node) == localName && xml::NamespaceUri(node) == kEnvelopeNamespace;
+}
+
+// The children of a node that are envelope elements of that name, in document order; by
+// child steps, which cost a fraction of a path selection.
+template <class Visit>
+bool EachEnvelopeChild(IXMLDOMNode* parent, BSTR qualifiedName, const wchar_t* localName,
+                       Visit visit) {
+    for (ComPtr<IXMLDOMNode> n = xml::FirstChild(parent); n; n = xml::NextSibling(n.Get()))
+        if (IsEnvelopeElement(n.Get(), qualifiedName, localName) && visit(n)) return true;
+    return false;
+}
+
+ComPtr<IXMLDOMNode> FirstEnvelopeChild(IXMLDOMNode* parent, BSTR qualifiedName,
+                                       const wchar_t* localName) {
+    ComPtr<IXMLDOMNode> found;
+    EachEnvelopeChild(parent, qualifiedName, localName, [&](const ComPtr<IXMLDOMNode>& n) {
+        found = n;
+        return true;
+    });
+    return found;
 }
 
 ComPtr<IXMLDOMNode> Required(ComPtr<IXMLDOMNode> node) {
@@ -34,7 +53,8 @@ bool RequestReader::FindMethodElement(const wchar_t* methodName) {
     try {
         if (!document_ || !methodName) throw PointerError();
         const SoapPaths& p = Paths();
-        body_ = Required(xml::SelectNode(document_.Get(), Joined({p.envelope, p.body})));
+        auto envelope = Required(FirstEnvelopeChild(document_.Get(), p.envelope, L"Envelope"));
+        body_ = Required(FirstEnvelopeChild(envelope.Get(), p.body, L"Body"));
         // The request keeps its white space: blank text before the method element is layout.
         ComPtr<IXMLDOMNode> first = xml::FirstChild(body_.Get());
         while (first && xml::IsBlankText(first.Get())) first = xml::NextSibling(first.Get());
@@ -51,10 +71,20 @@ bool RequestReader::ReadClsidHeader(BSTR* out) {
     try {
         if (!out || !document_) throw PointerError();
         const SoapPaths& p = Paths();
-        auto node =
-            Required(xml::SelectNode(document_.Get(), Joined({p.envelope, p.header, p.clsid})));
+        if (!p.clsid) throw PointerError();
+        auto envelope = Required(FirstEnvelopeChild(document_.Get(), p.envelope, L"Envelope"));
+        // The first entry in document order, in whichever Header it stands.
+        ComPtr<IXMLDOMNode> entry;
+        EachEnvelopeChild(envelope.Get(), p.header, L"Header", [&](const ComPtr<IXMLDOMNode>& h) {
+            for (ComPtr<IXMLDOMNode> n = xml::FirstChild(h.Get()); n; n = xml::NextSibling(n.Get()))
+                if (xml::IsElement(n.Get()) && xml::NodeName(n.Get()) == p.clsid) {
+                    entry = n;
+                    return true;
+                }
+            return false;
+        });
         // The document keeps white space; around the GUID it is layout, not part of it.
-        std::wstring text = xml::TypedValue(node.Get());
+        std::wstring text = xml::TypedValue(Required(entry).Get());
         const size_t first = text.find_first_not_of(L" \t\r\n");
         text = first == std::wstring::npos
                    ? std::wstring()

@@ -1,6 +1,7 @@
 #include "soap_invocation.h"
 
 #include "build_response.h"
+#include "class_choice.h"
 #include "class_objects.h"
 #include "encoded_descriptions.h"
 #include "encode_tlb.h"
@@ -21,6 +22,8 @@ void CheckCatalog(HRESULT hr) {
     if (FAILED(hr)) throw HResultError(hr);
     if (hr == S_FALSE) throw HResultError(E_ACCESSDENIED);
 }
+
+}  // namespace
 
 // The catalog must hold the class and the interface as served by this machine (the entry
 // "Serve object remotely" writes); the type library comes from it.
@@ -46,6 +49,12 @@ HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, 
         return e.hr();
     }
 }
+
+HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib) {
+    return LoadServedTypeLibrary(RegistrationsState(), clsidText, iidText, typeLib);
+}
+
+namespace {
 
 // The description the encoder gives for the method of that name, and its vtable slot.
 bool EncodeMethod(unsigned long long registrations, ITypeLib* typeLib, BSTR clsidText, BSTR iidText,
@@ -100,7 +109,7 @@ int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
     if (!request || !iidText.Get() || !methodName.Get()) return 1;
     RequestReader reader(request);
     if (!reader.FindMethodElement(methodName.Get())) return 1;
-    if (!reader.ReadClsidHeader(clsidText.Put()) || !clsidText.Get()) return 1;
+    if (!ChooseRequestClass(reader, queryClass.Get(), iidText.Get(), clsidText)) return 1;
 
     CLSID clsid, iid;
     if (FAILED(CLSIDFromString(clsidText.Get(), &clsid)) ||

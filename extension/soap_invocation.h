@@ -4,6 +4,7 @@
 
 #include "raii.h"
 
+#include "type_library_load.h"
 #include "xml_dom.h"
 
 namespace quenby::portico {
@@ -17,6 +18,8 @@ class SoapInvocation {
 
     // 0 with a response document, 1 when the request cannot be served.
     virtual int Process(IXMLDOMDocument* request, IXMLDOMDocument** response);
+    // The class the request URL's query names, for a request without a CLSID header entry.
+    void SetQueryClass(const std::wstring& clsid) { queryClass = Bstr(clsid); }
 
   private:
     int Run(IXMLDOMDocument* request, IXMLDOMDocument** response);
@@ -24,6 +27,14 @@ class SoapInvocation {
     Bstr clsidText;
     Bstr iidText;
     Bstr methodName;
+    Bstr queryClass;
 };
+
+// The catalog's check that the class serves the interface, and the class's type library.
+// Writes the catalog diagnostic line on refusal and returns its HRESULT.
+HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib);
+// The same, with the catalog made under the registrations of that state (class_objects.h).
+HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, BSTR iidText,
+                              LoadedTypeLibrary& typeLib);
 
 }  // namespace quenby::portico

@@ -149,6 +149,12 @@ std::wstring BaseName(IXMLDOMNode* node) {
     return Take(b);
 }
 
+std::wstring NamespaceUri(IXMLDOMNode* node) {
+    BSTR b = nullptr;
+    Check(node->get_namespaceURI(&b));
+    return Take(b);
+}
+
 std::wstring NodeValue(IXMLDOMNode* node) {
     Variant v;
     Check(node->get_nodeValue(v.Put()));

@@ -93,6 +93,8 @@ DOMNodeType NodeType(IXMLDOMNode* node);
 bool IsElement(IXMLDOMNode* node);
 std::wstring NodeName(IXMLDOMNode* node);  // as written, prefix included
 std::wstring BaseName(IXMLDOMNode* node);  // the local name
+// The namespace the node's name is in, as its scope binds the prefix; empty for none.
+std::wstring NamespaceUri(IXMLDOMNode* node);
 // The node's value as a string: the text of a text, CDATA, comment or attribute node;
 // empty for elements and documents.
 std::wstring NodeValue(IXMLDOMNode* node);

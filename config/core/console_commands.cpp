@@ -9,6 +9,7 @@
 #include "resource_ids.h"
 #include "texts.h"
 #include "type_library_lookup.h"
+#include "wsdl_command.h"
 
 #include <map>
 
@@ -125,6 +126,9 @@ int Console::Run(const std::vector<std::wstring>& args) {
     if (o.command == L"list") return List();
     if (o.command == L"add" || o.command == L"update" || o.command == L"remove") return Change(o);
     if (o.command == L"redirect" || o.command == L"restore") return Redirection(o);
+    if (o.command == L"wsdl")
+        return WriteServiceDescription(Value(o, L"--class"), Value(o, L"--interface"),
+                                       Value(o, L"--url"), out_, err_);
     return Usage(L"unknown command " + o.command);
 }
 
@@ -240,7 +244,8 @@ std::wstring ConsoleUsage() {
            L"  SteerageCmd update (the same options as add)\n"
            L"  SteerageCmd remove --class {CLSID} --interface {IID} --remote|--served\n"
            L"  SteerageCmd redirect --class {CLSID} [--delegation]\n"
-           L"  SteerageCmd restore  --class {CLSID}\n";
+           L"  SteerageCmd restore  --class {CLSID}\n"
+           L"  SteerageCmd wsdl     --class {CLSID} --interface {IID} --url URL\n";
 }
 
 int RunConsoleCommand(const std::vector<std::wstring>& args, std::wstring& out, std::wstring& err) {

@@ -234,8 +234,6 @@ TEST_F(ExtensionOverHttp, AHandWrittenSurrogateRequestGetsEveryValueBack) {
 
 TEST_F(ExtensionOverHttp, RefusedRequestsGetTheFaultByteForByte) {
     RequestShape add = Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
-    RequestShape soap = add;
-    soap.envelopePrefix = "soap";
     RequestShape lower = Call(kCalculator, kICalculator, "add", {Value("a", "2"), Value("b", "3")});
     RequestShape statistics =
         Call(kCalculator, kIStatistics, "Maximum", {Value("a", "1"), Value("b", "2")});
@@ -246,9 +244,7 @@ TEST_F(ExtensionOverHttp, RefusedRequestsGetTheFaultByteForByte) {
         std::string action;
     } cases[] = {
         {"not XML", "<<<", Action(add)},
-        {"quoted SOAPAction", RequestText(add), "\"" + Action(add) + "\""},
         {"local name compared with case", RequestText(lower), Action(add)},
-        {"another envelope prefix", RequestText(soap), Action(add)},
         {"interface catalogued only for remote use", RequestText(statistics), Action(statistics)},
         {"class not catalogued", RequestText(greeter), Action(greeter)},
         {"unsupported parameter type",
@@ -256,6 +252,19 @@ TEST_F(ExtensionOverHttp, RefusedRequestsGetTheFaultByteForByte) {
          std::string(kIShapes) + "#TakesBool"},
     };
     for (const Case& c : cases) ExpectFault(Post(c.body, c.action.c_str()), c.what);
+}
+
+// Refused until SOAP 1.1 toolkits' forms were accepted.
+TEST_F(ExtensionOverHttp, AnswersAQuotedSoapActionAndAnotherEnvelopePrefix) {
+    RequestShape add = Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
+    RequestShape soap = add;
+    soap.envelopePrefix = "soap";
+    const Values sum = {{"return", "0"}, {"sum", "5"}};
+    EXPECT_EQ(sum,
+              Served(Post(RequestText(add), ("\"" + Action(add) + "\"").c_str()), "AddResponse"))
+        << "quoted SOAPAction";
+    EXPECT_EQ(sum, Served(Post(RequestText(soap), Action(add).c_str()), "AddResponse"))
+        << "another envelope prefix";
 }
 
 TEST_F(ExtensionOverHttp, RequestsRefusedByTheCatalogWriteItsDiagnosticLine) {

@@ -129,8 +129,6 @@ TEST_F(ExtensionInProcess, RefusesWithoutReplyWhatIsNoSoapPost) {
 }
 
 TEST_F(ExtensionInProcess, AnswersEveryUnservableRequestWithTheSameFault) {
-    RequestShape otherPrefix = Shape("Undirected", {Value("a", "1")});
-    otherPrefix.envelopePrefix = "soap";
     RequestShape noClass = Shape("Undirected", {Value("a", "1")});
     noClass.clsid = "not a guid";
     RequestShape unknownClass = Shape("Undirected", {Value("a", "1")});
@@ -145,11 +143,8 @@ TEST_F(ExtensionInProcess, AnswersEveryUnservableRequestWithTheSameFault) {
     } cases[] = {
         {"body not XML", "this is not <xml", Action("Undirected")},
         {"empty body", "", Action("Undirected")},
-        {"quoted SOAPAction", RequestText(Shape("Undirected", {Value("a", "1")})),
-         "\"" + Action("Undirected") + "\""},
         {"local name differs in case", RequestText(Shape("undirected", {Value("a", "1")})),
          Action("Undirected")},
-        {"another envelope prefix", RequestText(otherPrefix), Action("Undirected")},
         {"CLSID not a GUID", RequestText(noClass), Action("Undirected")},
         {"class not catalogued", RequestText(unknownClass), Action("Undirected")},
         {"CLSID in another case", RequestText(lowerCaseClass), Action("Undirected")},
@@ -172,11 +167,6 @@ TEST_F(ExtensionInProcess, AnswersEveryUnservableRequestWithTheSameFault) {
              "</COM:CLSID></SOAP-ENV:Header><SOAP-ENV:Body><m:Undirected xmlns:m='x'>"
              "<a href='#ID999'/></m:Undirected></SOAP-ENV:Body></SOAP-ENV:Envelope>",
          Action("Undirected")},
-        {"no CLSID header",
-         "<SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'>"
-         "<SOAP-ENV:Body><m:Undirected xmlns:m='x'><a>1</a></m:Undirected></SOAP-ENV:Body>"
-         "</SOAP-ENV:Envelope>",
-         Action("Undirected")},
     };
     for (const Case& c : cases) {
         ExtensionCall call;
@@ -190,6 +180,38 @@ TEST_F(ExtensionInProcess, AnswersEveryUnservableRequestWithTheSameFault) {
     unknownCharset.body = RequestText(Shape("Undirected", {Value("a", "1")}));
     unknownCharset.contentType = "text/xml; charset=x-unheard-of";
     ExpectFault(extension_->Call(unknownCharset), "unknown charset");
+}
+
+// Refused until SOAP 1.1 toolkits' forms were accepted; the answer is the one the
+// surrogate's form gets.
+TEST_F(ExtensionInProcess, AnswersTheFormsOfOtherSoapToolkits) {
+    RequestShape otherPrefix = Shape("Undirected", {Value("a", "1")});
+    otherPrefix.envelopePrefix = "soap";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string action;
+    } cases[] = {
+        {"quoted SOAPAction", RequestText(Shape("Undirected", {Value("a", "1")})),
+         "\"" + Action("Undirected") + "\""},
+        {"another envelope prefix", RequestText(otherPrefix), Action("Undirected")},
+        {"no CLSID header, the only class serving the interface",
+         "<SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'>"
+         "<SOAP-ENV:Body><m:Undirected xmlns:m='x'><a>1</a></m:Undirected></SOAP-ENV:Body>"
+         "</SOAP-ENV:Envelope>",
+         Action("Undirected")},
+    };
+    for (const Case& c : cases) {
+        ExtensionCall call;
+        call.soapAction = c.action;
+        call.body = c.body;
+        ResponseShape s = ExpectResponse(extension_->Call(call));
+        EXPECT_EQ("m:UndirectedResponse", s.elementName) << c.what;
+        EXPECT_EQ(
+            (std::vector<std::pair<std::string, std::string>>{{"return", "0"}, {"twice", "2"}}),
+            s.accessors)
+            << c.what;
+    }
 }
 
 TEST_F(ExtensionInProcess, WritesTheCatalogDiagnosticForUnservedClasses) {

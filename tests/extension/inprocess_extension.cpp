@@ -16,13 +16,21 @@ struct Connection {
 
 Connection* Of(HCONN c) { return static_cast<Connection*>(c); }
 
+std::optional<std::string> Variable(const ExtensionCall& call, const char* name) {
+    if (std::strcmp(name, "HTTP_SOAPACTION") == 0) return call.soapAction;
+    if (std::strcmp(name, "HTTP_HOST") == 0) return call.host;
+    if (std::strcmp(name, "URL") == 0 || std::strcmp(name, "PATH_INFO") == 0) return call.path;
+    if (std::strcmp(name, "QUERY_STRING") == 0) return call.query;
+    return std::nullopt;
+}
+
 BOOL WINAPI GetServerVariable(HCONN c, LPSTR name, LPVOID buffer, LPDWORD size) {
-    const ExtensionCall& call = *Of(c)->call;
-    if (std::strcmp(name, "HTTP_SOAPACTION") != 0 || !call.soapAction) {
+    const std::optional<std::string> value = Variable(*Of(c)->call, name);
+    if (!value) {
         SetLastError(ERROR_INVALID_INDEX);
         return FALSE;
     }
-    const std::string& v = *call.soapAction;
+    const std::string& v = *value;
     if (v.size() + 1 > *size) {
         *size = static_cast<DWORD>(v.size() + 1);
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -87,15 +95,15 @@ ExtensionResult InProcessExtension::Call(const ExtensionCall& call) {
     std::string contentType = call.contentType ? call.contentType : "";
     std::string first = call.body.substr(0, call.delivered.value_or(call.body.size()));
     Connection conn{&call, first.size(), &result};
-    std::string empty;
+    std::string empty, query = call.query, path = call.path;
 
     EXTENSION_CONTROL_BLOCK ecb = {};
     ecb.cbSize = sizeof(ecb);
     ecb.dwVersion = 0x00060000;
     ecb.ConnID = &conn;
     ecb.lpszMethod = &method[0];
-    ecb.lpszQueryString = &empty[0];
-    ecb.lpszPathInfo = &empty[0];
+    ecb.lpszQueryString = &query[0];
+    ecb.lpszPathInfo = &path[0];
     ecb.lpszPathTranslated = &empty[0];
     ecb.cbTotalBytes = static_cast<DWORD>(call.body.size());
     ecb.cbAvailable = static_cast<DWORD>(first.size());

@@ -13,6 +13,9 @@ namespace quenby::test {
 struct ExtensionCall {
     std::string method = "POST";
     std::optional<std::string> soapAction;
+    std::string query;  // without its '?'
+    std::string path = "/";
+    std::optional<std::string> host;  // the Host header
     std::string body;
     const char* contentType = "text/xml; charset=utf-8";
     // Bytes of the body the server hands over with the request; the rest comes by ReadClient.

@@ -138,7 +138,11 @@ TEST(RequestIntake, SplitsTheSoapActionAtItsFirstHash) {
         const wchar_t* iid;
         const wchar_t* method;
     } cases[] = {{"{A}#Add", true, L"{A}", L"Add"},
-                 {"\"{A}#Add\"", true, L"\"{A}", L"Add\""},
+                 {"\"{A}#Add\"", true, L"{A}", L"Add"},
+                 {"\"{A}#Add", true, L"\"{A}", L"Add"},
+                 {"{A}#Add\"", true, L"{A}", L"Add\""},
+                 {"\"\"", false, L"", L""},
+                 {"\"#\"", true, L"", L""},
                  {"{A}#Add#More", true, L"{A}", L"Add#More"},
                  {"#", true, L"", L""},
                  {"{A}Add", false, L"", L""}};
@@ -149,6 +153,24 @@ TEST(RequestIntake, SplitsTheSoapActionAtItsFirstHash) {
         EXPECT_EQ(c.iid, iid);
         EXPECT_EQ(c.method, method);
     }
+}
+
+TEST(RequestIntake, FindsAQueryParameterByName) {
+    struct Case {
+        const char* query;
+        const char* name;
+        std::optional<std::wstring> value;
+    } cases[] = {{"wsdl&class={A}", "wsdl", L""},
+                 {"wsdl&class={A}", "class", L"{A}"},
+                 {"WSDL", "wsdl", L""},
+                 {"class=%7Bb%7d&class=c", "class", L"{b}"},
+                 {"cl%61ss=x+y%20z", "class", L"x y z"},
+                 {"class=caf%C3%A9", "class", L"caf\u00e9"},
+                 {"class=%zz%4", "class", L"%zz%4"},
+                 {"classes=1&wsdl=", "class", std::nullopt},
+                 {"", "wsdl", std::nullopt},
+                 {"a=1&&wsdl", "wsdl", L""}};
+    for (const Case& c : cases) EXPECT_EQ(c.value, QueryParameter(c.query, c.name)) << c.query;
 }
 
 TEST(RequestIntake, TheReplyHeaderGoesAheadOfTheText) {

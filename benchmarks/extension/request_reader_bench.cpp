@@ -1,0 +1,56 @@
+// What finding the method element and the CLSID header entry costs for the surrogate's
+// request: by the two path selections the reader made before, and by the reader's child
+// steps now. Prints microseconds per request; asserts nothing.
+#include "raii.h"
+#include "request_reader.h"
+#include "soap_request.h"
+#include "xml_dom.h"
+
+#include <cstdio>
+#include <functional>
+
+using namespace quenby;
+
+namespace {
+
+double MicrosecondsEach(const std::function<void()>& step) {
+    LARGE_INTEGER freq, start, now;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&start);
+    long runs = 0;
+    do {
+        step();
+        ++runs;
+        QueryPerformanceCounter(&now);
+    } while (now.QuadPart - start.QuadPart < freq.QuadPart && runs < 200000);
+    return 1e6 * static_cast<double>(now.QuadPart - start.QuadPart) /
+           static_cast<double>(freq.QuadPart) / runs;
+}
+
+}  // namespace
+
+int main() {
+    ComInit com(COINIT_MULTITHREADED);
+    test::RequestShape shape;
+    shape.clsid = "{8F5C33CB-7935-411D-8B70-B104DDD372AF}";
+    shape.iid = "{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}";
+    shape.method = "Add";
+    shape.accessors = {{"a", "2"}, {"b", "3"}};
+    ComPtr<IXMLDOMDocument> doc = xml::NewDocument();
+    if (!xml::LoadText(doc.Get(), AnsiToWide(test::RequestText(shape)))) return 1;
+
+    const double paths = MicrosecondsEach([&] {
+        auto body = xml::SelectNode(doc.Get(), L"SOAP-ENV:Envelope/SOAP-ENV:Body");
+        auto clsid = xml::SelectNode(doc.Get(), L"SOAP-ENV:Envelope/SOAP-ENV:Header/COM:CLSID");
+        if (!body || !clsid) std::abort();
+    });
+    const double steps = MicrosecondsEach([&] {
+        portico::RequestReader reader(doc.Get());
+        Bstr clsid;
+        if (!reader.FindMethodElement(L"Add") || !reader.ReadClsidHeader(clsid.Put())) std::abort();
+    });
+    std::printf("method element and CLSID header entry of the surrogate's request:\n");
+    std::printf("  by path selection  %8.1f us\n", paths);
+    std::printf("  by child steps     %8.1f us (the reader)\n", steps);
+    return 0;
+}

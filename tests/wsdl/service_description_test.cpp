@@ -1,0 +1,284 @@
+// GET ?wsdl: the document's operations, parts and types against what the extension calls,
+// and the requests that get no document.
+#include "encode_tlb.h"
+#include "interface_description.h"
+#include "method_description.h"
+#include "wsdl_document.h"
+#include "wsdl_machine.h"
+
+#include <set>
+
+using namespace quenby;
+using namespace quenby::test;
+
+namespace {
+
+using Parts = std::vector<WsdlPart>;
+
+WsdlPart Int(const char* name) { return {name, "xsd:int"}; }
+WsdlPart Short(const char* name) { return {name, "xsd:short"}; }
+WsdlPart Float(const char* name) { return {name, "xsd:float"}; }
+WsdlPart String(const char* name) { return {name, "xsd:string"}; }
+
+WsdlDocument ExpectDocument(const ExtensionResult& r) {
+    EXPECT_EQ(static_cast<DWORD>(HSE_STATUS_SUCCESS), r.status);
+    EXPECT_EQ("200 OK", r.httpStatus);
+    EXPECT_EQ("Content-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                  std::to_string(r.written.size()) + "\r\n\r\n",
+              r.header);
+    WsdlDocument d = ReadWsdl(r.written);
+    EXPECT_TRUE(d.parsed) << r.written;
+    return d;
+}
+
+std::vector<std::string> Names(const WsdlDocument& d) {
+    std::vector<std::string> names;
+    for (const WsdlOperation& op : d.operations) names.push_back(op.name);
+    return names;
+}
+
+}  // namespace
+
+TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
+    ExtensionResult r = Get(std::string("wsdl&class=") + kShapes);
+    WsdlDocument d = ExpectDocument(r);
+    EXPECT_EQ(kIShapes, d.targetNamespace);
+    // The platform's DOM does not hand out declarations as attributes.
+    EXPECT_NE(std::string::npos, r.written.find(" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""));
+    EXPECT_EQ("IShapes", d.portType);
+    EXPECT_EQ("rpc", d.bindingStyle);
+    EXPECT_EQ("http://schemas.xmlsoap.org/soap/http", d.bindingTransport);
+    // Where a toolkit posts: the URL asked, with the class in its query.
+    EXPECT_EQ("http://server.test:8080/Shapes?class=%7B6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03%7D",
+              d.location);
+
+    struct Expected {
+        const char* name;
+        Parts input;
+        Parts output;
+    } expected[] = {
+        // Outputs are by reference; "return" is the HRESULT; in/out parameters are in both.
+        {"OutFirst", {Int("a"), Int("b")}, {Int("return"), Int("total")}},
+        {"Undirected", {Int("a")}, {Int("return"), Int("twice")}},
+        {"Tally", {String("text"), Int("counter")}, {Int("return"), Int("counter"), Int("length")}},
+        {"Strings",
+         {String("s"), String("both")},
+         {Int("return"), String("both"), String("echoed"), String("none")}},
+        {"Numbers",
+         {Float("f"), Short("s"), Int("i")},
+         {Int("return"), Float("f2"), Short("s2"), Int("i2")}},
+        {"Nothing", {}, {Int("return")}},
+        {"TakesDouble", {{"d", "xsd:double"}}, {Int("return")}},
+        // TakesBool: a VARIANT_BOOL is no kind the extension converts.
+    };
+    ASSERT_EQ(std::size(expected), d.operations.size()) << testing::PrintToString(Names(d));
+    const std::vector<std::string> body = {"encoded", kIShapes,
+                                           "http://schemas.xmlsoap.org/soap/encoding/"};
+    for (std::size_t i = 0; i < d.operations.size(); ++i) {
+        const WsdlOperation& op = d.operations[i];
+        SCOPED_TRACE(op.name);
+        EXPECT_EQ(expected[i].name, op.name);
+        EXPECT_EQ(expected[i].input, op.input);
+        EXPECT_EQ(expected[i].output, op.output);
+        EXPECT_EQ(std::string(kIShapes) + "#" + expected[i].name, op.soapAction);
+        EXPECT_EQ("rpc", op.style);
+        EXPECT_EQ(body, op.inputBody);
+        EXPECT_EQ(body, op.outputBody);
+    }
+}
+
+// The document and the extension's own reading of the encoder's description agree on every
+// method of every sample interface: listed exactly when the extension would call it, with
+// the type of each kind it converts.
+TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
+    struct Served {
+        const char* clsid;
+        const char* iid;
+        std::wstring typeLibrary;
+    } interfaces[] = {
+        {kShapes, kIShapes, FixtureTypeLibrary()},
+        {kCalculator, kICalculator, BinPath(L"SampleObjects.dll")},
+        {kCalculator, kIStatistics, BinPath(L"SampleObjects.dll")},
+        {kGreeter, kIGreeter, BinPath(L"SampleObjects.dll")},
+        {kShapes, "{3A8E5D20-61B4-4C7F-8E2D-5B19C0A7F002}", BinPath(L"wsdl_kinds.tlb")}};
+    ComPtr<IEncodeTLB> encoder;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
+                                     encoder.PutVoid()));
+    auto typeOf = [](portico::ArgumentKind k) -> std::string {
+        switch (k) {
+            case portico::ArgumentKind::Short:
+            case portico::ArgumentKind::UShort:
+                return "short";
+            case portico::ArgumentKind::Int:
+            case portico::ArgumentKind::UInt:
+            case portico::ArgumentKind::Long:
+            case portico::ArgumentKind::ULong:
+                return "int";
+            case portico::ArgumentKind::Float:
+                return "float";
+            case portico::ArgumentKind::Double:
+                return "double";
+            case portico::ArgumentKind::String:
+                return "string";
+            default:
+                return "?";
+        }
+    };
+    for (const Served& s : interfaces) {
+        SCOPED_TRACE(s.iid);
+        ComPtr<ITypeLib> typeLib;
+        ASSERT_EQ(S_OK, LoadTypeLib(s.typeLibrary.c_str(), typeLib.Put()));
+        IID iid;
+        ASSERT_EQ(S_OK, IIDFromString(AnsiToWide(s.iid).c_str(), &iid));
+        ComPtr<ITypeInfo> info;
+        ASSERT_EQ(S_OK, typeLib->GetTypeInfoOfGuid(iid, info.Put()));
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+        const WORD functions = attr->cFuncs;
+        info->ReleaseTypeAttr(attr);
+
+        // What the extension calls, function by function, as it finds a requested name.
+        std::vector<std::string> expected;
+        std::set<long> slots;
+        Bstr clsid = Bstr::FromAnsi(s.clsid), iidText = Bstr::FromAnsi(s.iid);
+        for (WORD f = 0; f < functions; ++f) {
+            FUNCDESC* desc = nullptr;
+            ASSERT_EQ(S_OK, info->GetFuncDesc(f, &desc));
+            Bstr name;
+            ASSERT_EQ(S_OK,
+                      info->GetDocumentation(desc->memid, name.Put(), nullptr, nullptr, nullptr));
+            info->ReleaseFuncDesc(desc);
+            ComPtr<IStream> stream;
+            ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()));
+            long slot = -1, stack = -1;
+            if (encoder->EncodeMethod2(typeLib.Get(), clsid.Get(), iidText.Get(), name.Get(), &slot,
+                                       &stack, stream.Get()) != S_OK ||
+                !slots.insert(slot).second)
+                continue;
+            STATSTG stat = {};
+            ASSERT_EQ(S_OK, stream->Stat(&stat, STATFLAG_NONAME));
+            std::vector<std::uint8_t> bytes(stat.cbSize.LowPart);
+            ULONG read = 0;
+            LARGE_INTEGER start = {};
+            ASSERT_EQ(S_OK, stream->Seek(start, STREAM_SEEK_SET, nullptr));
+            ASSERT_EQ(S_OK, stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read));
+            portico::MethodDescription method;
+            if (!portico::ParseMethodDescription(bytes.data(), bytes.size(), method) ||
+                !portico::IsServableSignature(method))
+                continue;
+            // Its request carries the In and InOut values; its response "return" and the
+            // Out and InOut ones.
+            std::string in, out = " return:int";
+            for (const auto& r : method.parameters) {
+                const std::string part = " " + r.name + ":" + typeOf(r.kind);
+                if (r.direction != portico::Direction::Out) in += part;
+                if (r.direction != portico::Direction::In) out += part;
+            }
+            expected.push_back(method.methodName + " (" + in + " ) (" + out + " )");
+        }
+
+        wsdl::ServiceDescription d;
+        ASSERT_EQ(S_OK, wsdl::DescribeInterface(typeLib.Get(), clsid.Str(), iidText.Str(), d));
+        std::vector<std::string> listed;
+        for (const wsdl::ServiceOperation& op : d.operations) {
+            std::string in, out;
+            for (const auto& p : op.input) in += " " + WideToAnsi(p.name) + ":" + p.schemaType;
+            for (const auto& p : op.output) out += " " + WideToAnsi(p.name) + ":" + p.schemaType;
+            listed.push_back(WideToAnsi(op.name) + " (" + in + " ) (" + out + " )");
+        }
+        EXPECT_EQ(expected, listed);
+    }
+}
+
+// Of every kind the encoder describes, those the extension converts; a name it reaches once.
+TEST_F(WsdlMachine, ListsTheKindsTheExtensionConverts) {
+    ComPtr<ITypeLib> typeLib;
+    ASSERT_EQ(S_OK, LoadTypeLib(BinPath(L"wsdl_kinds.tlb").c_str(), typeLib.Put()));
+    wsdl::ServiceDescription d;
+    ASSERT_EQ(S_OK, wsdl::DescribeInterface(typeLib.Get(), AnsiToWide(kShapes),
+                                            L"{3A8E5D20-61B4-4C7F-8E2D-5B19C0A7F002}", d));
+    EXPECT_EQ(L"IKinds", d.interfaceName);
+    std::vector<std::string> names;
+    for (const wsdl::ServiceOperation& op : d.operations) names.push_back(WideToAnsi(op.name));
+    const std::vector<std::string> expected = {
+        "InShort",        "InLong",    "InInt",      "InFloat",     "InDouble",    "InString",
+        "InUShort",       "InULong",   "InUInt",     "InByRef",     "OutShort",    "OutDouble",
+        "OutULong",       "OutString", "InOutFloat", "InOutDouble", "InOutString", "ReturnsLong",
+        "ReturnsNothing", "Level",     "Spelled"};
+    EXPECT_EQ(expected, names);
+    EXPECT_EQ(S_FALSE,
+              wsdl::DescribeInterface(typeLib.Get(), AnsiToWide(kShapes), AnsiToWide(kIShapes), d))
+        << "an interface the library does not hold";
+}
+
+TEST_F(WsdlMachine, GivesNoDocumentForWhatIsNotServed) {
+    const std::string lowerCase = "{8f5c33cb-7935-411d-8b70-b104ddd372af}";
+    struct Case {
+        const char* what;
+        std::string query;
+    } cases[] = {
+        {"a class catalogued for remote use only", std::string("wsdl&class=") + kGreeter},
+        {"an interface the class does not serve",
+         std::string("wsdl&class=") + kCalculator + "&interface=" + kIGreeter},
+        {"a class the catalog does not hold",
+         "wsdl&class={6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1AFF}&interface=" + std::string(kIShapes)},
+        {"a class in another case than catalogued",
+         "wsdl&class=" + lowerCase + "&interface=" + kICalculator},
+        {"a class that is no GUID", std::string("wsdl&class=Shapes&interface=") + kIShapes},
+        {"a class serving two interfaces, none named", std::string("wsdl&class=") + kCalculator},
+        {"an interface served by two classes, none named",
+         std::string("wsdl&interface=") + kIStatistics},
+        {"neither named", "wsdl"},
+    };
+    for (const Case& c : cases) {
+        ExtensionResult r = Get(c.query);
+        EXPECT_EQ(static_cast<DWORD>(HSE_STATUS_SUCCESS), r.status) << c.what;
+        EXPECT_EQ("404 Not Found", r.httpStatus) << c.what;
+        EXPECT_EQ("", r.written) << c.what;
+    }
+}
+
+TEST_F(WsdlMachine, FindsTheInterfaceOrTheClassWhenOnlyOneFits) {
+    struct Case {
+        const char* what;
+        std::string query;
+        const char* portType;
+        const char* clsid;
+    } cases[] = {
+        {"the class's only served interface", std::string("wsdl&class=") + kShapes, "IShapes",
+         "%7B6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03%7D"},
+        {"the interface's only serving class", std::string("WSDL&interface=") + kIShapes, "IShapes",
+         "%7B6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03%7D"},
+        {"both named, percent-encoded",
+         "wsdl&class=%7B8F5C33CB-7935-411D-8B70-B104DDD372AF%7D&interface=" +
+             std::string(kIStatistics),
+         "IStatistics", "%7B8F5C33CB-7935-411D-8B70-B104DDD372AF%7D"},
+    };
+    for (const Case& c : cases) {
+        WsdlDocument d = ExpectDocument(Get(c.query));
+        EXPECT_EQ(c.portType, d.portType) << c.what;
+        EXPECT_EQ(std::string("http://server.test:8080/Shapes?class=") + c.clsid, d.location)
+            << c.what;
+    }
+    WsdlDocument statistics = ExpectDocument(
+        Get(std::string("wsdl&class=") + kCalculator + "&interface=" + kIStatistics));
+    EXPECT_EQ((std::vector<std::string>{"Average", "Maximum", "Name"}), Names(statistics));
+}
+
+TEST_F(WsdlMachine, EveryOtherRequestWithoutSoapIsRefusedAsBefore) {
+    struct Case {
+        const char* what;
+        std::string query;
+        const char* method;
+    } cases[] = {{"GET without wsdl", std::string("class=") + kShapes, "GET"},
+                 {"GET without a query", "", "GET"},
+                 {"PUT with wsdl", std::string("wsdl&class=") + kShapes, "PUT"},
+                 {"lower-case get", std::string("wsdl&class=") + kShapes, "get"},
+                 {"wsdl as a value only", std::string("class=wsdl"), "GET"}};
+    for (const Case& c : cases) {
+        ExtensionResult r = Get(c.query, c.method);
+        EXPECT_EQ(static_cast<DWORD>(HSE_STATUS_ERROR), r.status) << c.what;
+        EXPECT_FALSE(r.headerSent) << c.what;
+        EXPECT_EQ(0, r.writes) << c.what;
+    }
+}

@@ -1,0 +1,31 @@
+// One method as a SOAP toolkit sees it, read from the EncodedMethod the extension would
+// call it by: the parts of its request and response messages with their XML Schema types.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quenby::wsdl {
+
+struct ServicePart {
+    std::wstring name;
+    const char* schemaType;  // local name in the XML Schema namespace
+};
+
+struct ServiceOperation {
+    std::wstring name;                // as the type library spells it
+    std::vector<ServicePart> input;   // the In and InOut parameters, in order
+    std::vector<ServicePart> output;  // "return" (the HRESULT), then the Out and InOut ones
+};
+
+// The XML Schema type of a parameter's TypeCode as the extension converts it; null for a
+// kind it does not carry.
+const char* SchemaTypeOf(std::uint8_t typeCode);
+
+// The operation of a description the extension can call; false for one it refuses (its
+// return type, a kind it does not convert, an output not by reference, malformed bytes).
+bool CallableOperation(const std::uint8_t* bytes, std::size_t size, ServiceOperation& out);
+
+}  // namespace quenby::wsdl

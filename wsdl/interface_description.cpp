@@ -1,0 +1,109 @@
+#include "interface_description.h"
+
+#include "encode_tlb.h"
+#include "raii.h"
+
+#include <set>
+
+namespace quenby::wsdl {
+namespace {
+
+// The first interface (or dispatch view) with the IID, as the encoder looks it up.
+ComPtr<ITypeInfo> FindInterface(ITypeLib* typeLib, REFIID iid) {
+    const UINT count = typeLib->GetTypeInfoCount();
+    for (UINT i = 0; i < count; ++i) {
+        ComPtr<ITypeInfo> info;
+        Check(typeLib->GetTypeInfo(i, info.Put()));
+        TYPEATTR* attr = nullptr;
+        Check(info->GetTypeAttr(&attr));
+        const bool match =
+            (attr->typekind == TKIND_INTERFACE || attr->typekind == TKIND_DISPATCH) &&
+            IsEqualGUID(attr->guid, iid);
+        info->ReleaseTypeAttr(attr);
+        if (match) return info;
+    }
+    return {};
+}
+
+std::vector<std::wstring> FunctionNames(ITypeInfo* info) {
+    TYPEATTR* attr = nullptr;
+    Check(info->GetTypeAttr(&attr));
+    const WORD functions = attr->cFuncs;
+    info->ReleaseTypeAttr(attr);
+    std::vector<std::wstring> names;
+    for (WORD f = 0; f < functions; ++f) {
+        FUNCDESC* desc = nullptr;
+        Check(info->GetFuncDesc(f, &desc));
+        const MEMBERID id = desc->memid;
+        info->ReleaseFuncDesc(desc);
+        Bstr name;
+        Check(info->GetDocumentation(id, name.Put(), nullptr, nullptr, nullptr));
+        names.push_back(name.Str());
+    }
+    return names;
+}
+
+// The encoder's description of the method of that name and its vtable slot; false when the
+// encoder does not describe it.
+bool Encode(IEncodeTLB* encoder, ITypeLib* typeLib, BSTR clsid, BSTR iid, BSTR method,
+            std::vector<std::uint8_t>& bytes, long& slot) {
+    ComPtr<IStream> stream;
+    Check(CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()));
+    long stackSize = -1;
+    slot = -1;
+    if (encoder->EncodeMethod2(typeLib, clsid, iid, method, &slot, &stackSize, stream.Get()) !=
+            S_OK ||
+        slot < 0)
+        return false;
+    STATSTG stat = {};
+    HGLOBAL block = nullptr;
+    Check(stream->Stat(&stat, STATFLAG_NONAME));
+    Check(GetHGlobalFromStream(stream.Get(), &block));
+    const void* data = GlobalLock(block);
+    if (!data) throw HResultError(E_OUTOFMEMORY);
+    const auto* first = static_cast<const std::uint8_t*>(data);
+    bytes.assign(first, first + stat.cbSize.LowPart);
+    GlobalUnlock(block);
+    return true;
+}
+
+}  // namespace
+
+HRESULT DescribeInterface(ITypeLib* typeLib, const std::wstring& clsidText,
+                          const std::wstring& iidText, ServiceDescription& out) {
+    out = ServiceDescription();
+    if (!typeLib) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+        IID iid;
+        Check(IIDFromString(iidText.c_str(), &iid));
+        ComPtr<ITypeInfo> info = FindInterface(typeLib, iid);
+        if (!info) return S_FALSE;
+        Bstr interfaceName;
+        Check(info->GetDocumentation(MEMBERID_NIL, interfaceName.Put(), nullptr, nullptr, nullptr));
+        out.interfaceName = interfaceName.Str();
+        out.iidText = iidText;
+
+        ComPtr<IEncodeTLB> encoder;
+        Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
+                               encoder.PutVoid()));
+        Bstr clsid(clsidText), iidBstr(iidText);
+        // A request names its method and the encoder finds the first of that name, whatever
+        // its case: a later function of the same name is out of reach.
+        std::set<long> reached;
+        for (const std::wstring& name : FunctionNames(info.Get())) {
+            Bstr method(name);
+            std::vector<std::uint8_t> bytes;
+            long slot = -1;
+            if (!Encode(encoder.Get(), typeLib, clsid.Get(), iidBstr.Get(), method.Get(), bytes,
+                        slot) ||
+                !reached.insert(slot).second)
+                continue;
+            ServiceOperation operation;
+            if (CallableOperation(bytes.data(), bytes.size(), operation))
+                out.operations.push_back(std::move(operation));
+        }
+        return S_OK;
+    });
+}
+
+}  // namespace quenby::wsdl
