@@ -134,6 +134,18 @@ TEST_F(Freshness, ACatalogEntryRemovedOrChangedBetweenTwoRequestsIsRefusedByTheS
     }
 }
 
+TEST_F(Freshness, TheCatalogFileNamedAnewBetweenTwoRequestsIsReadByTheSecond) {
+    ASSERT_EQ(S_OK, CatalogueCalculator(BinPath(L"SampleObjects.dll")));
+    const std::wstring serving = served_->CatalogFile(), empty = dir_.File(L"empty.xml");
+    WriteFileBytes(empty, "<Catalog/>");
+    const wchar_t key[] = L"Software\\Quenby\\SOAP\\CatalogFile";
+    EXPECT_TRUE(AddAnswered());
+    SetRegistryDefault(HKEY_LOCAL_MACHINE, key, empty);
+    EXPECT_FALSE(AddAnswered());
+    SetRegistryDefault(HKEY_LOCAL_MACHINE, key, serving);
+    EXPECT_TRUE(AddAnswered());
+}
+
 TEST_F(Freshness, ATypeLibraryFileReplacedBetweenTwoRequestsIsReadByTheSecond) {
     // One describes the calculator's interface, the other does not.
     const std::wstring describing = SAMPLE_OBJECTS_TLB, other = FixtureTypeLibrary();
