@@ -124,6 +124,16 @@ inline HRESULT DeleteTree(HKEY root, const std::wstring& key) {
     return (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) ? S_OK : HResultFromWin32(r);
 }
 
+// The machine's settings live under this key of HKEY_LOCAL_MACHINE, each in a key of its own.
+inline constexpr wchar_t kSettingsRoot[] = L"Software\\Quenby\\SOAP";
+
+// Makes the settings key of that name when it is absent; what it holds stays as it is.
+inline HRESULT CreateSettingKey(const wchar_t* name) {
+    RegKey k;
+    return HResultFromWin32(k.Create(
+        HKEY_LOCAL_MACHINE, (std::wstring(kSettingsRoot) + L"\\" + name).c_str(), KEY_READ));
+}
+
 // The usual class keys: CLSID\{..} with its name, InprocServer32 = this module, "Both".
 inline HRESULT RegisterInprocClass(REFCLSID clsid, const std::wstring& name) {
     const std::wstring key = L"CLSID\\" + GuidText(clsid);

@@ -13,6 +13,9 @@ struct ClassInfo {
     const wchar_t* versionedProgId;
 };
 
+// The version of the type library, as sample_objects.idl declares it.
+const wchar_t kLibraryVersion[] = L"1.0";
+
 const ClassInfo kClasses[] = {
     {&CLSID_Calculator, L"Quenby sample calculator", L"Quenby.Calculator", L"Quenby.Calculator.1"},
     {&CLSID_Greeter, L"Quenby sample greeter", L"Quenby.Greeter", L"Quenby.Greeter.1"},
@@ -44,6 +47,10 @@ STDAPI DllRegisterServer() {
             hr = com::SetClassesValue(key + L"\\VersionIndependentProgID", L"", c.progId);
         if (SUCCEEDED(hr)) hr = com::RegisterProgId(c.versionedProgId, c.name, *c.clsid);
         if (SUCCEEDED(hr)) hr = com::RegisterProgId(c.progId, c.name, *c.clsid, c.versionedProgId);
+        // Browsers find a class's interfaces through the library it names.
+        if (SUCCEEDED(hr))
+            hr = com::SetClassesValue(key + L"\\TypeLib", L"", com::GuidText(LIBID_QuenbySamples));
+        if (SUCCEEDED(hr)) hr = com::SetClassesValue(key + L"\\Version", L"", kLibraryVersion);
         if (FAILED(hr)) return hr;
     }
     return com::RegisterEmbeddedTypeLib();

@@ -1,5 +1,6 @@
 #include "registration.h"
 
+#include "com_server.h"
 #include "module_state.h"
 
 #include <string>
@@ -29,6 +30,10 @@ const Row kRows[] = {
 constexpr int kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 const char kInprocKey[] = "CLSID\\{E9B4DC73-DF35-11d3-B29B-0000E8409B63}\\InprocServer32";
 
+// Every call opens these; their defaults (dump files, no time-out) are for the user to set,
+// and unregistering leaves them.
+const wchar_t* const kSettingKeys[] = {L"HttpRequestFile", L"HttpResponseFile", L"Settings"};
+
 LONG SetText(HKEY key, const char* name, const char* text) {
     return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                           static_cast<DWORD>(strlen(text) + 1));
@@ -52,7 +57,10 @@ HRESULT RegisterModule() {
             return E_FAIL;
         }
     }
-    if (written < kRowCount) {
+    bool settings = written == kRowCount;
+    for (const wchar_t* name : kSettingKeys)
+        if (settings && FAILED(com::CreateSettingKey(name))) settings = false;
+    if (!settings) {
         for (int i = written - 1; i >= 0; --i) RegDeleteKeyA(HKEY_CLASSES_ROOT, kRows[i].key);
         return E_FAIL;
     }

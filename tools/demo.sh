@@ -25,12 +25,11 @@ echo
 
 # The remote call: a server machine runs the web server with Portico and serves the sample
 # calculator; a client machine runs the unchanged sample client, first against its local
-# calculator, then, after the class is redirected to Callward, against the remote one.
+# calculator, then, after the class is redirected to Callward, against the remote one. Both
+# machines are new each time and are set up by registering the servers alone.
 bin="$build/bin"
 win() { local p="$1"; echo "Z:${p//\//\\}"; }
 port=18080
-server_catalog="$build/demo/server_catalog.xml"
-client_catalog="$build/demo/client_catalog.xml"
 host_log="$build/demo/host.log"
 calculator='{8F5C33CB-7935-411D-8B70-B104DDD372AF}'
 icalculator='{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}'
@@ -46,18 +45,25 @@ stop_all() {
 }
 trap stop_all EXIT
 
-machine() {  # machine <name> <catalog file> <dll>...: registration and an empty catalog
-  local name="$1" catalog="$2"
-  shift 2
+machine() {  # machine <name> <dll>...: a new machine with those servers registered
+  local name="$1"
+  shift
+  WINEPREFIX="$PREFIX_ROOT/$name" wineserver -k >/dev/null 2>&1 || true
+  rm -rf "${PREFIX_ROOT:?}/$name"
   for dll in "$@"; do MACHINE="$name" "$here/wine-run" regsvr32 /s "$(win "$bin/$dll")"; done
-  printf '<Catalog/>' >"$catalog"
-  MACHINE="$name" "$here/wine-run" reg add 'HKLM\Software\Quenby\SOAP\CatalogFile' /ve \
-    /d "$(win "$catalog")" /f >/dev/null
+}
+# The sample client writes the system's ANSI code page; the terminal wants UTF-8.
+readable() {
+  local acp
+  acp="$(MACHINE=demo_client "$here/wine-run" reg query \
+    'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP | tr -d '\r' |
+    awk '/ACP/ {print $NF}')"
+  iconv -f "CP${acp:-1252}" -t UTF-8 "$1"
 }
 
 echo
 echo "== Server machine: the web server with Portico on port $port"
-machine demo_server "$server_catalog" Quillery.dll Tallbook.dll SampleObjects.dll
+machine demo_server Quillery.dll Tallbook.dll SampleObjects.dll
 MACHINE=demo_server "$here/wine-run" "$bin/SteerageCmd.exe" add --class "$calculator" \
   --interface "$icalculator" --served
 MACHINE=demo_server "$here/wine-run" "$bin/ExtensionHost.exe" --port "$port" \
@@ -70,15 +76,9 @@ done
 
 echo
 echo "== Client machine: the sample client against its local calculator"
-machine demo_client "$client_catalog" Quillery.dll Tallbook.dll Callward.dll SampleObjects.dll
-for key in HttpRequestFile HttpResponseFile Settings; do
-  MACHINE=demo_client "$here/wine-run" reg add "HKLM\\Software\\Quenby\\SOAP\\$key" /f >/dev/null
-done
-MACHINE=demo_client "$here/wine-run" reg add 'HKLM\Software\Quenby\SOAP\Settings' \
-  /v ResponseTimeout /t REG_DWORD /d 10000 /f >/dev/null
-MACHINE=demo_client "$here/wine-run" "$bin/SteerageCmd.exe" restore --class "$calculator" >/dev/null
+machine demo_client Quillery.dll Tallbook.dll Callward.dll SampleObjects.dll
 MACHINE=demo_client "$here/wine-run" "$bin/SampleClient.exe" >"$build/demo/local.txt"
-cat "$build/demo/local.txt"
+readable "$build/demo/local.txt"
 
 echo
 echo "== Client machine: the calculator catalogued for remote use and redirected to Callward"
@@ -90,12 +90,12 @@ MACHINE=demo_client "$here/wine-run" reg query "HKCR\\CLSID\\$calculator\\OldInp
 echo
 echo "== Client machine: the same sample client, now against the remote calculator"
 MACHINE=demo_client "$here/wine-run" "$bin/SampleClient.exe" >"$build/demo/remote.txt"
-cat "$build/demo/remote.txt"
+readable "$build/demo/remote.txt"
 if cmp -s "$build/demo/local.txt" "$build/demo/remote.txt"; then
   echo "(the remote answers equal the local ones)"
 else
   echo "(the remote answers differ from the local ones:)"
-  diff "$build/demo/local.txt" "$build/demo/remote.txt" || true
+  diff <(readable "$build/demo/local.txt") <(readable "$build/demo/remote.txt") || true
 fi
 
 echo

@@ -15,18 +15,25 @@ void RemoveAgain(ISOAPCatalog* catalog, const Bstr& clsid, const Bstr& iid, Vari
     catalog->Remove(clsid.Get(), iid.Get(), *remote.Get());
 }
 
+// S_OK when the catalog holds the entry in the chosen direction, S_FALSE when not.
+HRESULT Catalogued(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFields& fields) {
+    Bstr clsid(target.clsid), iid(target.iid);
+    Variant remote = Direction(fields);
+    return catalog->IsRegisteredInterface(clsid.Get(), iid.Get(), *remote.Get());
+}
+
 // The part of an add that an update repeats after it removed the old entry.
 bool PutEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFields& fields,
-              const std::wstring& surrogatePath, Prompt& prompt, UINT successText) {
+              const std::wstring& surrogatePath, Prompt& prompt, UINT operation, UINT successText) {
     if (!target.typeLibraryPath) {
-        prompt.SystemError(STG_E_INVALIDHANDLE);
+        prompt.SystemError(STG_E_INVALIDHANDLE, operation);
         return false;
     }
     Bstr clsid(target.clsid), iid(target.iid), tlb(AnsiToWide(*target.typeLibraryPath));
     Variant remote = Direction(fields);
     HRESULT hr = catalog->Add2(clsid.Get(), iid.Get(), tlb.Get(), *remote.Get());
     if (FAILED(hr)) {
-        prompt.SystemError(hr);
+        prompt.SystemError(hr, operation);
         return false;
     }
     if (fields.usage == kUseRemote) {
@@ -35,7 +42,7 @@ bool PutEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFie
         if (SUCCEEDED(hr))
             hr = catalog->PutNamespace(clsid.Get(), iid.Get(), *remote.Get(), ns.Get());
         if (FAILED(hr)) {
-            prompt.SystemError(hr);
+            prompt.SystemError(hr, operation);
             RemoveAgain(catalog, clsid, iid, remote);
             return false;
         }
@@ -43,7 +50,7 @@ bool PutEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFie
         // top of a restore that failed would save the surrogate's path instead.
         if (!RestoreClass(target.clsid) ||
             !RedirectClass(target.clsid, fields.creationMechanism, surrogatePath)) {
-            prompt.SystemError(kCannotWrite);
+            prompt.SystemError(kCannotWrite, IDS_OP_REDIRECT);
             RestoreClass(target.clsid);
             RemoveAgain(catalog, clsid, iid, remote);
             return false;
@@ -82,33 +89,60 @@ bool CheckInput(const ActionFields& fields, Prompt& prompt) {
 bool AddEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFields& fields,
               const std::wstring& surrogatePath, Prompt& prompt) {
     if (!CheckInput(fields, prompt)) return false;
-    return PutEntry(catalog, target, fields, surrogatePath, prompt, IDS_ADDED);
+    // A second add would leave a second URL beside the first, which is the one read.
+    const HRESULT hr = Catalogued(catalog, target, fields);
+    if (FAILED(hr)) {
+        prompt.SystemError(hr, IDS_OP_ADD);
+        return false;
+    }
+    if (hr == S_OK) {
+        prompt.Error(IDS_ALREADY_IN_CATALOG);
+        return false;
+    }
+    return PutEntry(catalog, target, fields, surrogatePath, prompt, IDS_OP_ADD, IDS_ADDED);
 }
 
 bool UpdateEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFields& fields,
                  const std::wstring& surrogatePath, Prompt& prompt) {
     if (!CheckInput(fields, prompt)) return false;
-    Bstr clsid(target.clsid), iid(target.iid);
-    Variant remote = Direction(fields);
-    HRESULT hr = catalog->Remove(clsid.Get(), iid.Get(), *remote.Get());
+    HRESULT hr = Catalogued(catalog, target, fields);
     if (FAILED(hr)) {
-        prompt.SystemError(hr);
+        prompt.SystemError(hr, IDS_OP_UPDATE);
         return false;
     }
-    return PutEntry(catalog, target, fields, surrogatePath, prompt, IDS_UPDATED);
+    // Without an entry to replace, the update adds one, and says so.
+    const UINT success = hr == S_OK ? IDS_UPDATED : IDS_ADDED;
+    Bstr clsid(target.clsid), iid(target.iid);
+    Variant remote = Direction(fields);
+    hr = catalog->Remove(clsid.Get(), iid.Get(), *remote.Get());
+    if (FAILED(hr)) {
+        prompt.SystemError(hr, IDS_OP_UPDATE);
+        return false;
+    }
+    return PutEntry(catalog, target, fields, surrogatePath, prompt, IDS_OP_UPDATE, success);
 }
 
 bool RemoveEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFields& fields,
                  Prompt& prompt) {
-    Bstr clsid(target.clsid), iid(target.iid);
-    Variant remote = Direction(fields);
-    HRESULT hr = catalog->Remove(clsid.Get(), iid.Get(), *remote.Get());
+    HRESULT hr = Catalogued(catalog, target, fields);
     if (FAILED(hr)) {
-        prompt.SystemError(hr);
+        prompt.SystemError(hr, IDS_OP_REMOVE);
         return false;
     }
-    if (!RestoreClass(target.clsid)) {
-        prompt.SystemError(kCannotWrite);
+    if (hr != S_OK) {
+        prompt.Error(IDS_NOTHING_TO_REMOVE);
+        return false;
+    }
+    Bstr clsid(target.clsid), iid(target.iid);
+    Variant remote = Direction(fields);
+    hr = catalog->Remove(clsid.Get(), iid.Get(), *remote.Get());
+    if (FAILED(hr)) {
+        prompt.SystemError(hr, IDS_OP_REMOVE);
+        return false;
+    }
+    // Only remote use redirects the class; a served entry leaves its registration alone.
+    if (fields.usage == kUseRemote && !RestoreClass(target.clsid)) {
+        prompt.SystemError(kCannotWrite, IDS_OP_RESTORE);
         return false;
     }
     prompt.Information(IDS_REMOVED);

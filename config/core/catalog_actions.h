@@ -20,8 +20,9 @@ const HRESULT kCannotWrite = HRESULT_FROM_WIN32(ERROR_CANTWRITE);
 class Prompt {
   public:
     virtual ~Prompt() = default;
-    // The system's message text for the code, as an error.
-    virtual void SystemError(HRESULT code) = 0;
+    // A failed step as an error: the code and the operation it ended (IDS_OP_...), which
+    // ErrorText turns into words.
+    virtual void SystemError(HRESULT code, UINT operationId) = 0;
     // A text of the program's own, as an error ("You must provide an endpoint URL.").
     virtual void Error(UINT textId) = 0;
     // Text 107: whether the user wants to go back and give a namespace.
@@ -53,7 +54,9 @@ HRESULT CheckSelectedInterface(bool hasItem, const CObjectData* item, bool hasPa
 // The URL and namespace check before an add or update; false when the user must act.
 bool CheckInput(const ActionFields& fields, Prompt& prompt);
 
-// Each returns true when the entry was changed; every failure has been shown.
+// Each acts on the direction of fields.usage only, and returns true when it changed the
+// entry of that direction; every failure, and an entry that is not as the action needs
+// (Add: already there, Remove: not there), has been shown.
 bool AddEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFields& fields,
               const std::wstring& surrogatePath, Prompt& prompt);
 bool UpdateEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFields& fields,

@@ -25,10 +25,8 @@ HRESULT ReadCatalogKeys(std::vector<CatalogKey>& keys) {
             for (const auto& entry : xml::Children(object.Get())) {
                 if (!xml::IsElement(entry.Get()) || xml::NodeName(entry.Get()) != L"Interface")
                     continue;
-                auto iid = xml::Attribute(entry.Get(), L"IID");
-                auto outgoing = xml::Attribute(entry.Get(), L"isOutgoing");
-                if (!iid || !outgoing) continue;
-                keys.push_back({*clsid, *iid, *outgoing == L"true"});
+                keys.push_back({*clsid, xml::Attribute(entry.Get(), L"IID"),
+                                xml::Attribute(entry.Get(), L"isOutgoing")});
             }
         }
         return S_OK;

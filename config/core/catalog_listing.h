@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,12 @@ namespace quenby::steerage {
 
 struct CatalogKey {
     std::wstring clsid;
-    std::wstring iid;
-    bool remote;  // "isOutgoing" true
+    std::optional<std::wstring> iid;
+    std::optional<std::wstring> direction;  // the "isOutgoing" text, "true" or "false" if sound
 };
 
-// Every object's interface entries in file order; the HRESULT of a file that cannot be
-// found or loaded.
+// Every "Interface" element of every object in file order, as the file holds it; the
+// HRESULT of a file that cannot be found or loaded.
 HRESULT ReadCatalogKeys(std::vector<CatalogKey>& keys);
 
 }  // namespace quenby::steerage

@@ -20,10 +20,8 @@ namespace {
 class ConsolePrompt : public Prompt {
   public:
     ConsolePrompt(std::wstring& out, std::wstring& err) : out_(out), err_(err) {}
-    void SystemError(HRESULT code) override {
-        wchar_t num[16];
-        swprintf(num, 16, L"0x%08X", static_cast<unsigned>(code));
-        err_ += L"error " + std::wstring(num) + L": " + SystemMessage(code) + L"\n";
+    void SystemError(HRESULT code, UINT operationId) override {
+        err_ += L"error " + CodeText(code) + L": " + ErrorText(code, operationId) + L"\n";
     }
     void Error(UINT textId) override { err_ += L"error: " + LoadText(textId) + L"\n"; }
     // Nobody to ask: the entry gets the bare prefix, as when the user answers No.
@@ -81,14 +79,19 @@ std::wstring Value(const Options& o, const wchar_t* name) {
     return it == o.values.end() ? std::wstring() : it->second;
 }
 
-// A GUID argument in the form the dialog passes (braces, upper case), or the conversion's
-// failure.
-HRESULT GuidArgument(const std::wstring& text, std::wstring& normalised) {
+// A GUID argument in the form the dialog passes (braces, upper case); false with the
+// problem, naming the option, when the text is no GUID.
+bool GuidArgument(const Options& o, const wchar_t* name, std::wstring& normalised,
+                  std::wstring& problem) {
+    const std::wstring text = Value(o, name);
     GUID g;
-    HRESULT hr = CLSIDFromString(text.c_str(), &g);
-    if (FAILED(hr)) return hr;
+    if (FAILED(CLSIDFromString(text.c_str(), &g))) {
+        problem = std::wstring(name) + L" \"" + text + L"\": " + LoadText(IDS_MEANS_NOT_A_GUID) +
+                  L", such as {8F5C33CB-7935-411D-8B70-B104DDD372AF}";
+        return false;
+    }
     normalised = com::GuidText(g);
-    return S_OK;
+    return true;
 }
 
 class Console {
@@ -102,8 +105,8 @@ class Console {
         err_ += L"error: " + problem + L"\n" + ConsoleUsage();
         return kExitUsage;
     }
-    int Failed(HRESULT hr) {
-        prompt_.SystemError(hr);
+    int Failed(HRESULT hr, UINT operationId) {
+        prompt_.SystemError(hr, operationId);
         return kExitFailed;
     }
     int List();
@@ -135,18 +138,26 @@ int Console::Run(const std::vector<std::wstring>& args) {
 int Console::List() {
     ComPtr<ISOAPCatalog> catalog;
     HRESULT hr = CreateCatalog(catalog);
-    if (FAILED(hr)) return Failed(hr);
+    if (FAILED(hr)) return Failed(hr, IDS_OP_CATALOG);
     std::vector<CatalogKey> keys;
     hr = ReadCatalogKeys(keys);
-    if (FAILED(hr)) return Failed(hr);
+    if (FAILED(hr)) return Failed(hr, IDS_OP_READ_CATALOG);
     for (const CatalogKey& k : keys) {
-        Bstr clsid(k.clsid), iid(k.iid), url, ns;
-        Variant remote = Variant::FromBool(k.remote);
-        std::wstring line =
-            std::wstring(k.remote ? L"remote" : L"served") + L"\t" + k.clsid + L"\t" + k.iid;
-        if (k.remote) {
-            catalog->GetEndpointURL(clsid.Get(), iid.Get(), *remote.Get(), url.Put());
-            catalog->GetNamespace(clsid.Get(), iid.Get(), *remote.Get(), ns.Put());
+        const bool remote = k.direction == std::wstring(L"true");
+        const bool served = k.direction == std::wstring(L"false");
+        const std::wstring iidText = k.iid.value_or(L"-");
+        std::wstring line = std::wstring(remote   ? L"remote"
+                                         : served ? L"served"
+                                                  : L"neither") +
+                            L"\t" + k.clsid + L"\t" + iidText;
+        // Neither direction: no catalog lookup finds the entry; show what makes it so.
+        if (!remote && !served)
+            line += k.direction ? L"\tisOutgoing=\"" + *k.direction + L"\"" : L"\tno isOutgoing";
+        if (remote && k.iid) {
+            Bstr clsid(k.clsid), iid(*k.iid), url, ns;
+            Variant direction = Variant::FromBool(true);
+            catalog->GetEndpointURL(clsid.Get(), iid.Get(), *direction.Get(), url.Put());
+            catalog->GetNamespace(clsid.Get(), iid.Get(), *direction.Get(), ns.Put());
             line +=
                 L"\t" + (url.Length() ? url.Str() : L"-") + L"\t" + (ns.Length() ? ns.Str() : L"-");
         }
@@ -166,13 +177,17 @@ int Console::Change(const Options& o) {
     ActionTarget target;
     if (Value(o, L"--class").empty() || Value(o, L"--interface").empty())
         return Usage(L"give --class and --interface");
-    HRESULT hr = GuidArgument(Value(o, L"--class"), target.clsid);
-    if (SUCCEEDED(hr)) hr = GuidArgument(Value(o, L"--interface"), target.iid);
-    if (FAILED(hr)) return Failed(hr);
+    std::wstring problem;
+    if (!GuidArgument(o, L"--class", target.clsid, problem) ||
+        !GuidArgument(o, L"--interface", target.iid, problem))
+        return Usage(problem);
+    const UINT operation = o.command == L"add"      ? IDS_OP_ADD
+                           : o.command == L"update" ? IDS_OP_UPDATE
+                                                    : IDS_OP_REMOVE;
 
     ComPtr<ISOAPCatalog> catalog;
-    hr = CreateCatalog(catalog);
-    if (FAILED(hr)) return Failed(hr);
+    HRESULT hr = CreateCatalog(catalog);
+    if (FAILED(hr)) return Failed(hr, IDS_OP_CATALOG);
 
     if (o.command == L"remove")
         return RemoveEntry(catalog.Get(), target, fields, prompt_) ? kExitDone : kExitFailed;
@@ -180,21 +195,21 @@ int Console::Change(const Options& o) {
     // The dialog offers only encodable interfaces of registered classes.
     RegKey cls;
     if (cls.Open(HKEY_CLASSES_ROOT, (L"CLSID\\" + target.clsid).c_str()) != ERROR_SUCCESS)
-        return Failed(REGDB_E_CLASSNOTREG);
+        return Failed(REGDB_E_CLASSNOTREG, operation);
     cls.Close();
     const auto path = InterfaceTypeLibraryPath(target.iid);
     if (path) target.typeLibraryPath = WideToAnsi(*path);
     ComPtr<IEncodeTLB> encoder;
     hr = CreateEncoder(encoder);
-    if (FAILED(hr)) return Failed(hr);
+    if (FAILED(hr)) return Failed(hr, IDS_OP_ENCODER);
     // Without a registered type library the browser shows the interface as not encodable.
     if (!path || !IsEncodable(encoder.Get(), *path, target.clsid, target.iid))
-        return Failed(E_NOINTERFACE);
+        return Failed(E_NOINTERFACE, operation);
 
     std::wstring surrogatePath;
     if (fields.usage == kUseRemote && fields.creationMechanism == kInterception &&
         !ReadSurrogatePath(surrogatePath))
-        return Failed(REGDB_E_CLASSNOTREG);
+        return Failed(REGDB_E_CLASSNOTREG, IDS_OP_REDIRECT);
 
     if (o.command == L"add") {
         // The dialog shows Update, not Add, for an interface already catalogued.
@@ -214,22 +229,26 @@ int Console::Change(const Options& o) {
 
 int Console::Redirection(const Options& o) {
     if (Value(o, L"--class").empty()) return Usage(L"give --class");
-    std::wstring clsid;
-    HRESULT hr = GuidArgument(Value(o, L"--class"), clsid);
-    if (FAILED(hr)) return Failed(hr);
+    std::wstring clsid, problem;
+    if (!GuidArgument(o, L"--class", clsid, problem)) return Usage(problem);
+    // Delegation needs no redirection: clients create the surrogate themselves, so the
+    // class gets its own registration back.
+    const bool redirect = o.command == L"redirect" && !o.delegation;
     bool ok;
-    if (o.command == L"restore") {
+    if (!redirect) {
         ok = RestoreClass(clsid);
     } else {
         std::wstring surrogatePath;
-        if (!o.delegation && !ReadSurrogatePath(surrogatePath)) return Failed(REGDB_E_CLASSNOTREG);
-        ok = RestoreClass(clsid) &&
-             RedirectClass(clsid, o.delegation ? kDelegation : kInterception, surrogatePath);
+        if (!ReadSurrogatePath(surrogatePath)) return Failed(REGDB_E_CLASSNOTREG, IDS_OP_REDIRECT);
+        ok = RestoreClass(clsid) && RedirectClass(clsid, kInterception, surrogatePath);
     }
-    if (!ok) return Failed(kCannotWrite);
-    out_ += (o.command == L"restore" ? L"Class registration restored: "
-                                     : L"Class registration redirected: ") +
-            clsid + L"\n";
+    if (!ok) return Failed(kCannotWrite, redirect ? IDS_OP_REDIRECT : IDS_OP_RESTORE);
+    if (redirect)
+        out_ += L"Class registration redirected: " + clsid + L"\n";
+    else if (o.command == L"redirect")
+        out_ += L"Class registration restored (delegation needs no redirection): " + clsid + L"\n";
+    else
+        out_ += L"Class registration restored: " + clsid + L"\n";
     return kExitDone;
 }
 
@@ -253,9 +272,9 @@ int RunConsoleCommand(const std::vector<std::wstring>& args, std::wstring& out, 
         Console console(out, err);
         return console.Run(args);
     } catch (const HResultError& e) {
-        ConsolePrompt(out, err).SystemError(e.hr());
+        ConsolePrompt(out, err).SystemError(e.hr(), IDS_OP_COMMAND);
     } catch (...) {
-        ConsolePrompt(out, err).SystemError(E_UNEXPECTED);
+        ConsolePrompt(out, err).SystemError(E_UNEXPECTED, IDS_OP_COMMAND);
     }
     return kExitFailed;
 }

@@ -48,14 +48,24 @@ BOOL ConfigDialog::OnInitDialog() {
     SendMessageW(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
     SendMessageW(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 
-    if (FAILED(CreateCatalog(catalog_))) {
-        MessageBoxW(Window(), LoadText(IDS_CATALOG_FAILED).c_str(),
-                    LoadText(IDS_CATALOG_FAILED_CAPTION).c_str(), MB_OK | MB_ICONERROR);
+    HRESULT hr = CreateCatalog(catalog_);
+    if (FAILED(hr)) {
+        CannotStart(IDS_CATALOG_FAILED, ErrorText(hr, IDS_OP_CATALOG));
+        return TRUE;
+    }
+    // A catalog whose file does not load fails every question the dialog asks it.
+    Bstr nothing(L"{00000000-0000-0000-0000-000000000000}");
+    hr = catalog_->IsRegisteredObject(nothing.Get());
+    if (FAILED(hr)) {
+        CannotStart(IDS_CATALOG_FILE_FAILED, ErrorText(hr, IDS_OP_READ_CATALOG));
+        return TRUE;
+    }
+    if (!tree_.Initialize(Item(IDC_OBJECT_TREE))) {
         End(IDABORT);
         return TRUE;
     }
-    if (!tree_.Initialize(Item(IDC_OBJECT_TREE)) || !ReadSurrogatePath(surrogatePath_)) {
-        End(IDABORT);
+    if (!ReadSurrogatePath(surrogatePath_)) {
+        CannotStart(IDS_SURROGATE_MISSING, std::wstring());
         return TRUE;
     }
     UpdateData(false);
@@ -66,12 +76,23 @@ BOOL ConfigDialog::OnInitDialog() {
     return TRUE;
 }
 
+void ConfigDialog::CannotStart(UINT textId, const std::wstring& reason) {
+    std::wstring text = LoadText(textId);
+    if (!reason.empty()) text += L"\n\n" + reason;
+    const UINT caption =
+        textId == IDS_SURROGATE_MISSING ? IDS_ERROR_CAPTION : IDS_CATALOG_FAILED_CAPTION;
+    MessageBoxW(Window(), text.c_str(), LoadText(caption).c_str(), MB_OK | MB_ICONERROR);
+    End(IDABORT);
+}
+
 void ConfigDialog::UsageFields() {
     UpdateData(true);
     const bool remote = usage_ == kUseRemote;
     for (int id : kUsageFields) Enable(id, remote);
     Enable(IDC_ACCESS_LABEL, !remote);
     Enable(IDC_ACCESS, !remote);
+    // The entry of the other direction is another entry: status and buttons follow.
+    ShowSelection();
 }
 
 void ConfigDialog::ActionButtons(bool uncatalogued, bool visible) {
@@ -105,26 +126,59 @@ void ConfigDialog::FillAccessBox() {
     SendMessageW(box, CB_SETCURSEL, 0, 0);
 }
 
-void ConfigDialog::OnSelection(const SelectionNotify& notify) {
+void ConfigDialog::SelectionChanging(HTREEITEM item) {
     // The usage and mechanism buttons keep what the user chose: take them in first.
     UpdateData(true);
+    selected_ = Selected();
+    // The fields are the entry's: an interface fills them again, anything else has none.
+    urlText_.clear();
+    namespaceInput_.clear();
+    HWND tree = tree_.Window();
+    const CObjectData* data = ObjectTree::Data(tree, item);
+    const CObjectData* parent =
+        item ? ObjectTree::Data(tree, TreeView_GetParent(tree, item)) : nullptr;
+    if (data && data->kind == CObjectData::kClass)
+        selected_.kind = Selected::kClass;
+    else if (parent && parent->kind == CObjectData::kClass)
+        selected_.kind = Selected::kInterface;
+}
+
+void ConfigDialog::OnSelection(const SelectionNotify& notify) {
     if (notify.encodable) {
-        ActionButtons(!notify.inCatalogRemote && !notify.inCatalogServed, true);
+        selected_.kind = Selected::kInterface;
+        selected_.encodable = true;
+        selected_.remote = notify.inCatalogRemote != 0;
+        selected_.served = notify.inCatalogServed != 0;
         urlText_ = AnsiToWide(notify.endpointUrl);
         namespaceInput_ = AnsiToWide(notify.namespaceText);
-        statusText_ = LoadText(
-            notify.endpointUrl[0] && notify.namespaceText[0] ? IDS_IN_CATALOG : IDS_NOT_IN_CATALOG);
     } else {
+        selected_.encodable = false;
+    }
+    ShowSelection();
+}
+
+void ConfigDialog::ShowSelection() {
+    if (selected_.kind != Selected::kInterface || !selected_.encodable) {
         for (int id : {IDC_ADD, IDC_REMOVE, IDC_UPDATE}) {
             Enable(id, false);
             Show(id, false);
         }
-        statusText_ = LoadText(IDS_NOT_ENCODABLE);
+        statusText_ =
+            LoadText(selected_.kind == Selected::kInterface ? IDS_NOT_ENCODABLE : IDS_NO_INTERFACE);
+    } else {
+        const bool remote = usage_ != kServeRemotely;
+        const bool here = remote ? selected_.remote : selected_.served;
+        const bool there = remote ? selected_.served : selected_.remote;
+        ActionButtons(!here, true);
+        statusText_ = LoadText(here     ? IDS_IN_CATALOG
+                               : !there ? IDS_NOT_IN_CATALOG
+                               : remote ? IDS_SERVED_ONLY
+                                        : IDS_REMOTE_ONLY);
     }
     UpdateData(false);
 }
 
-bool ConfigDialog::SelectedInterface(ActionTarget& target) {
+bool ConfigDialog::SelectedInterface(ActionTarget& target, UINT operationId) {
     HWND tree = tree_.Window();
     HTREEITEM item = TreeView_GetSelection(tree);
     const CObjectData* data = ObjectTree::Data(tree, item);
@@ -132,7 +186,7 @@ bool ConfigDialog::SelectedInterface(ActionTarget& target) {
     const CObjectData* parent = ObjectTree::Data(tree, parentItem);
     const HRESULT hr = CheckSelectedInterface(item != nullptr, data, parentItem != nullptr, parent);
     if (FAILED(hr)) {
-        SystemError(hr);
+        SystemError(hr, operationId);
         return false;
     }
     target.clsid = parent->GuidText();
@@ -150,38 +204,34 @@ ActionFields ConfigDialog::Fields() const {
     return f;
 }
 
-void ConfigDialog::OnAdd() {
+void ConfigDialog::OnAction(UINT operationId) {
     ActionTarget target;
-    if (!SelectedInterface(target)) return;
+    if (!SelectedInterface(target, operationId)) return;
     UpdateData(true);
-    if (!AddEntry(catalog_.Get(), target, Fields(), surrogatePath_, *this)) return;
-    statusText_ = LoadText(IDS_IN_CATALOG);
-    ActionButtons(false, true);
-    UpdateData(false);
+    switch (operationId) {
+        case IDS_OP_ADD:
+            AddEntry(catalog_.Get(), target, Fields(), surrogatePath_, *this);
+            break;
+        case IDS_OP_UPDATE:
+            UpdateEntry(catalog_.Get(), target, Fields(), surrogatePath_, *this);
+            break;
+        default:
+            RemoveEntry(catalog_.Get(), target, Fields(), *this);
+            break;
+    }
+    // Whatever the action did or found, the status and the buttons say what the catalog
+    // now holds.
+    Bstr clsid(target.clsid), iid(target.iid);
+    Variant remote = Variant::FromBool(true), served = Variant::FromBool(false);
+    selected_.remote =
+        catalog_->IsRegisteredInterface(clsid.Get(), iid.Get(), *remote.Get()) == S_OK;
+    selected_.served =
+        catalog_->IsRegisteredInterface(clsid.Get(), iid.Get(), *served.Get()) == S_OK;
+    ShowSelection();
 }
 
-void ConfigDialog::OnUpdate() {
-    ActionTarget target;
-    if (!SelectedInterface(target)) return;
-    UpdateData(true);
-    if (!UpdateEntry(catalog_.Get(), target, Fields(), surrogatePath_, *this)) return;
-    statusText_ = LoadText(IDS_IN_CATALOG);
-    ActionButtons(false, true);
-    UpdateData(false);
-}
-
-void ConfigDialog::OnRemove() {
-    ActionTarget target;
-    if (!SelectedInterface(target)) return;
-    UpdateData(true);
-    if (!RemoveEntry(catalog_.Get(), target, Fields(), *this)) return;
-    statusText_ = LoadText(IDS_NOT_IN_CATALOG);
-    ActionButtons(true, true);
-    UpdateData(false);
-}
-
-void ConfigDialog::SystemError(HRESULT code) {
-    MessageBoxW(Window(), SystemMessage(code).c_str(), LoadText(IDS_ERROR_CAPTION).c_str(),
+void ConfigDialog::SystemError(HRESULT code, UINT operationId) {
+    MessageBoxW(Window(), ErrorText(code, operationId).c_str(), LoadText(IDS_ERROR_CAPTION).c_str(),
                 MB_OK | MB_ICONERROR);
 }
 
@@ -225,13 +275,13 @@ bool ConfigDialog::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
                     if (HIWORD(wp) == BN_CLICKED) UsageFields();
                     return true;
                 case IDC_ADD:
-                    OnAdd();
+                    OnAction(IDS_OP_ADD);
                     return true;
                 case IDC_REMOVE:
-                    OnRemove();
+                    OnAction(IDS_OP_REMOVE);
                     return true;
                 case IDC_UPDATE:
-                    OnUpdate();
+                    OnAction(IDS_OP_UPDATE);
                     return true;
                 case IDC_EXIT:
                     End(IDCANCEL);
@@ -245,8 +295,13 @@ bool ConfigDialog::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
                 OnSelection(*reinterpret_cast<SelectionNotify*>(lp));
                 return true;
             }
+            // A class tells the tree's notification nothing: the kind of item comes first.
+            const bool selecting =
+                header->hwndFrom == tree_.Window() && header->code == TVN_SELCHANGEDW;
+            if (selecting) SelectionChanging(reinterpret_cast<NMTREEVIEWW*>(lp)->itemNew.hItem);
             LRESULT r = 0;
             if (!tree_.OnNotify(header, r)) return false;
+            if (selecting) ShowSelection();
             result = r;
             return true;
         }

@@ -28,23 +28,36 @@ class ConfigDialog : public Dialog, private Prompt {
 
   private:
     // Prompt: message boxes over this dialog.
-    void SystemError(HRESULT code) override;
+    void SystemError(HRESULT code, UINT operationId) override;
     void Error(UINT textId) override;
     bool WantsNamespace() override;
     void Information(UINT textId) override;
     void Focus(int controlId) override;
 
+    // Ends the dialog after telling why it cannot work (a text of its own and a reason).
+    void CannotStart(UINT textId, const std::wstring& reason);
     void UsageFields();
     void ActionButtons(bool uncatalogued, bool visible);
     void FillAccessBox();
     void OnSelection(const struct SelectionNotify& notify);
+    // What kind of item the tree now has selected, before it tells what the catalog holds.
+    void SelectionChanging(HTREEITEM item);
+    // The status line and the buttons for the selected item and the chosen direction.
+    void ShowSelection();
     // The selected interface and its class, or false after the error box.
-    bool SelectedInterface(ActionTarget& target);
+    bool SelectedInterface(ActionTarget& target, UINT operationId);
     ActionFields Fields() const;
-    void OnAdd();
-    void OnUpdate();
-    void OnRemove();
+    // Add, Update or Remove (by its operation text) on the selected interface.
+    void OnAction(UINT operationId);
     void Paint();
+
+    // What the status line and the buttons describe.
+    struct Selected {
+        enum Kind { kNothing, kClass, kInterface } kind = kNothing;
+        bool encodable = false;
+        bool remote = false;  // catalogued for remote use
+        bool served = false;  // catalogued for serving
+    } selected_;
 
     int usage_ = kUseRemote;
     std::wstring urlText_;

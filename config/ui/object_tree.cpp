@@ -57,14 +57,20 @@ CObjectData* ObjectTree::Data(HWND tree, HTREEITEM item) {
 
 bool ObjectTree::Initialize(HWND tree) {
     tree_ = tree;
-    if (FAILED(CreateCatalog(catalog_))) {
-        MessageBoxW(GetParent(tree_), LoadText(IDS_CATALOG_FAILED).c_str(),
-                    LoadText(IDS_CATALOG_FAILED_CAPTION).c_str(), MB_OK | MB_ICONERROR);
+    HRESULT hr = CreateCatalog(catalog_);
+    if (FAILED(hr)) {
+        const std::wstring text =
+            LoadText(IDS_CATALOG_FAILED) + L"\n\n" + ErrorText(hr, IDS_OP_CATALOG);
+        MessageBoxW(GetParent(tree_), text.c_str(), LoadText(IDS_CATALOG_FAILED_CAPTION).c_str(),
+                    MB_OK | MB_ICONERROR);
         return false;
     }
-    if (FAILED(CreateEncoder(encoder_))) {
-        MessageBoxW(GetParent(tree_), LoadText(IDS_ENCODER_FAILED).c_str(),
-                    LoadText(IDS_ENCODER_FAILED_CAPTION).c_str(), MB_OK | MB_ICONERROR);
+    hr = CreateEncoder(encoder_);
+    if (FAILED(hr)) {
+        const std::wstring text =
+            LoadText(IDS_ENCODER_FAILED) + L"\n\n" + ErrorText(hr, IDS_OP_ENCODER);
+        MessageBoxW(GetParent(tree_), text.c_str(), LoadText(IDS_ENCODER_FAILED_CAPTION).c_str(),
+                    MB_OK | MB_ICONERROR);
         return false;
     }
     images_ = ImageList_LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_ITEMS), 16, 100,

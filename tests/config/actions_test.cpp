@@ -5,6 +5,7 @@
 #include "config_machine.h"
 #include "recording_prompt.h"
 #include "resource_ids.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -155,11 +156,58 @@ TEST_F(Actions, RemoveForRemoteUseOfAServedOnlyEntry) {
     ASSERT_TRUE(AddEntry(catalog_.Get(), counter_, Served(), kSurrogatePath, prompt_));
     ASSERT_TRUE(RestoreClass(kFixtureClsid) &&
                 RedirectClass(kFixtureClsid, kInterception, kSurrogatePath));
-    ASSERT_TRUE(RemoveEntry(catalog_.Get(), counter_, Remote(L"", L""), prompt_));
-    EXPECT_EQ(IDS_REMOVED, prompt_.informations.back());
+    const std::string before = CatalogText();
+    EXPECT_FALSE(RemoveEntry(catalog_.Get(), counter_, Remote(L"", L""), prompt_));
+    EXPECT_EQ(std::vector<UINT>{IDS_NOTHING_TO_REMOVE}, prompt_.errors);
+    EXPECT_EQ(std::vector<UINT>{IDS_ADDED}, prompt_.informations);  // nothing since the add
     EXPECT_TRUE(prompt_.systemErrors.empty());
+    EXPECT_EQ(before, CatalogText());
+    EXPECT_EQ(kSurrogatePath, Server(L"InprocServer32"));  // nothing was done
+}
+
+TEST_F(Actions, AddWhereTheDirectionHasAnEntryChangesNothing) {
+    ASSERT_TRUE(AddEntry(catalog_.Get(), counter_, Remote(L"http://old/", L"urn-a"), kSurrogatePath,
+                         prompt_));
+    const std::string before = CatalogText();
+    EXPECT_FALSE(AddEntry(catalog_.Get(), counter_, Remote(L"http://new/", L"urn-b"),
+                          kSurrogatePath, prompt_));
+    EXPECT_EQ(std::vector<UINT>{IDS_ALREADY_IN_CATALOG}, prompt_.errors);
+    EXPECT_EQ(before, CatalogText());
+    EXPECT_EQ(L"http://old/", Value(counter_, true));
+
+    // The other direction is another entry.
+    ASSERT_TRUE(AddEntry(catalog_.Get(), counter_, Served(), kSurrogatePath, prompt_));
     EXPECT_EQ(S_OK, Registered(counter_, false));
-    EXPECT_EQ(FixtureServerPath(), Server(L"InprocServer32"));
+    EXPECT_EQ(L"http://old/", Value(counter_, true));
+}
+
+TEST_F(Actions, RemovingTheServedEntryLeavesRemoteUseAlone) {
+    ASSERT_TRUE(AddEntry(catalog_.Get(), counter_, Remote(L"http://h/", L"urn-a"), kSurrogatePath,
+                         prompt_));
+    ASSERT_TRUE(AddEntry(catalog_.Get(), counter_, Served(), kSurrogatePath, prompt_));
+    ASSERT_TRUE(RemoveEntry(catalog_.Get(), counter_, Served(), prompt_));
+    EXPECT_EQ(IDS_REMOVED, prompt_.informations.back());
+    EXPECT_EQ(S_FALSE, Registered(counter_, false));
+    EXPECT_EQ(S_OK, Registered(counter_, true));
+    EXPECT_EQ(kSurrogatePath, Server(L"InprocServer32"));
+}
+
+TEST_F(Actions, UpdateWithoutAnEntrySaysItAdded) {
+    ASSERT_TRUE(UpdateEntry(catalog_.Get(), counter_, Served(), kSurrogatePath, prompt_));
+    EXPECT_EQ(std::vector<UINT>{IDS_ADDED}, prompt_.informations);
+    ASSERT_TRUE(UpdateEntry(catalog_.Get(), counter_, Served(), kSurrogatePath, prompt_));
+    EXPECT_EQ(IDS_UPDATED, prompt_.informations.back());
+    EXPECT_EQ(S_OK, Registered(counter_, false));
+}
+
+TEST_F(Actions, AnUnloadableCatalogIsNamedInTheError) {
+    quenby::test::WriteFileBytes(quenby::test::BinPath(L"config_tests_catalog.xml"), "<Catalog>");
+    EXPECT_FALSE(AddEntry(catalog_.Get(), counter_, Served(), kSurrogatePath, prompt_));
+    ASSERT_EQ(1u, prompt_.systemErrors.size());
+    const std::wstring text = ErrorText(prompt_.systemErrors[0], prompt_.operations[0]);
+    EXPECT_NE(std::wstring::npos, text.find(LoadText(IDS_OP_ADD))) << WideToAnsi(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"config_tests_catalog.xml")) << WideToAnsi(text);
+    EXPECT_NE(std::wstring::npos, text.find(CodeText(prompt_.systemErrors[0])));
 }
 
 TEST_F(Actions, RemoveTakesTheEntryAndRestoresTheClass) {

@@ -5,11 +5,11 @@
 namespace quenby::steerage::test {
 namespace {
 
-std::wstring CatalogPath() { return quenby::test::BinPath(L"config_tests_catalog.xml"); }
 const std::wstring kClassKey = std::wstring(L"CLSID\\") + kFixtureClsid;
 
 }  // namespace
 
+std::wstring CatalogPath() { return quenby::test::BinPath(L"config_tests_catalog.xml"); }
 std::wstring FixtureServerPath() { return quenby::test::BinPath(L"config_fixture.dll"); }
 std::wstring FixtureTypeLibPath() { return quenby::test::BinPath(L"config_fixture.tlb"); }
 
@@ -19,6 +19,7 @@ void PrepareMachine() {
     done = true;
     ASSERT_EQ(0u, quenby::test::RegisterServer(quenby::test::BinPath(L"Tallbook.dll")));
     ASSERT_EQ(0u, quenby::test::RegisterServer(quenby::test::BinPath(L"Quillery.dll")));
+    ASSERT_EQ(0u, quenby::test::RegisterServer(quenby::test::BinPath(L"SampleObjects.dll")));
     quenby::test::SetRegistryDefault(HKEY_LOCAL_MACHINE, L"Software\\Quenby\\SOAP\\CatalogFile",
                                      CatalogPath());
     quenby::test::SetRegistryDefault(

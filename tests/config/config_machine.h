@@ -1,5 +1,5 @@
-// The machine the utility's tests run on: catalog and encoder registered, an empty catalog
-// file, the fixture class registered with its type library, and a surrogate path.
+// The machine the utility's tests run on: catalog, encoder and sample objects registered, an
+// empty catalog file, the fixture class registered with its type library, and a surrogate path.
 #pragma once
 
 #include "wine_test.h"
@@ -19,6 +19,7 @@ inline const wchar_t kSurrogatePath[] = L"C:\\quenby\\Callward.dll";
 void PrepareMachine();
 void ResetCatalog();
 std::wstring FixtureServerPath();
+std::wstring CatalogPath();
 std::wstring FixtureTypeLibPath();
 std::string CatalogText();
 

@@ -85,7 +85,10 @@ TEST_F(Console, RedirectAndRestore) {
               ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
     EXPECT_EQ(FixtureServerPath(),
               ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\OldInprocServer32"));
-    ASSERT_EQ(0u, Run(std::wstring(L"redirect --class ") + kFixtureClsid + L" --delegation"));
+    EXPECT_TRUE(Has(out, "Class registration redirected")) << out;
+    ASSERT_EQ(0u, Run(std::wstring(L"redirect --class ") + kFixtureClsid + L" --delegation", &out));
+    EXPECT_TRUE(Has(out, "Class registration restored (delegation needs no redirection)")) << out;
+    EXPECT_FALSE(Has(out, "redirected")) << out;
     EXPECT_EQ(FixtureServerPath(),
               ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
     ASSERT_EQ(0u, Run(std::wstring(L"redirect --class ") + kFixtureClsid));
@@ -113,8 +116,14 @@ TEST_F(Console, FailuresAreExplainedWithAnExitCode) {
         {L"add --class {6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A0C0} --interface "
          L"{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A001} --remote",
          2, "You must provide an endpoint URL."},
-        {L"add --class nonsense --interface {6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A001} --served", 2,
-         "error 0x800401F3"},
+        {L"add --class nonsense --interface {6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A001} --served", 1,
+         "--class \"nonsense\": the text is not a GUID in braces"},
+        {L"remove --class {6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A0C0} --interface {6C1D2A01} --served",
+         1, "--interface \"{6C1D2A01}\": the text is not a GUID"},
+        {L"restore --class 12", 1, "--class \"12\""},
+        {L"remove --class {6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A0C0} --interface "
+         L"{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A001} --served",
+         2, "nothing was removed"},
         {L"add --class {6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A0C0} --interface "
          L"{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A002} --served",
          2, "error 0x80004002"},
@@ -148,4 +157,21 @@ TEST_F(Console, ListWithoutACatalogFileFails) {
                                      BinPath(L"config_tests_catalog.xml"));
     EXPECT_EQ(2u, code);
     EXPECT_TRUE(Has(out, "error 0x")) << out;
+}
+
+TEST_F(Console, ListShowsEachDirectionAsTheFileHoldsIt) {
+    quenby::test::WriteFileBytes(
+        BinPath(L"config_tests_catalog.xml"),
+        "<Catalog><Object CLSID=\"{A}\">"
+        "<Interface IID=\"{1}\" isOutgoing=\"true\"><EndpointURL>http://h/</EndpointURL>"
+        "<Namespace>m::x</Namespace></Interface><TLB>a.tlb</TLB>"
+        "<Interface IID=\"{2}\" isOutgoing=\"false\"/>"
+        "<Interface IID=\"{3}\" isOutgoing=\"yes\"/>"
+        "<Interface IID=\"{4}\"/></Object></Catalog>");
+    EXPECT_EQ(
+        "remote\t{A}\t{1}\thttp://h/\tm::x\r\n"
+        "served\t{A}\t{2}\r\n"
+        "neither\t{A}\t{3}\tisOutgoing=\"yes\"\r\n"
+        "neither\t{A}\t{4}\tno isOutgoing\r\n",
+        Listing());
 }

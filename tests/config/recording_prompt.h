@@ -8,7 +8,10 @@
 namespace quenby::steerage::test {
 
 struct RecordingPrompt : Prompt {
-    void SystemError(HRESULT code) override { systemErrors.push_back(code); }
+    void SystemError(HRESULT code, UINT operationId) override {
+        systemErrors.push_back(code);
+        operations.push_back(operationId);
+    }
     void Error(UINT id) override { errors.push_back(id); }
     bool WantsNamespace() override {
         ++namespaceQuestions;
@@ -20,6 +23,7 @@ struct RecordingPrompt : Prompt {
     bool answerYes = false;
     int namespaceQuestions = 0;
     std::vector<HRESULT> systemErrors;
+    std::vector<UINT> operations;  // of each system error
     std::vector<UINT> errors;
     std::vector<UINT> informations;
     std::vector<int> focus;

@@ -5,7 +5,9 @@
 #include "namespace_text.h"
 #include "object_data.h"
 #include "registry_fixture.h"
+#include "resource_ids.h"
 #include "rising_circles.h"
+#include "texts.h"
 #include "type_library_lookup.h"
 
 #include <gtest/gtest.h>
@@ -382,4 +384,55 @@ TEST(RisingCircles, ACircleAboveTheTopComesBackBelow) {
     circles.Move(100);  // top -12, bottom -2: below the top edge no more, so back in below
     EXPECT_EQ(-12 + 110, circles.Circles()[0].rect.top);
     EXPECT_EQ(10, circles.Circles()[0].rect.bottom - circles.Circles()[0].rect.top);
+}
+
+// The platform's own text where it has one; otherwise, or where the code means something
+// particular here, what failed, what that means, and the code.
+TEST(ErrorText, SaysWhatFailedWhereThePlatformHasNoText) {
+    struct Case {
+        HRESULT code;
+        UINT operation;
+        UINT meaning;  // 0: the platform's text alone
+    } cases[] = {
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), IDS_OP_ADD, 0},
+        {E_NOINTERFACE, IDS_OP_ADD, IDS_MEANS_NOT_ENCODABLE},
+        {STG_E_INVALIDHANDLE, IDS_OP_REMOVE, IDS_MEANS_NO_SELECTION},
+        {MEM_E_INVALID_LINK, IDS_OP_UPDATE, IDS_MEANS_NO_ITEM_DATA},
+        {REGDB_E_CLASSNOTREG, IDS_OP_CATALOG, IDS_MEANS_NOT_REGISTERED},
+        {CO_E_CLASSSTRING, IDS_OP_ADD, IDS_MEANS_NOT_A_GUID},
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), IDS_OP_CATALOG, IDS_MEANS_CATALOG_SETTING},
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), IDS_OP_ADD, 0},
+        {static_cast<HRESULT>(0x8004ABCD), IDS_OP_REDIRECT, IDS_MEANS_UNKNOWN},
+        {E_UNEXPECTED, IDS_OP_COMMAND, IDS_MEANS_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToAnsi(CodeText(c.code)));
+        const std::wstring text = ErrorText(c.code, c.operation);
+        const std::wstring system = PlatformText(c.code);
+        if (c.meaning == 0) {
+            ASSERT_FALSE(system.empty());
+            EXPECT_EQ(system, text);
+            continue;
+        }
+        EXPECT_EQ(0u, text.find(LoadText(c.operation))) << WideToAnsi(text);
+        EXPECT_NE(std::wstring::npos, text.find(LoadText(c.meaning))) << WideToAnsi(text);
+        EXPECT_NE(std::wstring::npos, text.find(CodeText(c.code))) << WideToAnsi(text);
+        if (!system.empty()) {
+            std::wstring sentence = system;
+            if (sentence.back() == L'.') sentence.pop_back();
+            EXPECT_NE(std::wstring::npos, text.find(sentence)) << WideToAnsi(text);
+        }
+    }
+}
+
+// The catalog's "did not load" names the file that did not.
+TEST(ErrorText, NamesTheCatalogFileThatDidNotLoad) {
+    const std::wstring key = L"Software\\Quenby\\SOAP\\CatalogFile";
+    const auto saved = ReadRegistryDefault(HKEY_LOCAL_MACHINE, key);
+    quenby::test::SetRegistryDefault(HKEY_LOCAL_MACHINE, key, L"C:\\nowhere\\catalog.xml");
+    const std::wstring text = ErrorText(E_UNEXPECTED, IDS_OP_ADD);
+    if (saved) quenby::test::SetRegistryDefault(HKEY_LOCAL_MACHINE, key, *saved);
+    EXPECT_NE(std::wstring::npos, text.find(L"\"C:\\nowhere\\catalog.xml\" did not load"))
+        << WideToAnsi(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"0x8000FFFF")) << WideToAnsi(text);
 }

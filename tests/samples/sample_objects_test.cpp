@@ -213,6 +213,22 @@ TEST_F(SampleObjects, RegistrationNamesBothClasses) {
     EXPECT_EQ(S_OK, LoadRegTypeLib(LIBID_QuenbySamples, 1, 0, 0, lib.Put()));
 }
 
+// A class names its type library and version, as browsers of registered classes look for.
+TEST_F(SampleObjects, EachClassNamesItsTypeLibrary) {
+    wchar_t libid[40];
+    StringFromGUID2(LIBID_QuenbySamples, libid, 40);
+    for (REFCLSID clsid : {CLSID_Calculator, CLSID_Greeter}) {
+        wchar_t clsidText[40];
+        StringFromGUID2(clsid, clsidText, 40);
+        const std::wstring key = std::wstring(L"CLSID\\") + clsidText;
+        SCOPED_TRACE(WideToAnsi(key));
+        EXPECT_EQ(std::wstring(libid), ReadRegistryDefault(HKEY_CLASSES_ROOT, key + L"\\TypeLib"));
+        EXPECT_EQ(L"1.0", ReadRegistryDefault(HKEY_CLASSES_ROOT, key + L"\\Version"));
+        EXPECT_TRUE(
+            RegistryKeyExists(HKEY_CLASSES_ROOT, std::wstring(L"TypeLib\\") + libid + L"\\1.0"));
+    }
+}
+
 // Every method must be callable remotely: parameters of the served kinds only, by value or
 // through one pointer, out parameters through a pointer, slots below 32.
 TEST_F(SampleObjects, TypeLibraryDescribesOnlyRemotelyCallableMethods) {
