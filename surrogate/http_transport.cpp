@@ -1,9 +1,10 @@
 #include "http_transport.h"
 
 #include "diagnostics.h"
-#include "exchange_workers.h"
+#include "document_pool.h"
 #include "http_request.h"
 #include "packet.h"
+#include "transport_settings.h"
 #include "xml_dom.h"
 
 #include <new>
@@ -11,44 +12,7 @@
 
 namespace quenby::surrogate {
 
-// What the exchange thread works on. Shared by the call and the thread, so that a thread
-// the call stopped waiting for still finds everything valid, and its late result lands here
-// rather than in a finished call.
-struct ExchangeBlock : ExchangeWork {
-    LONG refs = 2;
-    Handle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::wstring url;
-    std::wstring requestLineTail;
-    std::wstring hostUrl;
-    std::wstring contentType;
-    std::wstring soapAction;
-    std::wstring requestText;
-    std::wstring responseText;
-    HRESULT result = S_OK;
-
-    void Release() {
-        if (InterlockedDecrement(&refs) == 0) delete this;
-    }
-    void Run() override;
-};
-
 namespace {
-
-// Opens "Software\Quenby\SOAP\<sub>" for reading; the settings are only ever read here.
-HRESULT OpenSetting(const wchar_t* sub, RegKey& key) {
-    RegKey soap;
-    LONG r = soap.Open(HKEY_LOCAL_MACHINE, kSoapKey, KEY_READ);
-    if (r == ERROR_SUCCESS) r = key.Open(soap.Get(), sub, KEY_READ);
-    return HResultFromWin32(r);
-}
-
-// The default value as a path of at most 260 bytes, or empty.
-std::string DumpPath(const RegKey& key) {
-    char buf[261] = {};
-    LONG size = 260;
-    if (RegQueryValueA(key.Get(), nullptr, buf, &size) != ERROR_SUCCESS) return std::string();
-    return buf;
-}
 
 // A file that cannot be written is no failure of the call.
 void WriteDump(const std::string& path, const std::string& bytes) {
@@ -60,25 +24,36 @@ void WriteDump(const std::string& path, const std::string& bytes) {
     WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-HRESULT Exchange(ExchangeBlock& b) {
+struct ExchangeParts {
+    std::wstring url;
+    std::wstring requestLineTail;
+    std::wstring contentType;
+    std::wstring soapAction;
+};
+
+// The POST and its answer; a time-out is CO_E_REMOTE_COMMUNICATION_FAILURE.
+HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, DWORD timeoutMs,
+                 std::wstring& responseText) {
     try {
         xml::HttpRequest request;
-        Check(request.Open(L"POST", b.url, false));
-        Check(request.SetRequestHeader(L"POST", b.requestLineTail));
-        Check(request.SetRequestHeader(L"HOST", b.hostUrl));
-        Check(request.SetRequestHeader(L"Content-Type", b.contentType + L"; charset=utf-8"));
-        Check(request.SetRequestHeader(L"SOAPAction", b.soapAction));
+        request.SetTimeout(timeoutMs);
+        Check(request.Open(L"POST", p.url, false));
+        Check(request.SetRequestHeader(L"POST", p.requestLineTail));
+        Check(request.SetRequestHeader(L"HOST", p.url));
+        Check(request.SetRequestHeader(L"Content-Type", p.contentType + L"; charset=utf-8"));
+        Check(request.SetRequestHeader(L"SOAPAction", p.soapAction));
         // The values' blanks must reach the serialization that is sent.
-        ComPtr<IXMLDOMDocument> doc =
-            xml::NewDocument(xml::DocumentKind::FreeThreaded, xml::WhiteSpace::Keep);
-        if (!xml::LoadText(doc.Get(), b.requestText)) throw HResultError(E_UNEXPECTED);
-        Check(request.Send(doc.Get()));
+        PooledDocument doc(DocumentUse::Request);
+        if (!xml::LoadText(doc.Get(), requestText.Str())) throw HResultError(E_UNEXPECTED);
+        HRESULT hr = request.Send(doc.Get());
+        if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
+        Check(hr);
         if (request.Status() != 200)
             throw HResultError(static_cast<HRESULT>(0x80040000u | request.Status()));
-        b.responseText = request.ResponseText();
-        RegKey key;
-        Check(OpenSetting(kResponseFileKey, key));
-        WriteDump(DumpPath(key), WideToAnsi(b.responseText, CP_UTF8));  // as the request's
+        responseText = request.ResponseText();
+        const TransportSettings after = CurrentSettings();
+        Check(after.responseKey);
+        WriteDump(after.responsePath, WideToAnsi(responseText, CP_UTF8));  // as the request's
         return S_OK;
     } catch (const HResultError& e) {
         DebugLineHr("COM error in HTTP send/receive thread, %#08x.\n", e.hr());
@@ -90,13 +65,6 @@ HRESULT Exchange(ExchangeBlock& b) {
 }
 
 }  // namespace
-
-// On a worker thread in the multithreaded apartment; the result is its last write.
-void ExchangeBlock::Run() {
-    result = Exchange(*this);
-    SetEvent(done.Get());
-    Release();
-}
 
 HttpTransport::HttpTransport(const PacketParts& parts) : endpoint_(parts[0]) {
     packet_.reset(new (std::nothrow) HttpPacket(parts[0], parts[1], parts[2], parts[3]));
@@ -111,52 +79,40 @@ HRESULT HttpTransport::CopyResponseText(BSTR* out) const {
 }
 
 HRESULT HttpTransport::Transmit() {
-    ExchangeBlock* block = nullptr;
-    bool started = false;
     try {
         if (!packet_) throw HResultError(E_OUTOFMEMORY);
         std::ostringstream text;
         Check(packet_->Stream(text, true));
         const std::string envelope = text.str();
 
-        RegKey requestKey;
-        Check(OpenSetting(kRequestFileKey, requestKey));
-        WriteDump(DumpPath(requestKey), envelope);
+        const TransportSettings settings = CurrentSettings();
+        Check(settings.requestKey);
+        WriteDump(settings.requestPath, envelope);
         requestText_ = Bstr(AnsiToWide(envelope, CP_UTF8));  // the serializer writes UTF-8
 
-        block = new ExchangeBlock;
-        block->url = AnsiToWide(packet_->GetHostUrl());
-        block->requestLineTail = AnsiToWide(packet_->GetRequestLineTail());
-        block->hostUrl = block->url;
-        block->contentType = AnsiToWide(packet_->GetContentType());
-        block->soapAction = AnsiToWide(packet_->GetSoapAction());
-        block->requestText = requestText_.Str();
-        started = block->done && StartExchange(block);
-        if (!started) block->refs = 1;  // nothing ran: no response, which the decoding finds
+        ExchangeParts parts;
+        parts.url = AnsiToWide(packet_->GetHostUrl());
+        parts.requestLineTail = AnsiToWide(packet_->GetRequestLineTail());
+        parts.contentType = AnsiToWide(packet_->GetContentType());
+        parts.soapAction = AnsiToWide(packet_->GetSoapAction());
 
-        RegKey settings;
-        Check(OpenSetting(kSettingsKey, settings));
-        DWORD timeout = INFINITE;
-        DWORD type = 0, size = sizeof(timeout);
-        if (RegQueryValueExW(settings.Get(), kResponseTimeoutValue, nullptr, &type,
-                             reinterpret_cast<BYTE*>(&timeout), &size) != ERROR_SUCCESS) {
-            timeout = INFINITE;
+        Check(settings.settingsKey);
+        if (!settings.timeoutGiven)
             DebugLine(
                 "NOTE: SOAP response timeout period not specified in Registry (using "
                 "INFINITE).\n");
-        }
-        if (started && WaitForSingleObject(block->done.Get(), timeout) != WAIT_OBJECT_0)
-            throw HResultError(CO_E_REMOTE_COMMUNICATION_FAILURE);
-        Check(block->result);
-        responseText_ = Bstr(block->responseText);
-        block->Release();
+        // No limit still has one: a server that never answers must not hold the caller.
+        const DWORD limit = settings.timeoutGiven && settings.timeoutMs != INFINITE
+                                ? settings.timeoutMs
+                                : kDefaultTimeoutMs;
+        std::wstring response;
+        Check(Exchange(parts, requestText_, limit, response));
+        responseText_ = Bstr(response);
         return S_OK;
     } catch (const HResultError& e) {
-        if (block) block->Release();
         DebugLineHr("COM error while streaming HTTP packet, %#08x.\n", e.hr());
         return e.hr();
     } catch (...) {
-        if (block) block->Release();
         DebugLine("Unexpected application error while streaming HTTP packet\n");
         return E_UNEXPECTED;
     }

@@ -1,6 +1,7 @@
-// The HTTP exchange of one intercepted call: owns the call's packet, dumps the request,
-// runs the exchange on an exchange thread in the multithreaded apartment and waits for it
-// at most the configured time-out.
+// The HTTP exchange of one intercepted call: owns the call's packet, dumps the request and
+// carries out the exchange on the caller's thread, every wait in it bounded by the
+// configured time-out (kDefaultTimeoutMs when none is), so that nothing of a call that
+// gave up stays behind.
 #pragma once
 
 #include "raii.h"
@@ -14,8 +15,6 @@ class HttpPacket;
 }
 
 namespace quenby::surrogate {
-
-struct ExchangeBlock;
 
 class HttpTransport {
   public:
@@ -35,6 +34,9 @@ class HttpTransport {
     std::unique_ptr<HttpPacket> packet_;
     std::string endpoint_;
 };
+
+// How long an exchange may take when "ResponseTimeout" holds no limit.
+inline constexpr DWORD kDefaultTimeoutMs = 60000;
 
 // Registry places of the settings, under HKEY_LOCAL_MACHINE.
 inline constexpr wchar_t kSoapKey[] = L"Software\\Quenby\\SOAP";

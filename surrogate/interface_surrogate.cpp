@@ -85,20 +85,20 @@ InterfaceSurrogate::InterfaceSurrogate(ObjectSurrogate* owner, REFCLSID classId,
 
 HRESULT InterfaceSurrogate::InitializeSerializer() {
     try {
-        ComPtr<IEncodeTLB> e;
-        Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, IID_IEncodeTLB, e.PutVoid()));
-        Bstr c(GuidText(clsid)), i(GuidText(iid));
+        auto next = std::make_shared<SerializerState>();
+        Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, IID_IEncodeTLB,
+                               next->encoder.PutVoid()));
+        next->clsidText = Bstr(GuidText(clsid));
+        next->iidText = Bstr(GuidText(iid));
         Bstr url, ns;
         Check(control->GetEndpointURL(url.Put()));
         Check(control->GetNamespace(ns.Put()));
-        Lock guard(lock);  // not while a call of this surrogate reads them
-        encoder = std::move(e);
-        clsidText = std::move(c);
-        iidText = std::move(i);
-        texts.clsidText = clsidText.Ansi();
-        texts.iidText = iidText.Ansi();
-        texts.endpointUrl = url.Ansi();
-        texts.namespaceText = ns.Ansi();
+        next->texts.clsidText = next->clsidText.Ansi();
+        next->texts.iidText = next->iidText.Ansi();
+        next->texts.endpointUrl = url.Ansi();
+        next->texts.namespaceText = ns.Ansi();
+        Lock guard(stateLock);
+        state = std::move(next);
         return S_OK;
     } catch (const HResultError& e) {
         DebugLineHr("COM error in serialization object while initalizing serializer %#08x\n",
@@ -116,10 +116,18 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
     Lock guard(lock);
     HRESULT result = E_UNEXPECTED;
     try {
+        std::shared_ptr<const SerializerState> current;
+        {
+            Lock read(stateLock);
+            current = state;
+        }
+        if (!current) throw HResultError(E_UNEXPECTED);
+        const SerializerTexts& texts = current->texts;
         ComPtr<IStream> stream = NewCallStream();
         long stackSize = 0;
-        result = encoder->EncodeMethod(typeLibrary.Get(), clsidText.Get(), iidText.Get(),
-                                       static_cast<long>(slot), &stackSize, stream.Get());
+        result = current->encoder->EncodeMethod(typeLibrary.Get(), current->clsidText.Get(),
+                                                current->iidText.Get(), static_cast<long>(slot),
+                                                &stackSize, stream.Get());
         if (FAILED(result)) throw HResultError(result);
         PacketParts parts;
         result = BuildPacketParts(texts, parts, stream.Get());

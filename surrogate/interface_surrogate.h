@@ -8,24 +8,35 @@
 
 #include <encode_tlb.h>
 
+#include <memory>
+
 namespace quenby::surrogate {
 
 class ObjectSurrogate;
+
+// What a call reads of its surrogate; replaced whole by InitializeSerializer, so that a
+// call holds its own copy and no one waits for a call to finish to replace it.
+struct SerializerState {
+    ComPtr<IEncodeTLB> encoder;
+    Bstr clsidText;
+    Bstr iidText;
+    SerializerTexts texts;  // endpoint URL, namespace, CLSID and IID texts, ANSI
+};
 
 struct InterfaceSurrogate {
     // The virtual table comes first: the client calls through it.
     void* const* vtable;
     ObjectSurrogate* control;
     GUID clsid;
-    Bstr clsidText;
     GUID iid;
-    Bstr iidText;
     LONG refCount = 0;
     ComPtr<ITypeLib> typeLibrary;
-    ComPtr<IEncodeTLB> encoder;
+    // Held for the whole of every intercepted call: calls through one surrogate take turns.
     CriticalSection lock;
-    SerializerTexts texts;  // endpoint URL, namespace, CLSID and IID texts, ANSI
-    SlotSizes slotSizes;    // what each slot's caller pushed
+    // Guards `state` only, never across an exchange.
+    CriticalSection stateLock;
+    std::shared_ptr<const SerializerState> state;
+    SlotSizes slotSizes;  // what each slot's caller pushed
 
     InterfaceSurrogate(ObjectSurrogate* control, REFCLSID clsid, REFIID iid, ITypeLib* typeLibrary,
                        const SlotSizes& sizes);

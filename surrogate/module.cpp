@@ -1,12 +1,25 @@
 // The module's entry points.
 #include "class_factory.h"
 #include "diagnostics.h"
+#include "document_pool.h"
+#include "http_request.h"
 #include "module_state.h"
 #include "registration.h"
+#include "transport_settings.h"
 
 using namespace quenby::surrogate;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
+namespace {
+
+// What calls keep for the next one; none of it may outlive the module.
+void DropKeptState() {
+    quenby::xml::CloseIdleConnections();
+    ForgetSettings();
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
         g_module = instance;
@@ -14,6 +27,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
         g_modulePath[n < MAX_PATH ? n : MAX_PATH] = '\0';
         DebugLine("Callward.dll just loaded\n");
     } else if (reason == DLL_PROCESS_DETACH) {
+        if (!reserved) DropKeptState();  // unloaded, not the process ending
         FreeClassObjectTable();
         DebugLine("Callward.dll just unloaded\n");
     }
@@ -25,7 +39,11 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void**
 }
 
 extern "C" HRESULT WINAPI DllCanUnloadNow() {
-    return InterlockedCompareExchange(&g_moduleLockCount, 0, 0) == 0 ? S_OK : S_FALSE;
+    if (InterlockedCompareExchange(&g_moduleLockCount, 0, 0) != 0) return S_FALSE;
+    // COM may unload the module after this answer; the documents go while that is safe.
+    ReleasePooledDocuments();
+    DropKeptState();
+    return S_OK;
 }
 
 extern "C" HRESULT WINAPI DllRegisterServer() { return RegisterModule(); }

@@ -1,6 +1,8 @@
 #include "response_decoder.h"
 
+#include "child_steps.h"
 #include "diagnostics.h"
+#include "document_pool.h"
 #include "encoded_method.h"
 #include "value_text.h"
 #include "xml_dom.h"
@@ -18,7 +20,7 @@ const wchar_t kFaultDetailPath[] =
 
 // The node at the path; a missing node is E_POINTER.
 ComPtr<IXMLDOMNode> NodeAt(IXMLDOMDocument* doc, const std::wstring& path) {
-    ComPtr<IXMLDOMNode> node = xml::SelectNode(doc, path);
+    ComPtr<IXMLDOMNode> node = FindByChildSteps(doc, path);
     if (!node) throw HResultError(E_POINTER);
     return node;
 }
@@ -117,13 +119,12 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
         Check(transport->CopyResponseText(response.Put()));
         // Values keep their blanks; the lookups go by path, past the blank text between
         // elements.
-        ComPtr<IXMLDOMDocument> doc =
-            xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
+        PooledDocument doc(DocumentUse::Response);
         xml::LoadText(doc.Get(), response.Str());  // text that does not parse finds nothing
 
         bool fault;
         try {
-            fault = static_cast<bool>(xml::SelectNode(doc.Get(), kFaultPath));
+            fault = static_cast<bool>(FindByChildSteps(doc.Get(), kFaultPath));
         } catch (const HResultError&) {
             fault = false;
         }

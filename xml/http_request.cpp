@@ -16,6 +16,21 @@ namespace {
 
 constexpr DWORD kConnectTimeoutMs = 10000;
 
+// The time an exchange has left; INFINITE when it has no limit.
+class Deadline {
+  public:
+    explicit Deadline(DWORD limitMs) : start_(GetTickCount()), limit_(limitMs) {}
+    DWORD Remaining() const {
+        if (limit_ == INFINITE) return INFINITE;
+        const DWORD spent = GetTickCount() - start_;
+        return spent >= limit_ ? 0 : limit_ - spent;
+    }
+
+  private:
+    DWORD start_;
+    DWORD limit_;
+};
+
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -61,6 +76,12 @@ class ConnectionPool {
         Lock lock(cs_);
         idle_[key].push_back(s);
     }
+    void CloseAll() {
+        Lock lock(cs_);
+        for (auto& entry : idle_)
+            for (SOCKET s : entry.second) closesocket(s);
+        idle_.clear();
+    }
 
   private:
     // A connection the server closed, or one with unread bytes, is not reused.
@@ -103,7 +124,28 @@ class Socket {
     SOCKET s_;
 };
 
-HRESULT ConnectTo(const Url& url, Socket& out) {
+enum class Await { Read, Write, Connect };
+
+// Waits until the socket is ready, at most `ms`; `timedOut` when that passed. A failed
+// connect shows in the exception set.
+HRESULT WaitSocket(SOCKET s, Await what, DWORD ms, HRESULT timedOut = kTimedOut) {
+    if (ms == 0) return timedOut;
+    fd_set set, ex;
+    FD_ZERO(&set);
+    FD_ZERO(&ex);
+    FD_SET(s, &set);
+    FD_SET(s, &ex);
+    timeval limit{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
+    int ready =
+        select(0, what == Await::Read ? &set : nullptr, what == Await::Read ? nullptr : &set,
+               what == Await::Connect ? &ex : nullptr, ms == INFINITE ? nullptr : &limit);
+    if (ready == 0) return timedOut;
+    if (ready < 0) return LastSocketError();
+    return S_OK;
+}
+
+// Sockets stay non-blocking: every wait on them is bounded by the exchange's deadline.
+HRESULT ConnectTo(const Url& url, const Deadline& deadline, Socket& out) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -126,26 +168,21 @@ HRESULT ConnectTo(const Url& url, Socket& out) {
             hr = LastSocketError();
             continue;
         }
-        fd_set wr, ex;
-        FD_ZERO(&wr);
-        FD_ZERO(&ex);
-        FD_SET(s.Get(), &wr);
-        FD_SET(s.Get(), &ex);
-        timeval limit{static_cast<long>(kConnectTimeoutMs / 1000), 0};
-        int ready = select(0, nullptr, &wr, &ex, &limit);
-        if (ready == 0) {
-            hr = HResultFromWin32(WSAETIMEDOUT);
+        const DWORD left = deadline.Remaining();
+        const bool callLimits = left < kConnectTimeoutMs;
+        hr = WaitSocket(s.Get(), Await::Connect, callLimits ? left : kConnectTimeoutMs,
+                        callLimits ? kTimedOut : HResultFromWin32(WSAETIMEDOUT));
+        if (FAILED(hr)) {
+            if (hr == kTimedOut) break;
             continue;
         }
         int err = 0;
         int len = sizeof(err);
         getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-        if (ready < 0 || FD_ISSET(s.Get(), &ex) || err != 0) {
-            hr = HResultFromWin32(err ? err : WSAECONNREFUSED);
+        if (err != 0) {
+            hr = HResultFromWin32(err);
             continue;
         }
-        nonBlocking = 0;
-        ioctlsocket(s.Get(), FIONBIO, &nonBlocking);
         BOOL noDelay = TRUE;
         setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
                    sizeof(noDelay));
@@ -157,11 +194,17 @@ HRESULT ConnectTo(const Url& url, Socket& out) {
     return hr;
 }
 
-HRESULT SendAll(SOCKET s, const std::string& data) {
-    size_t done = 0;
+// `done` counts the bytes that left, so that a caller knows whether any of the request did.
+HRESULT SendAll(SOCKET s, const std::string& data, const Deadline& deadline, size_t& done) {
+    done = 0;
     while (done < data.size()) {
         int n = send(s, data.data() + done, static_cast<int>(data.size() - done), 0);
-        if (n == SOCKET_ERROR) return LastSocketError();
+        if (n == SOCKET_ERROR) {
+            if (WSAGetLastError() != WSAEWOULDBLOCK) return LastSocketError();
+            HRESULT hr = WaitSocket(s, Await::Write, deadline.Remaining());
+            if (FAILED(hr)) return hr;
+            continue;
+        }
         done += static_cast<size_t>(n);
     }
     return S_OK;
@@ -170,18 +213,21 @@ HRESULT SendAll(SOCKET s, const std::string& data) {
 // Reads a response off one connection, with what was read but not yet used kept in `buf`.
 class ResponseReader {
   public:
-    explicit ResponseReader(SOCKET s) : s_(s) {}
+    ResponseReader(SOCKET s, const Deadline& deadline) : s_(s), deadline_(deadline) {}
 
-    size_t received() const { return total_; }
-
-    // More bytes into the buffer; false at the end of the stream. Throws on a socket error.
+    // More bytes into the buffer; false at the end of the stream. Throws on a socket error
+    // and when the deadline passes.
     bool Fill() {
         char chunk[16384];
-        int n = recv(s_, chunk, sizeof(chunk), 0);
+        int n;
+        for (;;) {
+            Check(WaitSocket(s_, Await::Read, deadline_.Remaining()));
+            n = recv(s_, chunk, sizeof(chunk), 0);
+            if (n != SOCKET_ERROR || WSAGetLastError() != WSAEWOULDBLOCK) break;
+        }
         if (n == SOCKET_ERROR) throw HResultError(LastSocketError());
         if (n == 0) return false;
         buf_.append(chunk, static_cast<size_t>(n));
-        total_ += static_cast<size_t>(n);
         return true;
     }
     // One line without its CRLF (a bare LF is taken as well).
@@ -223,9 +269,9 @@ class ResponseReader {
         pos_ = 0;
     }
     SOCKET s_;
+    const Deadline& deadline_;
     std::string buf_;
     size_t pos_ = 0;
-    size_t total_ = 0;
 };
 
 struct Response {
@@ -437,21 +483,22 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
         request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
         request += body;
 
+        const Deadline deadline(timeoutMs_);
         const std::string key = PoolKey(url_);
-        for (int attempt = 0;; ++attempt) {
-            Socket s(attempt == 0 ? Pool().Take(key) : INVALID_SOCKET);
+        for (;;) {
+            Socket s(Pool().Take(key));
             const bool reused = s.Get() != INVALID_SOCKET;
-            if (!reused) Check(ConnectTo(url_, s));
-            ResponseReader in(s.Get());
+            if (!reused) Check(ConnectTo(url_, deadline, s));
+            size_t written = 0;
+            HRESULT hr = SendAll(s.Get(), request, deadline, written);
+            // A kept connection that the server reset took none of the request: another
+            // connection may carry it. Once any byte left, the server may be running the
+            // call, so it is never sent again.
+            if (FAILED(hr) && reused && written == 0 && hr != kTimedOut) continue;
+            Check(hr);
+            ResponseReader in(s.Get(), deadline);
             Response r;
-            try {
-                Check(SendAll(s.Get(), request));
-                ReadResponse(in, r);
-            } catch (const HResultError&) {
-                // A kept connection the server dropped meanwhile: once more on a new one.
-                if (reused && in.received() == 0) continue;
-                throw;
-            }
+            ReadResponse(in, r);
             if (r.keepAlive) Pool().Give(key, s.Release());
             status_ = r.status;
             statusText_ = std::move(r.statusText);
@@ -461,6 +508,8 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
         }
     });
 }
+
+void CloseIdleConnections() { Pool().CloseAll(); }
 
 std::string HttpRequest::ResponseHeader(const std::string& name) const {
     return HeaderOf(responseHeaders_, name);

@@ -5,7 +5,9 @@
 // connection.
 //
 // One object carries one exchange at a time and belongs to one thread; connections are
-// pooled per endpoint for the whole process and shared safely between threads.
+// pooled per endpoint for the whole process and shared safely between threads. A request
+// is written at most once: a kept connection found closed is left before anything is
+// written to it, and one that fails after the first byte left fails the send.
 #pragma once
 
 #include "raii.h"
@@ -24,6 +26,8 @@ inline constexpr HRESULT kUnknownScheme =
 inline constexpr HRESULT kInvalidUrl = static_cast<HRESULT>(0x800C0002);  // INET_E_INVALID_URL
 // A response that is not HTTP, or a connection that ends inside one.
 inline constexpr HRESULT kBadResponse = static_cast<HRESULT>(0x800C0003);  // INET_E_NO_SESSION
+// The exchange's time-out passed (HRESULT_FROM_WIN32(ERROR_TIMEOUT)).
+inline constexpr HRESULT kTimedOut = static_cast<HRESULT>(0x800705B4);
 
 struct Url {
     std::string host;  // as written, without brackets
@@ -43,6 +47,9 @@ class HttpRequest {
 
     // Only synchronous requests are served (E_INVALIDARG otherwise); the URL is checked here.
     HRESULT Open(const std::wstring& method, const std::wstring& url, bool async = false);
+    // The whole of each following send (connecting, writing, reading) ends with kTimedOut
+    // once this many milliseconds passed; INFINITE, the default, sets no limit.
+    void SetTimeout(DWORD ms) { timeoutMs_ = ms; }
     // Headers in the order given. "Host" and "Content-Length" are the request's own, and a
     // header named like the method ("POST") would read as a second request line: such
     // names are not sent.
@@ -64,6 +71,7 @@ class HttpRequest {
     std::string ResponseHeader(const std::string& name) const;
 
   private:
+    DWORD timeoutMs_ = INFINITE;
     bool opened_ = false;
     std::string method_;
     Url url_;
@@ -73,6 +81,9 @@ class HttpRequest {
     std::vector<std::pair<std::string, std::string>> responseHeaders_;
     std::string responseBody_;
 };
+
+// Closes the kept-alive connections that no exchange is using, for a module that unloads.
+void CloseIdleConnections();
 
 // The code page a Content-Type's charset parameter names; UTF-8 when it names none or one
 // this does not know.

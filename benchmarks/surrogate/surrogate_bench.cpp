@@ -2,6 +2,7 @@
 // surrogate to the web server with Portico, on one thread and on eight threads with eight
 // objects; beside it, in the same run, the web server with a trivial extension over the same
 // HTTP request, and the direct in-process call.
+#include "bench_machine.h"
 #include "http_request.h"
 #include "raii.h"
 #include "sample_objects.h"
@@ -19,81 +20,18 @@
 
 using namespace quenby;
 using namespace quenby::test;
+using namespace quenby::bench;
 
 namespace {
 
 // BENCH_PORT moves the three servers' ports (it and the next two) where other runs leave room.
-unsigned short BasePort() {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port < 65533 ? static_cast<unsigned short>(port) : 18280;
-}
-const unsigned short kPorticoPort = BasePort();
+const unsigned short kPorticoPort = BenchPort(18280, 3);
 const unsigned short kTrivialPort = static_cast<unsigned short>(kPorticoPort + 1);
 const unsigned short kCannedPort = static_cast<unsigned short>(kPorticoPort + 2);
-
-std::wstring LocalUrl(unsigned short port, const wchar_t* path) {
-    return L"http://127.0.0.1:" + std::to_wstring(port) + path;
-}
-
-std::wstring Text(REFGUID g) {
-    wchar_t b[40];
-    StringFromGUID2(g, b, 40);
-    return b;
-}
-
-double Seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-LARGE_INTEGER Now() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t;
-}
 
 void Report(const char* what, long calls, double seconds) {
     std::printf("%-70s %8ld calls in %7.3f s: %9.0f calls/s\n", what, calls, seconds,
                 calls / seconds);
-}
-
-bool Setup(const std::wstring& catalogFile) {
-    for (const wchar_t* dll :
-         {L"Quillery.dll", L"Tallbook.dll", L"Callward.dll", L"SampleObjects.dll"}) {
-        if (RegisterServer(BinPath(dll)) != 0) {
-            std::printf("cannot register %ls\n", dll);
-            return false;
-        }
-    }
-    const std::wstring soap = L"Software\\Quenby\\SOAP";
-    WriteFileBytes(catalogFile, "<Catalog/>");
-    SetRegistryDefault(HKEY_LOCAL_MACHINE, soap + L"\\CatalogFile", catalogFile);
-    for (const wchar_t* k : {L"\\HttpRequestFile", L"\\HttpResponseFile", L"\\Settings"}) {
-        DeleteRegistryTree(HKEY_LOCAL_MACHINE, soap + k);
-        RegKey key;
-        key.Create(HKEY_LOCAL_MACHINE, (soap + k).c_str());
-    }
-    SetRegistryDword(HKEY_LOCAL_MACHINE, soap + L"\\Settings", L"ResponseTimeout", 30000);
-    ComPtr<ISOAPCatalog> c;
-    if (FAILED(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())))
-        return false;
-    Bstr cl(Text(CLSID_Calculator)), ii(Text(IID_ICalculator)), tlb(BinPath(L"SampleObjects.dll"));
-    for (bool remote : {false, true}) {
-        Variant dir = Variant::FromBool(remote);
-        if (FAILED(c->Add2(cl.Get(), ii.Get(), tlb.Get(), *dir.Get()))) return false;
-    }
-    // ICalculator goes to Portico; IStatistics to the canned responder.
-    Bstr stats(Text(IID_IStatistics));
-    Variant remote = Variant::FromBool(true);
-    if (FAILED(c->Add2(cl.Get(), stats.Get(), tlb.Get(), *remote.Get()))) return false;
-    Bstr url(LocalUrl(kPorticoPort, L"/Calc")), canned(LocalUrl(kCannedPort, L"/Stats")),
-        ns(L"m::Calc");
-    return SUCCEEDED(c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get())) &&
-           SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get())) &&
-           SUCCEEDED(c->PutEndpointURL(cl.Get(), stats.Get(), *remote.Get(), canned.Get())) &&
-           SUCCEEDED(c->PutNamespace(cl.Get(), stats.Get(), *remote.Get(), ns.Get()));
 }
 
 struct Phase {
@@ -102,18 +40,6 @@ struct Phase {
     long perThreadCalls;
     bool canned;  // IStatistics::Average to the canned responder, else ICalculator::Add
 };
-
-template <class T>
-ComPtr<T> Surrogate() {
-    ComPtr<ISoapControl> control;
-    ComPtr<T> out;
-    if (FAILED(CoCreateInstance(CLSID_Callward, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapControl,
-                                control.PutVoid())))
-        return out;
-    GUID c = CLSID_Calculator, i = __uuidof(T);
-    control->CreateInstance(&c, &i, reinterpret_cast<IUnknown**>(out.Put()));
-    return out;
-}
 
 // One two-argument call; true when it gave S_OK and the expected value.
 struct Caller {
@@ -198,7 +124,9 @@ void RunPhase(const Phase& p) {
 int main() {
     ComInit com(COINIT_MULTITHREADED);
     TempDir dir;
-    if (!Setup(dir.File(L"catalog.xml"))) return 1;
+    if (!SetUpClientMachine(dir.File(L"catalog.xml"), LocalUrl(kPorticoPort, L"/Calc"),
+                            LocalUrl(kCannedPort, L"/Stats")))
+        return 1;
     auto host = [](const wchar_t* dll, unsigned short port) {
         return std::make_unique<ServerProcess>(L"\"" + BinPath(L"ExtensionHost.exe") +
                                                    L"\" --port " + std::to_wstring(port) + L" \"" +

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 using namespace quenby;
@@ -116,6 +117,51 @@ TEST(HttpRequest, ReconnectsWhenTheServerDroppedAKeptConnection) {
     Sleep(50);
     ASSERT_EQ(S_OK, Post(req, kUrl, "two"));
     EXPECT_EQ("two", req.ResponseBytes());
+    EXPECT_EQ(2, server.Connections());
+}
+
+TEST(HttpRequest, ARequestIsNeverWrittenTwice) {
+    // The server reads the requests it is told to drop and closes without a word.
+    struct Case {
+        const char* name;
+        std::vector<int> dropped;      // request numbers, 1 for the first
+        std::vector<HRESULT> results;  // of each post in turn
+        size_t requestsSeen;
+    };
+    const Case cases[] = {
+        {"on a new connection", {1}, {quenby::xml::kBadResponse, S_OK}, 2},
+        {"on a kept connection", {2}, {S_OK, quenby::xml::kBadResponse, S_OK}, 3},
+    };
+    for (const auto& c : cases) {
+        std::atomic<int> seen{0};
+        ScriptedServer server(kPort, [&](const ReceivedRequest& r) {
+            const int n = ++seen;
+            if (std::find(c.dropped.begin(), c.dropped.end(), n) != c.dropped.end())
+                return ScriptedAnswer{"", true};
+            return Echo(r);
+        });
+        HttpRequest req;
+        for (size_t i = 0; i < c.results.size(); ++i)
+            EXPECT_EQ(c.results[i], Post(req, kUrl, "call " + std::to_string(i))) << c.name << i;
+        EXPECT_EQ(c.requestsSeen, server.Requests().size()) << c.name;
+    }
+}
+
+TEST(HttpRequest, TimeOutEndsTheExchangeAndItsConnection) {
+    ScriptedServer server(kPort, [](const ReceivedRequest& r) {
+        ScriptedAnswer a = Echo(r);
+        if (r.body == "slow") a.delayMs = 1500;
+        return a;
+    });
+    HttpRequest req;
+    req.SetTimeout(200);
+    ASSERT_EQ(S_OK, Post(req, kUrl, "quick"));
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(quenby::xml::kTimedOut, Post(req, kUrl, "slow"));
+    EXPECT_LT(GetTickCount() - start, 1400u);
+    // The connection that timed out is not kept: the next exchange has a new one.
+    ASSERT_EQ(S_OK, Post(req, kUrl, "after"));
+    EXPECT_EQ("after", req.ResponseBytes());
     EXPECT_EQ(2, server.Connections());
 }
 

@@ -6,21 +6,25 @@
 
 namespace quenby::test {
 
-ScriptedServer::ScriptedServer(unsigned short port, Handler handler)
-    : handler_(std::move(handler)) {
+SOCKET ListenOnLoopback(unsigned short port, int backlog) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET l = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     BOOL reuse = TRUE;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse),
-               sizeof(reuse));
+    setsockopt(l, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-        listen(listener_, 64) != 0)
+    if (bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(l, backlog) != 0) {
+        closesocket(l);
         throw std::runtime_error("test server cannot listen");
+    }
+    return l;
+}
+
+ScriptedServer::ScriptedServer(unsigned short port, Handler handler, bool record)
+    : handler_(std::move(handler)), record_(record), listener_(ListenOnLoopback(port)) {
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -68,13 +72,21 @@ void ScriptedServer::Serve(SOCKET s, int connection) {
     std::string buf;
     char chunk[8192];
     int index = 0;
+    // Reads more; false when the client ended the connection or the server stops.
+    auto more = [&] {
+        if (!WaitReadable(s)) return false;
+        int n = recv(s, chunk, sizeof(chunk), 0);
+        if (n <= 0) {
+            ++closedByClient_;
+            return false;
+        }
+        buf.append(chunk, static_cast<size_t>(n));
+        return true;
+    };
     for (;;) {
         size_t end;
-        while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
-            int n = WaitReadable(s) ? recv(s, chunk, sizeof(chunk), 0) : 0;
-            if (n <= 0) goto done;
-            buf.append(chunk, static_cast<size_t>(n));
-        }
+        while ((end = buf.find("\r\n\r\n")) == std::string::npos)
+            if (!more()) goto done;
         ReceivedRequest r;
         r.head = buf.substr(0, end + 2);
         buf.erase(0, end + 4);
@@ -82,22 +94,20 @@ void ScriptedServer::Serve(SOCKET s, int connection) {
         for (const auto& line : HeaderLines(r.head))
             if (_strnicmp(line.c_str(), "Content-Length:", 15) == 0)
                 length = strtoul(line.c_str() + 15, nullptr, 10);
-        while (buf.size() < length) {
-            int n = WaitReadable(s) ? recv(s, chunk, sizeof(chunk), 0) : 0;
-            if (n <= 0) goto done;
-            buf.append(chunk, static_cast<size_t>(n));
-        }
+        while (buf.size() < length)
+            if (!more()) goto done;
         r.body = buf.substr(0, length);
         buf.erase(0, length);
         r.connection = connection;
         r.indexOnConnection = ++index;
-        {
+        if (record_) {
             Lock lock(cs_);
             requests_.push_back(r);
         }
         ScriptedAnswer answer = handler_(r);
         if (answer.delayMs) Sleep(answer.delayMs);
-        send(s, answer.bytes.data(), static_cast<int>(answer.bytes.size()), 0);
+        if (!answer.bytes.empty())
+            send(s, answer.bytes.data(), static_cast<int>(answer.bytes.size()), 0);
         if (answer.closeAfter) break;
     }
 done:

@@ -22,7 +22,7 @@ struct ReceivedRequest {
 };
 
 struct ScriptedAnswer {
-    std::string bytes;
+    std::string bytes;  // none: the request is read and not answered
     bool closeAfter = false;
     DWORD delayMs = 0;
 };
@@ -30,13 +30,17 @@ struct ScriptedAnswer {
 class ScriptedServer {
   public:
     using Handler = std::function<ScriptedAnswer(const ReceivedRequest&)>;
-    ScriptedServer(unsigned short port, Handler handler);
+    // With `record` false nothing is kept of the requests (Requests() stays empty), for a
+    // server that answers without end.
+    ScriptedServer(unsigned short port, Handler handler, bool record = true);
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
     ~ScriptedServer();
 
     std::vector<ReceivedRequest> Requests() const;
     int Connections() const { return connections_.load(); }
+    // Connections that the client ended (its side closed or reset).
+    int ClosedByClient() const { return closedByClient_.load(); }
 
   private:
     void AcceptLoop();
@@ -44,14 +48,19 @@ class ScriptedServer {
     bool WaitReadable(SOCKET s);
 
     Handler handler_;
+    bool record_;
     SOCKET listener_ = INVALID_SOCKET;
     std::atomic<int> connections_{0};
+    std::atomic<int> closedByClient_{0};
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;
     mutable CriticalSection cs_;
     std::vector<ReceivedRequest> requests_;
     std::vector<std::thread> workers_;
 };
+
+// A socket listening on 127.0.0.1:port (address reuse on); throws when it cannot listen.
+SOCKET ListenOnLoopback(unsigned short port, int backlog = 64);
 
 // "HTTP/1.1 <status> X" with Content-Length and the body.
 std::string LengthResponse(int status, const std::string& body,

@@ -5,6 +5,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -320,6 +322,20 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
 
 bool FileExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace quenby::test
+
+namespace quenby::test {
+
+int ThreadCount() {
+    Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 e{};
+    e.dwSize = sizeof(e);
+    int n = 0;
+    for (BOOL more = Thread32First(snap.Get(), &e); more; more = Thread32Next(snap.Get(), &e))
+        if (e.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    return n;
 }
 
 }  // namespace quenby::test

@@ -80,6 +80,9 @@ class ServerProcess {
 // ports from it, else `fallback`: benchmarks move their servers where other runs leave room.
 unsigned short BenchPort(unsigned short fallback, int count = 1);
 
+// The threads this process has now.
+int ThreadCount();
+
 // True once something accepts TCP connections on 127.0.0.1:port, within waitMs.
 bool WaitForPort(unsigned short port, DWORD waitMs);
 

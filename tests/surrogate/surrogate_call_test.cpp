@@ -1,8 +1,11 @@
 // Calls through interface surrogates against a scripted SOAP server: the request on the
 // wire, the results written back, and every way a call can fail.
+#include "http_request.h"
 #include "scripted_server.h"
 #include "surrogate_fixture.h"
 #include "xml_dom.h"
+
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +35,15 @@ class SurrogateCall : public SurrogateTest {
 };
 
 ScriptedAnswer Ok(const std::string& xml) { return {LengthResponse(200, xml)}; }
+
+// Polls until the condition holds or the time is up; the final answer.
+bool Eventually(const std::function<bool()>& condition, DWORD ms) {
+    for (DWORD start = GetTickCount(); !condition();) {
+        if (GetTickCount() - start > ms) return condition();
+        Sleep(20);
+    }
+    return true;
+}
 
 TEST_F(SurrogateCall, SendsTheEnvelopeWithItsHeadersAndReadsTheResult) {
     ScriptedServer server(kPort, [](const ReceivedRequest&) {
@@ -478,6 +490,235 @@ TEST_F(SurrogateCall, OneInterfaceTakesTurnsTwoInterfacesRunAtOnce) {
         EXPECT_EQ(S_OK, b);
         EXPECT_EQ(1, overlapped.load());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SurrogateCall, ACallWhoseRequestTheServerDroppedRanOnceAndFails) {
+    // The server counts each execution of the method and drops requests 2 and 3 unanswered:
+    // the second on a kept connection, the third on a new one.
+    std::atomic<int> executions{0};
+    ScriptedServer server(kPort, [&](const ReceivedRequest&) {
+        const int n = ++executions;
+        if (n == 2 || n == 3) return ScriptedAnswer{"", true};
+        return Ok(SoapResponse("Add", "<return>0</return><sum>3</sum>"));
+    });
+    auto calc = Calc();
+    const HRESULT expected[] = {S_OK, quenby::xml::kBadResponse, quenby::xml::kBadResponse, S_OK};
+    for (int i = 0; i < 4; ++i) {
+        LONG sum = 0;
+        EXPECT_EQ(expected[i], calc->Add(1, 2, &sum)) << "call " << i + 1;
+        EXPECT_EQ(i + 1, executions.load()) << "call " << i + 1;
+    }
+    EXPECT_EQ(3, server.Connections());
+}
+
+TEST_F(SurrogateCall, QueryInterfaceAndAccessorsDoNotWaitForACallInFlight) {
+    Handle arrived(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    Handle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ScriptedServer server(kPort, [&](const ReceivedRequest&) {
+        SetEvent(arrived.Get());
+        WaitForSingleObject(release.Get(), 20000);
+        return Ok(SoapResponse("Add", "<return>0</return><sum>3</sum>"));
+    });
+    auto calc = Calc();
+    ComPtr<IUnknown> identity;
+    ASSERT_EQ(S_OK, calc->QueryInterface(IID_IUnknown, identity.PutVoid()));
+    HRESULT call = E_FAIL;
+    std::thread caller([&] {
+        ComInit com;
+        LONG sum = 0;
+        call = calc->Add(1, 2, &sum);
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(arrived.Get(), 10000));
+    Handle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HRESULT same = E_FAIL, other = E_FAIL, url = E_FAIL, ns = E_FAIL;
+    std::wstring urlText;
+    std::thread asker([&] {
+        ComInit com;
+        ComPtr<ICalculator> again;
+        ComPtr<IStatistics> stats;
+        same = identity->QueryInterface(IID_ICalculator, again.PutVoid());
+        other = identity->QueryInterface(IID_IStatistics, stats.PutVoid());
+        ComPtr<ISoapControl> control;
+        if (SUCCEEDED(identity->QueryInterface(IID_ISoapControl, control.PutVoid()))) {
+            Bstr u, n;
+            url = control->GetEndpointURL(u.Put());
+            ns = control->GetNamespace(n.Put());
+            urlText = u.Str();
+        }
+        SetEvent(answered.Get());
+    });
+    // The call is still held by the server while the other thread gets its answers.
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(answered.Get(), 10000));
+    SetEvent(release.Get());
+    asker.join();
+    caller.join();
+    EXPECT_EQ(S_OK, same);
+    EXPECT_EQ(S_OK, other);
+    EXPECT_EQ(S_OK, url);
+    EXPECT_EQ(S_OK, ns);
+    EXPECT_EQ(kEndpoint, urlText);
+    EXPECT_EQ(S_OK, call);
+}
+
+TEST_F(SurrogateCall, AServerThatNeverAnswersKeepsNoThreadOrSocketAfterTheTimeOut) {
+    auto calc = Calc();
+    {
+        ScriptedServer warm(kPort, [](const ReceivedRequest&) {
+            return Ok(SoapResponse("Add", "<return>0</return><sum>3</sum>"));
+        });
+        LONG sum = 0;
+        ASSERT_EQ(S_OK, calc->Add(1, 2, &sum));
+    }
+    // A listener that never accepts: the connection completes in its backlog and nothing
+    // is ever read or answered.
+    SOCKET listener = ListenOnLoopback(kPort, 4);
+    SetTimeout(500);
+    const int threadsBefore = ThreadCount();
+    const DWORD start = GetTickCount();
+    LONG sum = 0;
+    EXPECT_EQ(CO_E_REMOTE_COMMUNICATION_FAILURE, calc->Add(1, 2, &sum));
+    const DWORD took = GetTickCount() - start;
+    EXPECT_GE(took, 450u);
+    EXPECT_LT(took, 5000u);
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threadsBefore; }, 3000))
+        << ThreadCount() << " threads, " << threadsBefore << " before the call";
+    // The client's end is closed: past the request bytes the server reads the end.
+    SOCKET s = accept(listener, nullptr, nullptr);
+    ASSERT_NE(INVALID_SOCKET, s);
+    std::string got;
+    bool ended = false;
+    for (DWORD t0 = GetTickCount(); !ended && GetTickCount() - t0 < 5000;) {
+        fd_set rd;
+        FD_ZERO(&rd);
+        FD_SET(s, &rd);
+        timeval slice{0, 100000};
+        if (select(0, &rd, nullptr, nullptr, &slice) <= 0) continue;
+        char buf[4096];
+        int n = recv(s, buf, sizeof(buf), 0);
+        if (n <= 0)
+            ended = true;
+        else
+            got.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_TRUE(ended) << "the client still holds the connection";
+    EXPECT_EQ(0u, got.find("POST /Calc HTTP/1.1\r\n"));
+    closesocket(s);
+    closesocket(listener);
+}
+
+TEST_F(SurrogateCall, KeptConnectionsCloseWhenTheModuleMayUnload) {
+    ScriptedServer server(kPort, [](const ReceivedRequest&) {
+        return Ok(SoapResponse("Add", "<return>0</return><sum>3</sum>"));
+    });
+    {
+        auto calc = Calc();
+        LONG sum = 0;
+        ASSERT_EQ(S_OK, calc->Add(1, 2, &sum));
+    }
+    EXPECT_EQ(0, server.ClosedByClient());
+    CoFreeUnusedLibraries();  // asks the module whether it can go
+    EXPECT_TRUE(Eventually([&] { return server.ClosedByClient() == 1; }, 5000));
+}
+
+// Settings changed between two calls, by this process or another, rule the second call.
+TEST_F(SurrogateCall, ATimeOutChangedBetweenCallsRulesTheNextCall) {
+    ScriptedServer server(kPort, [](const ReceivedRequest&) {
+        ScriptedAnswer a = Ok(SoapResponse("Add", "<return>0</return><sum>3</sum>"));
+        a.delayMs = 700;
+        return a;
+    });
+    const std::wstring settings = std::wstring(kSoapKey) + L"\\Settings";
+    const std::wstring byReg =
+        L"reg.exe add HKLM\\" + settings + L" /v ResponseTimeout /t REG_DWORD /d ";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        HRESULT hr;
+        bool note;
+    };
+    const Step steps[] = {
+        {"10 s", [&] { SetTimeout(10000); }, S_OK, false},
+        {"100 ms", [&] { SetTimeout(100); }, CO_E_REMOTE_COMMUNICATION_FAILURE, false},
+        {"10 s again", [&] { SetTimeout(10000); }, S_OK, false},
+        {"100 ms by another process", [&] { ASSERT_EQ(0u, RunProgram(byReg + L"100 /f")); },
+         CO_E_REMOTE_COMMUNICATION_FAILURE, false},
+        {"no value",
+         [&] {
+             RegKey k;
+             ASSERT_EQ(ERROR_SUCCESS, k.Open(HKEY_LOCAL_MACHINE, settings.c_str(), KEY_SET_VALUE));
+             ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(k.Get(), L"ResponseTimeout"));
+         },
+         S_OK, true},
+        {"100 ms in a new key",
+         [&] {
+             DeleteRegistryTree(HKEY_LOCAL_MACHINE, settings);
+             SetTimeout(100);
+         },
+         CO_E_REMOTE_COMMUNICATION_FAILURE, false},
+    };
+    auto calc = Calc();
+    for (const auto& step : steps) {
+        step.change();
+        DebugOutputCapture capture;
+        LONG sum = 0;
+        EXPECT_EQ(step.hr, calc->Add(1, 2, &sum)) << step.what;
+        EXPECT_EQ(step.note, capture.Contains("NOTE: SOAP response timeout period not "
+                                              "specified in Registry (using INFINITE).\n"))
+            << step.what;
+    }
+}
+
+TEST_F(SurrogateCall, DumpFilesChangedBetweenCallsRuleTheNextCall) {
+    ScriptedServer server(kPort, [](const ReceivedRequest& r) {
+        const std::string sum = r.body.find("<a>2</a>") != std::string::npos ? "2" : "1";
+        return Ok(SoapResponse("Add", "<return>0</return><sum>" + sum + "</sum>"));
+    });
+    const std::wstring soap = kSoapKey;
+    const std::wstring req1 = dir_.File(L"req1.xml"), req2 = dir_.File(L"req2.xml");
+    const std::wstring res1 = dir_.File(L"res1.xml"), res2 = dir_.File(L"res2.xml");
+    auto has = [](const std::wstring& file, const char* text) {
+        return ReadFileBytes(file).value_or("").find(text) != std::string::npos;
+    };
+    auto calc = Calc();
+    LONG sum = 0;
+    SetDumpFiles(req1, res1);
+    ASSERT_EQ(S_OK, calc->Add(1, 0, &sum));
+    EXPECT_TRUE(has(req1, "<a>1</a>"));
+    EXPECT_TRUE(has(res1, "<sum>1</sum>"));
+
+    SetDumpFiles(req2, res2);
+    ASSERT_EQ(S_OK, calc->Add(2, 0, &sum));
+    EXPECT_TRUE(has(req2, "<a>2</a>"));
+    EXPECT_TRUE(has(res2, "<sum>2</sum>"));
+    EXPECT_TRUE(has(req1, "<a>1</a>")) << "the old request file was written again";
+    EXPECT_TRUE(has(res1, "<sum>1</sum>")) << "the old response file was written again";
+
+    // No path: no dump.
+    DeleteFileW(req2.c_str());
+    DeleteFileW(res2.c_str());
+    SetDumpFiles(L"", L"");
+    ASSERT_EQ(S_OK, calc->Add(1, 0, &sum));
+    EXPECT_FALSE(FileExists(req2));
+    EXPECT_FALSE(FileExists(res2));
+
+    // A path set again by another process.
+    ASSERT_EQ(0u, RunProgram(L"reg.exe add HKLM\\" + soap + L"\\HttpRequestFile /ve /d \"" + req2 +
+                             L"\" /f"));
+    ASSERT_EQ(S_OK, calc->Add(2, 0, &sum));
+    EXPECT_TRUE(has(req2, "<a>2</a>"));
+
+    // A key taken away fails the next call before anything is sent; put back, calls work.
+    const size_t sent = server.Requests().size();
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, soap + L"\\HttpRequestFile");
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), calc->Add(1, 0, &sum));
+    EXPECT_EQ(sent, server.Requests().size());
+    SetRegistryDefault(HKEY_LOCAL_MACHINE, soap + L"\\HttpRequestFile", req1);
+    ASSERT_EQ(S_OK, calc->Add(2, 0, &sum));
+    EXPECT_TRUE(has(req1, "<a>2</a>"));
 }
 
 }  // namespace

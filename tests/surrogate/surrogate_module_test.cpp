@@ -1,5 +1,6 @@
 // The module itself, loaded by hand: class objects and their table, the lock count,
 // self-registration, and the lines it writes on load and unload.
+#include "scripted_server.h"
 #include "surrogate_fixture.h"
 
 using namespace quenby;
@@ -42,6 +43,34 @@ class SurrogateModule : public SurrogateTest {
             Catalogue(Numbered(i), IID_ICalculator, L"127.0.0.1:18260/Calc");
     }
 };
+
+TEST_F(SurrogateModule, KeptConnectionsCloseWhenItUnloads) {
+    Catalogue(CLSID_Calculator, IID_ICalculator, L"127.0.0.1:18260/Calc");
+    ScriptedServer server(18260, [](const ReceivedRequest&) {
+        return ScriptedAnswer{
+            LengthResponse(200, SoapResponse("Add", "<return>0</return><sum>3</sum>"))};
+    });
+    {
+        Module m;
+        ComPtr<IClassFactory> f;
+        ASSERT_EQ(S_OK, m.GetClassObject(CLSID_Callward, IID_IClassFactory, f.PutVoid()));
+        ComPtr<ISoapControl> control;
+        ASSERT_EQ(S_OK, f->CreateInstance(nullptr, IID_ISoapControl, control.PutVoid()));
+        f.Reset();
+        GUID c = CLSID_Calculator, i = IID_ICalculator;
+        ComPtr<ICalculator> calc;
+        ASSERT_EQ(S_OK, control->CreateInstance(&c, &i, reinterpret_cast<IUnknown**>(calc.Put())));
+        control.Reset();
+        LONG sum = 0;
+        ASSERT_EQ(S_OK, calc->Add(1, 2, &sum));
+        calc.Reset();
+        Sleep(100);
+        EXPECT_EQ(0, server.ClosedByClient());
+    }
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"Callward.dll"));
+    for (int i = 0; i < 250 && server.ClosedByClient() == 0; ++i) Sleep(20);
+    EXPECT_EQ(1, server.ClosedByClient());
+}
 
 TEST_F(SurrogateModule, LoadAndUnloadLines) {
     DebugOutputCapture capture;

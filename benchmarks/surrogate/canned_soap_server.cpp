@@ -1,0 +1,41 @@
+// A SOAP responder that costs next to nothing, so that a client's figures show the client:
+// answers every POST on a kept-alive connection with an AddResponse holding the sum of the
+// request's <a> and <b>, or an AverageResponse for "#Average", and keeps nothing of them.
+#include "scripted_server.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace quenby::test;
+
+namespace {
+
+long Number(const std::string& body, const char* open) {
+    size_t at = body.find(open);
+    return at == std::string::npos ? 0 : std::strtol(body.c_str() + at + strlen(open), nullptr, 10);
+}
+
+ScriptedAnswer Answer(const ReceivedRequest& r) {
+    std::string xml =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<SOAP-ENV:Body>";
+    if (r.head.find("#Average") != std::string::npos)
+        xml +=
+            "<m:AverageResponse xmlns:m=\"urn:x\"><return>0</return><mean>1.5</mean>"
+            "</m:AverageResponse>";
+    else
+        xml += "<m:AddResponse xmlns:m=\"urn:x\"><return>0</return><sum>" +
+               std::to_string(Number(r.body, "<a>") + Number(r.body, "<b>")) +
+               "</sum></m:AddResponse>";
+    xml += "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return {LengthResponse(200, xml, "Content-Type: text/xml; charset=utf-8\r\n")};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const unsigned short port = static_cast<unsigned short>(argc > 1 ? std::atoi(argv[1]) : 18290);
+    ScriptedServer server(port, Answer, false);
+    Sleep(INFINITE);
+}

@@ -1,0 +1,30 @@
+// The transport's registry settings: the two dump-file paths and the response time-out.
+// Reading three keys costs more than the rest of a call's own work here, so the values are
+// kept and read again only after a change notification on the SOAP key (any value or
+// subkey below it, the key's own deletion included) or when nothing could be watched.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace quenby::surrogate {
+
+struct TransportSettings {
+    // HRESULT_FROM_WIN32 of opening each key; S_OK when it is there.
+    HRESULT requestKey = S_OK;
+    HRESULT responseKey = S_OK;
+    HRESULT settingsKey = S_OK;
+    std::string requestPath;  // empty: no dump
+    std::string responsePath;
+    bool timeoutGiven = false;
+    DWORD timeoutMs = INFINITE;
+};
+
+// The settings as the registry holds them now.
+TransportSettings CurrentSettings();
+
+// Drops what is kept and the watch, for a module that unloads.
+void ForgetSettings();
+
+}  // namespace quenby::surrogate
