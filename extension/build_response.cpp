@@ -44,10 +44,7 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
         std::ostringstream text;
         packet.Stream(&text, true);
 
-        Bstr xml(AnsiToWide(text.str(), CP_UTF8));
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        HRESULT hr = document->loadXML(xml.Get(), &loaded);
-        if (hr != S_OK || loaded != VARIANT_TRUE) return FAILED(hr) ? hr : E_FAIL;
+        if (!xml::LoadText(document.Get(), AnsiToWide(text.str(), CP_UTF8))) return E_FAIL;
         *response = document.Detach();
         return S_OK;
     } catch (const HResultError& e) {

@@ -43,10 +43,15 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         std::wstring text;
         const bool bodyRead = ReadRequestBody(ecb, body) &&
                               DecodeBody(body, BodyCodePage(ecb->lpszContentType), text);
+        // Text that does not load leaves the document empty, and the envelope is not found.
         if (bodyRead) {
-            Bstr xml(text);
-            VARIANT_BOOL loaded = VARIANT_FALSE;
-            request.Get()->loadXML(xml.Get(), &loaded);
+            bool loaded = false;
+            try {
+                loaded = xml::LoadText(request.Get(), text);
+            } catch (const HResultError&) {
+            }
+            // A reused document that did not take this text is not handed on.
+            if (!loaded) request.ReplaceByNew();
         }
 
         char action[kSoapActionSize] = {};

@@ -48,6 +48,10 @@ LentDocument::~LentDocument() {
     }
 }
 
+void LentDocument::ReplaceByNew() {
+    doc_ = xml::NewDocument(xml::DocumentKind::Apartment, whiteSpace_);
+}
+
 void ReleaseKeptDocuments() {
     Kept dropped;
     Lock guard(g_lock);

@@ -16,7 +16,8 @@ ComPtr<IXMLDOMDocument> BorrowDocument(xml::WhiteSpace whiteSpace);
 // A borrowed document, given back when it goes.
 class LentDocument {
   public:
-    explicit LentDocument(xml::WhiteSpace whiteSpace) : doc_(BorrowDocument(whiteSpace)) {}
+    explicit LentDocument(xml::WhiteSpace whiteSpace)
+        : doc_(BorrowDocument(whiteSpace)), whiteSpace_(whiteSpace) {}
     explicit LentDocument(ComPtr<IXMLDOMDocument> doc) : doc_(std::move(doc)) {}
     LentDocument(const LentDocument&) = delete;
     LentDocument& operator=(const LentDocument&) = delete;
@@ -24,8 +25,13 @@ class LentDocument {
 
     IXMLDOMDocument* Get() const { return doc_.Get(); }
 
+    // A new, empty document in place of the lent one, which is let go: for a load that
+    // failed, after which what a reused document still holds is not known.
+    void ReplaceByNew();
+
   private:
     ComPtr<IXMLDOMDocument> doc_;
+    xml::WhiteSpace whiteSpace_ = xml::WhiteSpace::Drop;
 };
 
 // Releases every kept document (before the extension unloads).

@@ -7,6 +7,7 @@
 #include "encode_tlb.h"
 #include "method_description.h"
 #include "request_reader.h"
+#include "served_slot.h"
 #include "soap_catalog.h"
 #include "type_library_load.h"
 #include "vtable_call.h"
@@ -144,6 +145,8 @@ int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
 
     MethodDescription method;
     if (!ParseMethodDescription(bytes.data(), bytes.size(), method)) return 1;
+    if (!IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(), method.parameters.size()))
+        return 1;
     if (!IsServableSignature(method)) return 1;
 
     // Accessors pair with the In and InOut parameters in order; Out ones have none.

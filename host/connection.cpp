@@ -3,9 +3,6 @@
 namespace quenby::host {
 
 namespace {
-// How often a waiting read looks whether the host is stopping.
-constexpr ULONGLONG kStopPollMs = 200;
-
 std::string AddressText(const sockaddr_in& a) {
     char buf[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, const_cast<in_addr*>(&a.sin_addr), buf, sizeof buf);
@@ -13,7 +10,7 @@ std::string AddressText(const sockaddr_in& a) {
 }
 }  // namespace
 
-Connection::Connection(SOCKET s, const volatile LONG* stopping) : s_(s), stopping_(stopping) {
+Connection::Connection(SOCKET s) : s_(s) {
     int len = sizeof peer_;
     getpeername(s_, reinterpret_cast<sockaddr*>(&peer_), &len);
     len = sizeof local_;
@@ -22,35 +19,59 @@ Connection::Connection(SOCKET s, const volatile LONG* stopping) : s_(s), stoppin
 
 Connection::~Connection() { closesocket(s_); }
 
-ReadResult Connection::WaitReadable(ULONGLONG deadline) {
-    for (;;) {
-        if (*stopping_) return ReadResult::Stopped;
-        ULONGLONG now = GetTickCount64();
-        if (now >= deadline) return ReadResult::TimedOut;
-        ULONGLONG wait = deadline - now;
-        if (wait > kStopPollMs) wait = kStopPollMs;
-        fd_set fds;
-        FD_ZERO(&fds);
-        FD_SET(s_, &fds);
-        timeval tv{static_cast<long>(wait / 1000), static_cast<long>((wait % 1000) * 1000)};
-        int r = select(0, &fds, nullptr, nullptr, &tv);
-        if (r == SOCKET_ERROR) return ReadResult::Failed;
-        if (r > 0) return ReadResult::Data;
-    }
+Connection* Connection::FromOverlapped(OVERLAPPED* ov) {
+    return static_cast<ReadOverlapped*>(ov)->owner;
 }
 
-ReadResult Connection::Fill(ULONGLONG deadline) {
-    ReadResult w = WaitReadable(deadline);
-    if (w != ReadResult::Data) return w;
-    char buf[16384];
-    int n = recv(s_, buf, sizeof buf, 0);
+bool Connection::PostRead() {
+    {
+        Lock guard(lock_);
+        readPending = true;
+        cancelled = false;
+    }
+    static_cast<OVERLAPPED&>(ov_) = OVERLAPPED{};
+    ov_.owner = this;
+    WSABUF b{sizeof buf_, buf_};
+    DWORD flags = 0;
+    if (WSARecv(s_, &b, 1, nullptr, &flags, &ov_, nullptr) == 0 ||
+        WSAGetLastError() == WSA_IO_PENDING)
+        return true;
+    Lock guard(lock_);
+    readPending = false;
+    return false;
+}
+
+void Connection::Received(DWORD n) {
+    if (n > sizeof buf_) n = sizeof buf_;
+    input_.append(buf_, n);
+}
+
+void Connection::CancelRead() {
+    if (!readPending || cancelled) return;
+    cancelled = true;
+    CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov_);
+}
+
+ReadResult Connection::ReadSoon(HANDLE event, DWORD waitMs) {
+    OVERLAPPED ov{};
+    // The low bit keeps the completion off the port.
+    ov.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<UINT_PTR>(event) | 1);
+    WSABUF b{sizeof buf_, buf_};
+    DWORD flags = 0, n = 0;
+    if (WSARecv(s_, &b, 1, &n, &flags, &ov, nullptr) != 0) {
+        if (WSAGetLastError() != WSA_IO_PENDING) return ReadResult::Failed;
+        if (WaitForSingleObject(event, waitMs) != WAIT_OBJECT_0)
+            CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov);
+        if (!WSAGetOverlappedResult(s_, &ov, &n, TRUE, &flags))
+            return WSAGetLastError() == WSA_OPERATION_ABORTED ? ReadResult::TimedOut
+                                                              : ReadResult::Failed;
+    }
     if (n == 0) return ReadResult::Closed;
-    if (n < 0) return ReadResult::Failed;
-    input_.append(buf, static_cast<size_t>(n));
+    input_.append(buf_, n);
     return ReadResult::Data;
 }
 
-ReadResult Connection::Read(char* buf, size_t n, size_t& got, ULONGLONG deadline) {
+ReadResult Connection::Read(char* buf, size_t n, size_t& got) {
     got = 0;
     if (n == 0) return ReadResult::Data;
     if (!input_.empty()) {
@@ -59,12 +80,10 @@ ReadResult Connection::Read(char* buf, size_t n, size_t& got, ULONGLONG deadline
         input_.erase(0, got);
         return ReadResult::Data;
     }
-    ReadResult w = WaitReadable(deadline);
-    if (w != ReadResult::Data) return w;
     int want = n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
     int r = recv(s_, buf, want, 0);
     if (r == 0) return ReadResult::Closed;
-    if (r < 0) return ReadResult::Failed;
+    if (r < 0) return WSAGetLastError() == WSAETIMEDOUT ? ReadResult::TimedOut : ReadResult::Failed;
     got = static_cast<size_t>(r);
     return ReadResult::Data;
 }
@@ -78,19 +97,6 @@ bool Connection::Send(const char* data, size_t n) {
         n -= static_cast<size_t>(r);
     }
     return true;
-}
-
-void Connection::LingeringClose() {
-    shutdown(s_, SD_SEND);
-    ULONGLONG deadline = GetTickCount64() + 1000;
-    size_t drained = 0;
-    char buf[16384];
-    while (drained < (4u << 20)) {
-        if (WaitReadable(deadline) != ReadResult::Data) break;
-        int r = recv(s_, buf, sizeof buf, 0);
-        if (r <= 0) break;
-        drained += static_cast<size_t>(r);
-    }
 }
 
 std::string Connection::PeerAddress() const { return AddressText(peer_); }

@@ -1,6 +1,9 @@
-// One client connection: buffered reads that give up at a deadline or when the host stops,
-// and whole writes.
+// One client connection: its socket, the one overlapped read the completion port may hold
+// for it, the bytes read so far, and where the reading of its next request stands.
 #pragma once
+
+#include "raii.h"
+#include "request_head.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -9,24 +12,42 @@
 
 namespace quenby::host {
 
-enum class ReadResult { Data, Closed, TimedOut, Failed, Stopped };
+enum class ReadResult { Data, Closed, TimedOut, Failed };
+
+// Where a connection stands between two reads.
+enum class Phase {
+    Idle,       // waiting for the first byte of a request
+    Head,       // part of a request head has come
+    Body,       // the head is read; the body's first part is coming
+    Serving,    // a thread runs the request
+    Discard,    // reading past the body the extension left unread
+    Lingering,  // answered and shut down; reading what the client still sends
+};
 
 class Connection {
   public:
-    Connection(SOCKET s, const volatile LONG* stopping);
+    explicit Connection(SOCKET s);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
-    // Appends what arrives to Input(), waiting at most until the tick count deadline.
-    ReadResult Fill(ULONGLONG deadline);
-    // Reads into buf, taking buffered input first; at most n bytes, at least one unless the
-    // result is not Data.
-    ReadResult Read(char* buf, size_t n, size_t& got, ULONGLONG deadline);
+    static Connection* FromOverlapped(OVERLAPPED* ov);
+    // Starts the one overlapped read; false when the socket failed at once. Once it returns
+    // true the connection belongs to the completion that the read will bring.
+    bool PostRead();
+    // Takes the bytes of a finished read into Input().
+    void Received(DWORD n);
+    // Cancels a pending read whose deadline passed; called with Guard() held.
+    void CancelRead();
+    // Waits on this thread, at most waitMs, for bytes that are about to come (the next
+    // request of a client that just got its answer), without the completion port; Data when
+    // they came (in Input()), TimedOut when not, Closed or Failed.
+    ReadResult ReadSoon(HANDLE event, DWORD waitMs);
+
+    // Blocking read for ReadClient: buffered input first, then the socket, whose receive
+    // time-out bounds the wait.
+    ReadResult Read(char* buf, size_t n, size_t& got);
     bool Send(const char* data, size_t n);
-    // Ends our side and reads what the peer still sends for a short while, so that an
-    // unread request body does not turn our last answer into a reset.
-    void LingeringClose();
 
     std::string& Input() { return input_; }
     SOCKET Socket() const { return s_; }
@@ -35,14 +56,31 @@ class Connection {
     std::string LocalAddress() const;
     std::string LocalPort() const;
 
-  private:
-    ReadResult WaitReadable(ULONGLONG deadline);
+    // Between the thread that owns the connection and the one that cancels late reads.
+    CriticalSection& Guard() { return lock_; }
+    bool readPending = false;  // under Guard()
+    bool cancelled = false;    // under Guard(): the read was cancelled for its deadline
 
+    // Kept by the server while it reads the next request; deadline is read under Guard().
+    Phase phase = Phase::Idle;
+    ULONGLONG deadline = 0;
+    ULONGLONG started = 0;          // first byte of the request, for the log
+    RequestHead head;               // valid from Phase::Body on
+    unsigned long long unread = 0;  // Phase::Discard: body bytes still to read past
+    size_t lingered = 0;            // Phase::Lingering: bytes read past since the close
+
+  private:
+    struct ReadOverlapped : OVERLAPPED {
+        Connection* owner;
+    };
+
+    ReadOverlapped ov_{};
     SOCKET s_;
-    const volatile LONG* stopping_;
     std::string input_;
     sockaddr_in peer_{};
     sockaddr_in local_{};
+    CriticalSection lock_;
+    char buf_[4096];  // what one read brings; small, so that idle connections cost little
 };
 
 }  // namespace quenby::host

@@ -37,12 +37,12 @@ const char* ReasonPhrase(int status) {
     }
 }
 
-std::string StatusResponse(int status) {
+std::string StatusResponse(int status, bool withBody) {
     std::string body = std::to_string(status) + " " + ReasonPhrase(status) + "\n";
     return "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
            "\r\nServer: ExtensionHost/1.0\r\nDate: " + HttpDate() +
            "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+           "\r\nConnection: close\r\n\r\n" + (withBody ? body : std::string());
 }
 
 std::string HttpDate() {

@@ -6,8 +6,9 @@
 namespace quenby::host {
 
 const char* ReasonPhrase(int status);
-// A whole response that ends the connection: status line, headers, a one-line text body.
-std::string StatusResponse(int status);
+// A whole response that ends the connection: status line, headers, a one-line text body
+// (left out for a HEAD request, the headers staying as they are).
+std::string StatusResponse(int status, bool withBody = true);
 std::string HttpDate();
 
 }  // namespace quenby::host

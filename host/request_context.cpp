@@ -61,13 +61,13 @@ RequestContext::RequestContext(Connection& conn, const RequestHead& head, const 
     : magic_(kMagic),
       conn_(conn),
       head_(head),
-      options_(options),
       method_(head.method),
       query_(head.query),
       pathInfo_(head.path),
       contentType_(HeaderValue(head, "Content-Type")),
       preload_(std::move(preload)),
-      unread_(head.contentLength - preload_.size()) {
+      unread_(head.contentLength - preload_.size()),
+      isHead_(head.method == "HEAD") {
     pathTranslated_ = options.root + head.path;
     for (char& c : pathTranslated_)
         if (c == '/') c = '\\';
@@ -224,6 +224,8 @@ BOOL WINAPI RequestContext::WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes
     }
     Lock guard(c->lock_);
     if (*bytes == 0) return TRUE;
+    // A HEAD answer is the header alone; what the extension writes as the body stays here.
+    if (c->isHead_ && c->headerSent_) return TRUE;
     if (c->pendingHeader_.empty()) return c->Write(static_cast<const char*>(buffer), *bytes, false);
     // Header and first body bytes leave together: one write, one segment for small answers.
     const size_t headerLen = c->pendingHeader_.size();
@@ -247,8 +249,7 @@ BOOL WINAPI RequestContext::ReadClient(HCONN conn, LPVOID buffer, LPDWORD size) 
     *size = 0;
     if (want == 0) return TRUE;  // the whole body has been read
     size_t got = 0;
-    ReadResult r = c->conn_.Read(static_cast<char*>(buffer), static_cast<size_t>(want), got,
-                                 GetTickCount64() + c->options_.readTimeoutMs);
+    ReadResult r = c->conn_.Read(static_cast<char*>(buffer), static_cast<size_t>(want), got);
     if (r == ReadResult::Closed) {
         c->unread_ = 0;
         c->ioFailed_ = true;
@@ -287,7 +288,8 @@ BOOL RequestContext::SendHeader(const char* status, size_t statusLen, const char
     ScanHeaders(hdr, lengthKnown_, length_, extensionCloses_);
     headerStatus_ = std::atoi(st.substr(0, 3).c_str());
     exKeepConn_ = keepConn;
-    const bool bodiless = headerStatus_ < 200 || headerStatus_ == 204 || headerStatus_ == 304;
+    const bool bodiless =
+        isHead_ || headerStatus_ < 200 || headerStatus_ == 204 || headerStatus_ == 304;
     const bool closing = !head_.keepAlive || keepConn == 0 || (!lengthKnown_ && !bodiless);
 
     std::string out = "HTTP/1.1 " + st + "\r\n";
@@ -358,7 +360,7 @@ bool RequestContext::AnythingSent() {
 
 void RequestContext::SendServerError() {
     Lock guard(lock_);
-    std::string r = StatusResponse(500);
+    std::string r = StatusResponse(500, !isHead_);
     headerSent_ = true;
     headerStatus_ = 500;
     Write(r.data(), static_cast<DWORD>(r.size()), true);
@@ -368,7 +370,8 @@ bool RequestContext::Reusable(DWORD status) {
     Lock guard(lock_);
     if (!head_.keepAlive || ioFailed_ || !headerSent_ || extensionCloses_) return false;
     const bool bodiless = headerStatus_ < 200 || headerStatus_ == 204 || headerStatus_ == 304;
-    const bool delimited = lengthKnown_ ? bodySent_ == length_ : (bodiless && bodySent_ == 0);
+    const bool delimited =
+        isHead_ || (lengthKnown_ ? bodySent_ == length_ : (bodiless && bodySent_ == 0));
     if (!delimited) return false;
     return exKeepConn_ == 1 || status == HSE_STATUS_SUCCESS_AND_KEEP_CONN;
 }

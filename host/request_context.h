@@ -58,11 +58,11 @@ class RequestContext {
     DWORD magic_;
     Connection& conn_;
     const RequestHead& head_;
-    const Options& options_;
     EXTENSION_CONTROL_BLOCK ecb_{};
     std::string method_, query_, pathInfo_, pathTranslated_, contentType_;
     std::string preload_;
     unsigned long long unread_;  // body bytes still on the wire
+    const bool isHead_;          // the answer goes without its body
 
     CriticalSection lock_;  // writes may come from another thread after HSE_STATUS_PENDING
     bool headerSent_ = false;

@@ -1,6 +1,6 @@
 #include "request_log.h"
 
-#include <windows.h>
+#include "line_queue.h"
 
 namespace quenby::host {
 
@@ -15,14 +15,11 @@ std::string Printable(const std::string& s) {
 }
 }  // namespace
 
-void RequestLog::Write(const std::string& method, const std::string& path, int status,
-                       unsigned long long bytes, unsigned long long ms) {
-    std::string line = Printable(method) + " " + Printable(path) + " " + std::to_string(status) +
-                       " " + std::to_string(bytes) + " " + std::to_string(ms) + "\n";
-    // One unbuffered write per line: nothing waits in a buffer, and lines never interleave.
-    Lock guard(lock_);
-    DWORD written = 0;
-    WriteFile(out_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+void LogRequest(const std::string& method, const std::string& path, int status,
+                unsigned long long bytes, unsigned long long ms) {
+    LineQueue::Output().Put(Printable(method) + " " + Printable(path) + " " +
+                            std::to_string(status) + " " + std::to_string(bytes) + " " +
+                            std::to_string(ms));
 }
 
 }  // namespace quenby::host

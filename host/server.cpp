@@ -1,13 +1,25 @@
 #include "server.h"
 
+#include "crash_report.h"
 #include "http_status.h"
 #include "request_context.h"
+#include "request_log.h"
 
 namespace quenby::host {
 
 namespace {
-// Connections waiting for a free thread beyond this are turned away with 503.
-constexpr size_t kMaxQueued = 1024;
+// Completion key that tells a worker to end.
+constexpr ULONG_PTR kQuitKey = 1;
+// How often deadlines are looked at, and the accept loop looks whether the host stops.
+constexpr DWORD kTickMs = 100;
+// After the last answer: how long, and how much, the client may still send before the close.
+constexpr ULONGLONG kLingerMs = 1000;
+constexpr size_t kLingerBytes = 4u << 20;
+// How long a thread that answered waits for the same client's next request.
+constexpr DWORD kSoonMs = 5;
+
+// The worker thread's event for those waits.
+thread_local HANDLE t_soonEvent = nullptr;
 
 // End of the header block: the empty line. Returns the offset just past it, or npos;
 // headLen receives the length of the text before the empty line.
@@ -31,51 +43,35 @@ void DropLeadingNewlines(std::string& in) {
     while (k < in.size() && (in[k] == '\r' || in[k] == '\n')) ++k;
     if (k) in.erase(0, k);
 }
+
+size_t PreloadLength(const RequestHead& head) {
+    return static_cast<size_t>(head.contentLength < kPreloadBytes ? head.contentLength
+                                                                  : kPreloadBytes);
+}
 }  // namespace
 
-Server::Server(const Options& options, const ExtensionLibrary& extension)
-    : options_(options), extension_(extension) {
-    InitializeConditionVariable(&queueReady_);
-}
+Server::Server(const Options& options, const ExtensionLibrary& extension, SOCKET listener)
+    : options_(options), extension_(extension), listener_(listener) {}
 
-Server::~Server() {
-    Stop(0);
-    if (listener_ != INVALID_SOCKET) closesocket(listener_);
-}
+Server::~Server() { Stop(0); }
 
 bool Server::Start(std::string& error) {
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (listener_ == INVALID_SOCKET) {
-        error = "cannot create a socket (" + std::to_string(WSAGetLastError()) + ")";
-        return false;
-    }
-    BOOL exclusive = TRUE;
-    setsockopt(listener_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-               reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(options_.port);
-    if (inet_pton(AF_INET, options_.address.c_str(), &addr.sin_addr) != 1) {
-        error = "not an IPv4 address: " + options_.address;
-        return false;
-    }
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listener_, SOMAXCONN) != 0) {
-        error = "cannot listen on " + options_.address + ":" + std::to_string(options_.port) +
-                " (" + std::to_string(WSAGetLastError()) + ")";
+    port_.Reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, options_.threads));
+    if (!port_) {
+        error = "cannot create a completion port (" + std::to_string(GetLastError()) + ")";
         return false;
     }
     for (unsigned i = 0; i < options_.threads; ++i) {
-        threads_.emplace_back(CreateThread(nullptr, 0, &Server::WorkerMain, this, 0, nullptr));
-        if (!threads_.back()) {
-            threads_.pop_back();
+        workers_.emplace_back(CreateThread(nullptr, 0, &Server::WorkerMain, this, 0, nullptr));
+        if (!workers_.back()) {
+            workers_.pop_back();
             error = "cannot start the threads";
             return false;
         }
     }
-    threads_.emplace_back(CreateThread(nullptr, 0, &Server::AcceptMain, this, 0, nullptr));
-    if (!threads_.back()) {
-        threads_.pop_back();
+    timer_.Reset(CreateThread(nullptr, 0, &Server::TimerMain, this, 0, nullptr));
+    acceptor_.Reset(CreateThread(nullptr, 0, &Server::AcceptMain, this, 0, nullptr));
+    if (!timer_ || !acceptor_) {
         error = "cannot start the threads";
         return false;
     }
@@ -84,21 +80,41 @@ bool Server::Start(std::string& error) {
 
 bool Server::Stop(DWORD waitMs) {
     InterlockedExchange(&stopping_, 1);
-    {
-        Lock guard(queueLock_);
-        WakeAllConditionVariable(&queueReady_);
-    }
     ULONGLONG deadline = GetTickCount64() + waitMs;
-    bool all = true;
-    for (Handle& t : threads_) {
+    auto left = [&]() {
         ULONGLONG now = GetTickCount64();
-        DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-        if (WaitForSingleObject(t.Get(), left) != WAIT_OBJECT_0) all = false;
+        return now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    };
+    bool all = true;
+    if (acceptor_ && WaitForSingleObject(acceptor_.Get(), left() + 2 * kTickMs) != WAIT_OBJECT_0)
+        all = false;
+    // Waiting reads end now; running requests end their connection when they are done.
+    for (;;) {
+        {
+            Lock guard(connsLock_);
+            if (conns_.empty()) break;
+            for (Connection* c : conns_) {
+                Lock g(c->Guard());
+                c->CancelRead();
+            }
+        }
+        if (left() == 0) {
+            all = false;
+            break;
+        }
+        Sleep(20);
     }
-    if (all) threads_.clear();
-    Lock guard(queueLock_);
-    for (SOCKET s : queue_) closesocket(s);
-    queue_.clear();
+    for (size_t i = 0; i < workers_.size(); ++i)
+        PostQueuedCompletionStatus(port_.Get(), 0, kQuitKey, nullptr);
+    for (Handle& t : workers_)
+        if (WaitForSingleObject(t.Get(), left()) != WAIT_OBJECT_0) all = false;
+    if (timer_ && WaitForSingleObject(timer_.Get(), left() + 2 * kTickMs) != WAIT_OBJECT_0)
+        all = false;
+    if (all) {
+        workers_.clear();
+        acceptor_.Reset();
+        timer_.Reset();
+    }
     return all;
 }
 
@@ -112,144 +128,331 @@ DWORD WINAPI Server::WorkerMain(void* self) {
     return 0;
 }
 
+DWORD WINAPI Server::TimerMain(void* self) {
+    static_cast<Server*>(self)->TimerLoop();
+    return 0;
+}
+
+size_t Server::OpenConnections() {
+    Lock guard(connsLock_);
+    return conns_.size();
+}
+
 void Server::AcceptLoop() {
     while (!stopping_) {
+        // Only the listener is waited for here: a time-out lets the loop see a stop.
         fd_set fds;
         FD_ZERO(&fds);
         FD_SET(listener_, &fds);
-        timeval tv{0, 200000};
+        timeval tv{0, static_cast<long>(kTickMs * 1000)};
         if (select(0, &fds, nullptr, nullptr, &tv) <= 0) continue;
         SOCKET s = accept(listener_, nullptr, nullptr);
-        if (s == INVALID_SOCKET) continue;
+        if (s == INVALID_SOCKET) {
+            Sleep(10);  // out of sockets, say: let some close before the next try
+            continue;
+        }
         BOOL on = TRUE;
         setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-        // A client that stops reading our answer must not hold a thread for ever.
-        DWORD sendTimeout = options_.readTimeoutMs;
-        setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout),
-                   sizeof sendTimeout);
-        Lock guard(queueLock_);
-        if (queue_.size() >= kMaxQueued) {
+        // A client that stops reading our answer, or the body ReadClient waits for, must
+        // not hold a thread for ever.
+        DWORD timeout = options_.readTimeoutMs;
+        setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
+                   sizeof timeout);
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
+                   sizeof timeout);
+        if (OpenConnections() >= options_.maxConnections) {
             std::string r = StatusResponse(503);
             send(s, r.data(), static_cast<int>(r.size()), 0);
+            LogRequest("", "", 503, r.size(), 0);
             closesocket(s);
             continue;
         }
-        queue_.push_back(s);
-        WakeConditionVariable(&queueReady_);
+        Adopt(s);
     }
+}
+
+void Server::Adopt(SOCKET s) {
+    if (!CreateIoCompletionPort(reinterpret_cast<HANDLE>(s), port_.Get(), 0, 0)) {
+        closesocket(s);
+        return;
+    }
+    auto* c = new (std::nothrow) Connection(s);
+    if (!c) {
+        closesocket(s);
+        return;
+    }
+    {
+        Lock guard(connsLock_);
+        conns_.insert(c);
+    }
+    c->phase = Phase::Idle;
+    c->deadline = GetTickCount64() + options_.idleTimeoutMs;
+    Read(c);
 }
 
 void Server::WorkerLoop() {
+    Handle soon(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    t_soonEvent = soon.Get();
     for (;;) {
-        SOCKET s = INVALID_SOCKET;
-        {
-            Lock guard(queueLock_);
-            while (queue_.empty() && !stopping_)
-                SleepConditionVariableCS(&queueReady_, queueLock_.Native(), INFINITE);
-            if (stopping_) return;
-            s = queue_.front();
-            queue_.pop_front();
+        DWORD n = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* ov = nullptr;
+        BOOL ok = GetQueuedCompletionStatus(port_.Get(), &n, &key, &ov, INFINITE);
+        if (!ov) {
+            if (key == kQuitKey || !ok) return;
+            continue;
         }
-        Connection conn(s, &stopping_);
-        Serve(conn);
+        Completed(Connection::FromOverlapped(ov), ok != FALSE, n);
     }
 }
 
-void Server::Reject(Connection& conn, int status, const RequestHead* head, ULONGLONG started) {
-    std::string r = StatusResponse(status);
-    bool sent = conn.Send(r.data(), r.size());
-    log_.Write(head ? head->method : std::string(), head ? head->rawPath : std::string(), status,
-               sent ? r.size() : 0, GetTickCount64() - started);
-    conn.LingeringClose();
-}
-
-void Server::Serve(Connection& conn) {
-    std::string& in = conn.Input();
-    for (;;) {
-        // The request head: the wait for its first byte is the idle time, the rest must
-        // come within the read time.
-        ULONGLONG idleDeadline = GetTickCount64() + options_.idleTimeoutMs;
-        ULONGLONG headDeadline = 0;
-        ULONGLONG started = GetTickCount64();
-        size_t headLen = 0, headEnd;
-        DropLeadingNewlines(in);
-        while ((headEnd = FindHeadEnd(in, kMaxHeadBytes, headLen)) == std::string::npos) {
-            if (in.size() >= kMaxHeadBytes) {
-                Reject(conn, 431, nullptr, started);
-                return;
-            }
-            if (!in.empty() && headDeadline == 0) {
-                headDeadline = GetTickCount64() + options_.readTimeoutMs;
-                started = GetTickCount64();
-            }
-            ReadResult r = conn.Fill(in.empty() ? idleDeadline : headDeadline);
-            if (r == ReadResult::TimedOut && !in.empty()) {
-                Reject(conn, 408, nullptr, started);
-                return;
-            }
-            if (r != ReadResult::Data) return;
-            DropLeadingNewlines(in);
-        }
-        if (headDeadline == 0) started = GetTickCount64();
-
-        RequestHead head;
-        int status = ParseRequestHead(in.substr(0, headLen), head);
-        in.erase(0, headEnd);
-        if (status != 0) {
-            Reject(conn, status, &head, started);
-            return;
-        }
-        if (head.contentLength > options_.maxBody) {
-            Reject(conn, 413, &head, started);
-            return;
-        }
-
-        // The part of the body that goes into the control block.
-        const size_t preloadLen = static_cast<size_t>(
-            head.contentLength < kPreloadBytes ? head.contentLength : kPreloadBytes);
-        if (head.expectContinue && in.size() < head.contentLength) {
-            static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            if (!conn.Send(kContinue, sizeof kContinue - 1)) return;
-        }
-        ULONGLONG bodyDeadline = GetTickCount64() + options_.readTimeoutMs;
-        while (in.size() < preloadLen) {
-            ReadResult r = conn.Fill(bodyDeadline);
-            if (r == ReadResult::TimedOut) {
-                Reject(conn, 408, &head, started);
-                return;
-            }
-            if (r != ReadResult::Data) return;
-        }
-        std::string preload = in.substr(0, preloadLen);
-        in.erase(0, preloadLen);
-
-        RequestContext ctx(conn, head, options_, std::move(preload));
-        DWORD result = ctx.WaitDone(extension_.Call(ctx.Ecb()));
-        ctx.Finish();
-
-        if (result == HSE_STATUS_ERROR && !ctx.AnythingSent()) {
-            ctx.SendServerError();
-            log_.Write(head.method, head.rawPath, 500, ctx.BytesSent(), GetTickCount64() - started);
-            conn.LingeringClose();
-            return;
-        }
-        bool keep = ctx.Reusable(result) && !stopping_;
-        // What the extension left of the body is read past before the next request.
-        unsigned long long unread = ctx.Unread();
-        ULONGLONG drainDeadline = GetTickCount64() + options_.readTimeoutMs;
-        while (keep && unread > 0) {
-            size_t take = in.size() < unread ? in.size() : static_cast<size_t>(unread);
-            in.erase(0, take);
-            unread -= take;
-            if (unread > 0 && conn.Fill(drainDeadline) != ReadResult::Data) keep = false;
-        }
-        log_.Write(head.method, head.rawPath, ctx.StatusForLog(), ctx.BytesSent(),
-                   GetTickCount64() - started);
-        if (!keep) {
-            if (ctx.Unread() > 0) conn.LingeringClose();
-            return;
+void Server::TimerLoop() {
+    while (!stopping_) {
+        Sleep(kTickMs);
+        ULONGLONG now = GetTickCount64();
+        Lock guard(connsLock_);
+        for (Connection* c : conns_) {
+            Lock g(c->Guard());
+            if (c->readPending && now >= c->deadline) c->CancelRead();
         }
     }
+}
+
+void Server::Completed(Connection* c, bool ok, DWORD n) {
+    bool cancelled;
+    {
+        Lock guard(c->Guard());
+        c->readPending = false;
+        cancelled = c->cancelled;
+        c->cancelled = false;
+    }
+    if (stopping_) {
+        Close(c);
+        return;
+    }
+    if (!ok) {
+        if (cancelled)
+            Expire(c);
+        else
+            Close(c);
+        return;
+    }
+    if (n == 0) {  // the client closed its side
+        Close(c);
+        return;
+    }
+    c->Received(n);
+    Advance(c);
+}
+
+// A client that just got its answer usually sends its next request at once. The thread
+// that answered waits a moment for it, and only while at least half of the threads are
+// free; a client that stays silent goes back to the completion port. Under this platform
+// that saves a third of the system calls of a kept-alive request and a thread switch.
+bool Server::ReadSoon(Connection* c) {
+    HANDLE event = t_soonEvent;
+    if (!event) return false;
+    if (InterlockedIncrement(&waitingSoon_) > static_cast<LONG>(options_.threads / 2)) {
+        InterlockedDecrement(&waitingSoon_);
+        return false;
+    }
+    ReadResult r = c->ReadSoon(event, kSoonMs);
+    InterlockedDecrement(&waitingSoon_);
+    return r == ReadResult::Data;
+}
+
+void Server::Read(Connection* c) {
+    if (!c->PostRead()) Close(c);
+}
+
+void Server::Expire(Connection* c) {
+    switch (c->phase) {
+        case Phase::Head:
+            Reject(c, 408, nullptr);
+            break;
+        case Phase::Body:
+            Reject(c, 408, &c->head);
+            break;
+        case Phase::Discard:
+            Linger(c);
+            break;
+        default:  // idle, or done lingering: let go without an answer
+            Close(c);
+            break;
+    }
+}
+
+void Server::Advance(Connection* c) {
+    std::string& in = c->Input();
+    bool justServed = false;
+    for (;;) {
+        if (stopping_) {
+            Close(c);
+            return;
+        }
+        const ULONGLONG now = GetTickCount64();
+        switch (c->phase) {
+            case Phase::Lingering:
+                c->lingered += in.size();
+                in.clear();
+                if (c->lingered >= kLingerBytes || now >= c->deadline) {
+                    Close(c);
+                } else {
+                    Read(c);
+                }
+                return;
+
+            case Phase::Discard: {
+                size_t take = in.size() < c->unread ? in.size() : static_cast<size_t>(c->unread);
+                in.erase(0, take);
+                c->unread -= take;
+                if (c->unread > 0) {
+                    if (now >= c->deadline)
+                        Linger(c);
+                    else
+                        Read(c);
+                    return;
+                }
+                c->phase = Phase::Idle;
+                c->deadline = now + options_.idleTimeoutMs;
+                continue;
+            }
+
+            case Phase::Idle:
+            case Phase::Head: {
+                if (c->phase == Phase::Idle && in.empty() && justServed && ReadSoon(c)) {
+                    justServed = false;
+                    continue;
+                }
+                justServed = false;
+                DropLeadingNewlines(in);
+                size_t headLen = 0;
+                size_t headEnd = FindHeadEnd(in, kMaxHeadBytes, headLen);
+                if (headEnd == std::string::npos) {
+                    if (in.size() >= kMaxHeadBytes) {
+                        Reject(c, 431, nullptr);
+                        return;
+                    }
+                    // The wait for a request's first byte is the idle time, the rest of its
+                    // head must come within the read time.
+                    if (!in.empty() && c->phase == Phase::Idle) {
+                        c->phase = Phase::Head;
+                        c->started = now;
+                        c->deadline = now + options_.readTimeoutMs;
+                    }
+                    if (now >= c->deadline)
+                        Expire(c);
+                    else
+                        Read(c);
+                    return;
+                }
+                if (c->phase == Phase::Idle) c->started = now;
+                c->head = RequestHead();
+                int status = ParseRequestHead(in.substr(0, headLen), c->head);
+                in.erase(0, headEnd);
+                if (status != 0) {
+                    Reject(c, status, &c->head);
+                    return;
+                }
+                if (c->head.contentLength > options_.maxBody) {
+                    Reject(c, 413, &c->head);
+                    return;
+                }
+                if (c->head.expectContinue && in.size() < c->head.contentLength) {
+                    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                    if (!c->Send(kContinue, sizeof kContinue - 1)) {
+                        Close(c);
+                        return;
+                    }
+                }
+                c->phase = Phase::Body;
+                c->deadline = now + options_.readTimeoutMs;
+                continue;
+            }
+
+            case Phase::Body:
+                if (in.size() < PreloadLength(c->head)) {
+                    if (now >= c->deadline)
+                        Expire(c);
+                    else
+                        Read(c);
+                    return;
+                }
+                if (!Serve(c)) return;
+                justServed = true;
+                continue;
+
+            case Phase::Serving:
+                return;  // not reached: Serve leaves this phase before it returns
+        }
+    }
+}
+
+bool Server::Serve(Connection* c) {
+    const RequestHead& head = c->head;
+    std::string& in = c->Input();
+    const size_t preloadLen = PreloadLength(head);
+    std::string preload = in.substr(0, preloadLen);
+    in.erase(0, preloadLen);
+    c->phase = Phase::Serving;
+
+    RequestContext ctx(*c, head, options_, std::move(preload));
+    DWORD result;
+    {
+        ServingScope scope(head.method, head.rawPath);
+        result = ctx.WaitDone(extension_.Call(ctx.Ecb()));
+    }
+    ctx.Finish();
+    const ULONGLONG now = GetTickCount64();
+
+    if (result == HSE_STATUS_ERROR && !ctx.AnythingSent()) {
+        ctx.SendServerError();
+        LogRequest(head.method, head.rawPath, 500, ctx.BytesSent(), now - c->started);
+        Linger(c);
+        return false;
+    }
+    const bool keep = ctx.Reusable(result) && !stopping_;
+    LogRequest(head.method, head.rawPath, ctx.StatusForLog(), ctx.BytesSent(), now - c->started);
+    if (!keep) {
+        if (ctx.Unread() > 0)
+            Linger(c);
+        else
+            Close(c);
+        return false;
+    }
+    // What the extension left of the body is read past before the next request.
+    c->unread = ctx.Unread();
+    c->phase = c->unread ? Phase::Discard : Phase::Idle;
+    c->deadline = now + (c->unread ? options_.readTimeoutMs : options_.idleTimeoutMs);
+    return true;
+}
+
+void Server::Reject(Connection* c, int status, const RequestHead* head) {
+    const bool isHead = head && head->method == "HEAD";
+    std::string r = StatusResponse(status, !isHead);
+    bool sent = c->Send(r.data(), r.size());
+    LogRequest(head ? head->method : std::string(), head ? head->rawPath : std::string(), status,
+               sent ? r.size() : 0, GetTickCount64() - c->started);
+    Linger(c);
+}
+
+// Ends our side and reads what the peer still sends for a short while, so that an unread
+// request body does not turn our last answer into a reset.
+void Server::Linger(Connection* c) {
+    shutdown(c->Socket(), SD_SEND);
+    c->phase = Phase::Lingering;
+    c->deadline = GetTickCount64() + kLingerMs;
+    c->lingered = 0;
+    c->Input().clear();
+    Read(c);
+}
+
+void Server::Close(Connection* c) {
+    {
+        Lock guard(connsLock_);
+        conns_.erase(c);
+    }
+    delete c;
 }
 
 }  // namespace quenby::host

@@ -1,50 +1,67 @@
-// The listening socket and the pool of threads that serve connections, one request at a
-// time per connection, through the one extension.
+// The connection layer and the extension's threads. Reading a request costs no thread while
+// its bytes are not there: each connection has one overlapped read on a completion port,
+// and the threads that wait on the port take the bytes in as they come. The thread whose
+// read completes a request head and the body's first part runs the extension for it.
 #pragma once
 
 #include "connection.h"
 #include "extension_library.h"
 #include "options.h"
 #include "raii.h"
-#include "request_head.h"
-#include "request_log.h"
 
-#include <deque>
-#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace quenby::host {
 
 class Server {
   public:
-    Server(const Options& options, const ExtensionLibrary& extension);
+    // The listening socket stays the caller's.
+    Server(const Options& options, const ExtensionLibrary& extension, SOCKET listener);
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     ~Server();
 
     bool Start(std::string& error);
-    // Stops accepting, lets requests in progress finish (within waitMs); true when every
-    // thread has ended, so that the extension may be unloaded.
+    // Stops accepting, lets requests in progress finish (within waitMs) and closes every
+    // connection; true when every thread has ended, so that the extension may be unloaded.
     bool Stop(DWORD waitMs);
 
   private:
     static DWORD WINAPI AcceptMain(void* self);
     static DWORD WINAPI WorkerMain(void* self);
+    static DWORD WINAPI TimerMain(void* self);
     void AcceptLoop();
     void WorkerLoop();
-    void Serve(Connection& conn);
+    void TimerLoop();
+
+    void Adopt(SOCKET s);
+    void Completed(Connection* c, bool ok, DWORD n);
+    // Goes on with what the connection's input allows, until a read is pending or the
+    // connection is closed.
+    void Advance(Connection* c);
+    // Runs one request through the extension; false when the connection is done with.
+    bool Serve(Connection* c);
+    void Expire(Connection* c);
     // Answers with the host's own status, logs it and ends the connection.
-    void Reject(Connection& conn, int status, const RequestHead* head, ULONGLONG started);
+    void Reject(Connection* c, int status, const RequestHead* head);
+    void Linger(Connection* c);
+    void Read(Connection* c);
+    bool ReadSoon(Connection* c);
+    void Close(Connection* c);
+    size_t OpenConnections();
 
     const Options& options_;
     const ExtensionLibrary& extension_;
-    RequestLog log_;
-    SOCKET listener_ = INVALID_SOCKET;
+    SOCKET listener_;
+    Handle port_;
     volatile LONG stopping_ = 0;
-    CriticalSection queueLock_;
-    CONDITION_VARIABLE queueReady_;
-    std::deque<SOCKET> queue_;
-    std::vector<Handle> threads_;
+    volatile LONG waitingSoon_ = 0;
+    CriticalSection connsLock_;
+    std::unordered_set<Connection*> conns_;
+    std::vector<Handle> workers_;
+    Handle acceptor_;
+    Handle timer_;
 };
 
 }  // namespace quenby::host

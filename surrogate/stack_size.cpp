@@ -73,31 +73,6 @@ HRESULT Walk(ITypeInfo* info, SlotSizes& out, int depth) {
 
 }  // namespace
 
-HRESULT VtableTypeInfo(ITypeLib* typeLibrary, REFIID iid, ITypeInfo** out) {
-    if (!typeLibrary || !out) return E_POINTER;
-    *out = nullptr;
-    ComPtr<ITypeInfo> info;
-    if (FAILED(typeLibrary->GetTypeInfoOfGuid(iid, info.Put()))) return E_NOINTERFACE;
-    TYPEATTR* a = nullptr;
-    HRESULT hr = info->GetTypeAttr(&a);
-    if (FAILED(hr)) return hr;
-    const TYPEKIND kind = a->typekind;
-    const bool dual = (a->wTypeFlags & TYPEFLAG_FDUAL) != 0;
-    info->ReleaseTypeAttr(a);
-    if (kind == TKIND_DISPATCH && dual) {
-        HREFTYPE ref;
-        ComPtr<ITypeInfo> view;
-        if (FAILED(info->GetRefTypeOfImplType(-1, &ref)) ||
-            FAILED(info->GetRefTypeInfo(ref, view.Put())))
-            return E_NOINTERFACE;
-        *out = view.Detach();
-        return S_OK;
-    }
-    if (kind != TKIND_INTERFACE) return E_NOINTERFACE;
-    *out = info.Detach();
-    return S_OK;
-}
-
 HRESULT ComputeSlotSizes(ITypeInfo* vtableView, SlotSizes& out) {
     if (!vtableView) return E_POINTER;
     out = SlotSizes();

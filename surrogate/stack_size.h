@@ -2,7 +2,7 @@
 // library's vtable view: what the gate must remove whatever the encoder could describe.
 #pragma once
 
-#include <oaidl.h>
+#include "type_info.h"
 
 #include <array>
 
@@ -17,9 +17,7 @@ struct SlotSizes {
     int slotCount = 0;
 };
 
-// The vtable view of an interface: itself, or for a dual interface its interface half.
-// Null when the type library lacks the interface or it has no vtable of its own.
-HRESULT VtableTypeInfo(ITypeLib* typeLibrary, REFIID iid, ITypeInfo** out);
+using quenby::VtableTypeInfo;
 
 // Sizes of every slot; E_NOINTERFACE when a method lies beyond the last slot a surrogate has.
 HRESULT ComputeSlotSizes(ITypeInfo* vtableView, SlotSizes& out);

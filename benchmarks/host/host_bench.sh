@@ -1,12 +1,18 @@
 #!/bin/bash
 # Requests per second through ExtensionHost to a trivial extension, beside a trivial Winsock
-# server, both under Wine and driven by wrk from Linux, with 1 and 8 kept-alive connections.
-#   benchmarks/host/host_bench.sh [build folder] [seconds per run]
+# server, both under Wine and driven by wrk from Linux, with 1, 8 and 64 kept-alive
+# connections, and the ratio of the two.
+#   benchmarks/host/host_bench.sh [build folder] [seconds per run] [rounds]
+# HOST_EXE names another ExtensionHost.exe to measure (e.g. an older build) with the same
+# extension; CONNS the connection counts (default "1 8 64").
 set -u
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 secs="${2:-5}"
+rounds="${3:-1}"
+conns="${CONNS:-1 8 64}"
+host_exe="${HOST_EXE:-$build/bin/ExtensionHost.exe}"
 export MACHINE=bench PREFIX_ROOT="${PREFIX_ROOT:-$build/prefixes}"
 host_port=18150
 raw_port=18151
@@ -15,7 +21,7 @@ pids=()
 
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  "$root/tools/wine-run" taskkill /f /im ExtensionHost.exe >/dev/null 2>&1
+  "$root/tools/wine-run" taskkill /f /im "$(basename "$host_exe")" >/dev/null 2>&1
   "$root/tools/wine-run" taskkill /f /im bench_raw_winsock_server.exe >/dev/null 2>&1
   wait 2>/dev/null
 }
@@ -30,7 +36,7 @@ wait_port() {
   exit 1
 }
 
-"$root/tools/wine-run" "$build/bin/ExtensionHost.exe" "$bin_w\\bench_trivial_extension.dll" \
+"$root/tools/wine-run" "$host_exe" "$bin_w\\bench_trivial_extension.dll" \
   --port $host_port --threads 16 >/dev/null 2>&1 &
 pids+=($!)
 "$root/tools/wine-run" "$build/bin/bench_raw_winsock_server.exe" $raw_port >/dev/null 2>&1 &
@@ -39,10 +45,33 @@ wait_port $host_port
 wait_port $raw_port
 
 rate() {  # connections port
-  wrk -t "$(( $1 < 2 ? 1 : 2 ))" -c "$1" -d "${secs}s" "http://127.0.0.1:$2/bench" |
+  local t=$(( $1 < 4 ? $1 : 4 ))
+  wrk -t "$t" -c "$1" -d "${secs}s" "http://127.0.0.1:$2/bench" |
     awk '/Requests\/sec/ {print $2}'
 }
 
-printf "%-34s %12s %12s\n" "requests per second" "1 conn" "8 conns"
-printf "%-34s %12s %12s\n" "ExtensionHost, trivial extension" "$(rate 1 $host_port)" "$(rate 8 $host_port)"
-printf "%-34s %12s %12s\n" "raw Winsock server" "$(rate 1 $raw_port)" "$(rate 8 $raw_port)"
+median() { sort -n | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "-")}'; }
+
+printf "%-34s" "requests per second"
+for c in $conns; do printf " %12s" "$c conn"; done
+printf "\n"
+declare -A host raw
+for c in $conns; do
+  h=() r=()
+  # Interleaved, so that a neighbour's load falls on both alike.
+  for _ in $(seq "$rounds"); do
+    h+=("$(rate "$c" $host_port)")
+    r+=("$(rate "$c" $raw_port)")
+  done
+  host[$c]="$(printf '%s\n' "${h[@]}" | median)"
+  raw[$c]="$(printf '%s\n' "${r[@]}" | median)"
+done
+printf "%-34s" "ExtensionHost, trivial extension"
+for c in $conns; do printf " %12s" "${host[$c]}"; done
+printf "\n%-34s" "raw Winsock server"
+for c in $conns; do printf " %12s" "${raw[$c]}"; done
+printf "\n%-34s" "host / raw"
+for c in $conns; do
+  printf " %12s" "$(awk -v a="${host[$c]}" -v b="${raw[$c]}" 'BEGIN {printf (b > 0 ? "%.2f" : "-"), a / b}')"
+done
+printf "\n"

@@ -2,7 +2,10 @@
 // cut short by a dying process.
 #include "catalog_fixture.h"
 #include "helper_entries.h"
+#include "parse_gate.h"
 #include "xml_dom.h"
+
+#include <atomic>
 
 #include <random>
 #include <thread>
@@ -113,4 +116,46 @@ TEST_F(CatalogTest, AProcessKilledWhileSavingNeverLeavesABrokenFile) {
     }
     auto cat = Open();
     EXPECT_EQ(0, CountMissing(cat.Get(), L"keep", 300));
+}
+
+// The catalog's module parses with its own copy of the DOM layer, and the platform's parser
+// is one per process: a parse held alone here keeps the catalog's loads waiting, and a broken
+// catalog file loaded on four threads beside malformed text on four more stays harmless.
+TEST_F(CatalogTest, ItsLoadsShareTheProcessWideParseGate) {
+    WriteCatalog(kEmptyCatalog);
+    ComPtr<ISOAPCatalog> cat = Open();
+    std::atomic<bool> answered{false};
+    std::thread caller;
+    {
+        xml::ParseGate alone(false);
+        caller = std::thread([&] {
+            ComInit c;
+            cat->IsRegisteredObject(Bstr(L"{00000000-0000-0000-0000-000000000001}").Get());
+            answered = true;
+        });
+        Sleep(300);
+        EXPECT_FALSE(answered.load());
+    }
+    caller.join();
+    EXPECT_TRUE(answered.load());
+
+    WriteCatalog("<Catalog><Object CLSID=\"{X}\"></Catalog>");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            ComInit c;
+            ComPtr<ISOAPCatalog> own = Open();
+            auto doc = xml::NewDocument();
+            Bstr clsid(L"{X}");
+            for (int i = 0; i < 300; ++i) {
+                if (t % 2 == 0) {
+                    if (SUCCEEDED(own->IsRegisteredObject(clsid.Get()))) ++wrong;
+                } else if (xml::LoadText(doc.Get(), L"<a><b></a>")) {
+                    ++wrong;
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(0, wrong.load());
 }

@@ -29,6 +29,10 @@ const char kGreeter[] = "{81EB189A-E5D1-40F2-BE24-207562E0B37B}";
 const char kIGreeter[] = "{0F8966DB-783C-4A99-AFC5-4680E4B782EB}";
 const char kShapes[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03}";
 const char kIShapes[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01}";
+const char kCounted[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A07}";
+const char kICountedDual[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A04}";
+const char kICountedPlain[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A05}";
+const char kICountedLeaf[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A06}";
 const unsigned short kPort = 18337;
 const std::string kFault = quenby::portico::InvalidRequestFault;
 
@@ -64,6 +68,9 @@ class ExtensionOverHttp : public testing::Test {
                                            samples, true));
         ASSERT_EQ(S_OK, served_->Catalogue(AnsiToWide(kShapes), AnsiToWide(kIShapes),
                                            FixtureTypeLibrary()));
+        for (const char* iid : {kICountedDual, kICountedPlain, kICountedLeaf})
+            ASSERT_EQ(S_OK, served_->Catalogue(AnsiToWide(kCounted), AnsiToWide(iid),
+                                               FixtureTypeLibrary()));
         host_ = StartPorticoHost(kPort).release();
         ASSERT_TRUE(host_->Running()) << host_->Output();
     }
@@ -252,6 +259,70 @@ TEST_F(ExtensionOverHttp, RefusedRequestsGetTheFaultByteForByte) {
          std::string(kIShapes) + "#TakesBool"},
     };
     for (const Case& c : cases) ExpectFault(Post(c.body, c.action.c_str()), c.what);
+}
+
+TEST_F(ExtensionOverHttp, NoRequestReachesASlotOfIUnknownOrIDispatch) {
+    // Each request's object is the only one of its class alive while it runs, unless an
+    // earlier request kept one (AddRef) or freed one early (Release, which ends the host).
+    auto live = [](const char* iid) {
+        return Served(Post(Call(kCounted, iid, "Live", {})), "LiveResponse");
+    };
+    const Values one = {{"return", "0"}, {"objects", "1"}};
+    ASSERT_EQ(one, live(kICountedDual));
+    ASSERT_EQ(one, live(kICountedPlain));
+    const char* inherited[] = {"QueryInterface", "AddRef",        "Release", "GetTypeInfoCount",
+                               "GetTypeInfo",    "GetIDsOfNames", "Invoke"};
+    for (const char* iid : {kICountedDual, kICountedPlain}) {
+        for (const char* name : inherited) {
+            SCOPED_TRACE(std::string(iid) + " " + name);
+            for (int i = 0; i < 3; ++i) ExpectFault(Post(Call(kCounted, iid, name, {})), name);
+            ASSERT_TRUE(host_->Running()) << host_->Output();
+            EXPECT_EQ(one, live(iid));
+        }
+    }
+    // An interface derived from one of its own: the encoder numbers its methods from slot 0,
+    // which is QueryInterface, AddRef and Release in its vtable.
+    const RequestShape leaf[] = {
+        Call(kCounted, kICountedLeaf, "Leaf", {Value("a", "1"), Value("b", "2")}),
+        Call(kCounted, kICountedLeaf, "Second", {}), Call(kCounted, kICountedLeaf, "Third", {}),
+        Call(kCounted, kICountedLeaf, "Live", {})};
+    for (const RequestShape& r : leaf) {
+        for (int i = 0; i < 3; ++i) ExpectFault(Post(r), r.method.c_str());
+        ASSERT_TRUE(host_->Running()) << host_->Output();
+        EXPECT_EQ(one, live(kICountedPlain)) << r.method;
+    }
+    // A dual method whose dispatch view lacks the [out, retval] parameter of its vtable.
+    for (int i = 0; i < 3; ++i)
+        ExpectFault(Post(Call(kCounted, kICountedDual, "LiveValue", {})), "LiveValue");
+    ASSERT_TRUE(host_->Running()) << host_->Output();
+}
+
+TEST_F(ExtensionOverHttp, EightClientsSendingMalformedXmlAtOnceLeaveTheHostServing) {
+    RequestShape add = Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
+    const std::string whole = RequestText(add);
+    const std::string bodies[] = {
+        whole.substr(0, whole.size() / 2),
+        "<SOAP-ENV:Envelope><SOAP-ENV:Body></SOAP-ENV:Envelope>",
+        "<<<" + whole,
+        whole + "<trailing/>",
+        "<a b=1>",
+        "<a>&undefined;</a>",
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c)
+        clients.emplace_back([&, c] {
+            HttpClient client(kPort);
+            for (int i = 0; i < 250; ++i) {
+                const std::string& body = bodies[(c + i) % (sizeof(bodies) / sizeof(bodies[0]))];
+                HttpReply r = client.Exchange(HttpClient::Post(body, Action(add).c_str()));
+                if (!r.received || r.status != 500 || r.body != kFault) ++wrong;
+            }
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(0, wrong.load());
+    ASSERT_TRUE(host_->Running()) << host_->Output();
+    EXPECT_EQ((Values{{"return", "0"}, {"sum", "5"}}), Served(Post(add), "AddResponse"));
 }
 
 // Refused until SOAP 1.1 toolkits' forms were accepted.

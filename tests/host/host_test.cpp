@@ -250,6 +250,38 @@ TEST_F(HostTest, WhatTheExtensionWritesGoesOutAsItIs) {
     }
 }
 
+TEST_F(HostTest, HeadIsAnsweredWithTheHeaderAlone) {
+    HttpClient c;
+    ASSERT_TRUE(c.Connect(kPort));
+    ASSERT_TRUE(c.Send(Get("/partial")));
+    HttpResponse get = c.Read();
+    ASSERT_EQ(200, get.status);
+    ASSERT_FALSE(get.body.empty());
+    // HEAD and GET in one write: the second answer must start right after the first header.
+    ASSERT_TRUE(c.Send("HEAD /partial HTTP/1.1\r\nHost: h\r\n\r\n" + Get("/after-head")));
+    HttpResponse head = c.Read(true);
+    EXPECT_EQ(200, head.status);
+    EXPECT_EQ(get.Header("Content-Length"), head.Header("Content-Length"));
+    EXPECT_EQ(get.Header("Content-Type"), head.Header("Content-Type"));
+    HttpResponse next = c.Read();
+    EXPECT_EQ("HTTP/1.1 200 OK", next.statusLine);
+    EXPECT_EQ("/after-head", Report(next.body)["pathinfo"]);
+
+    // The host's own answers leave their body out as well.
+    const std::string errors[] = {"HEAD /error HTTP/1.1\r\nHost: h\r\n\r\n",
+                                  "HEAD /x HTTP/1.1\r\n\r\n"};
+    for (const std::string& request : errors) {
+        SCOPED_TRACE(request);
+        HttpClient e;
+        ASSERT_TRUE(e.Connect(kPort));
+        ASSERT_TRUE(e.Send(request));
+        HttpResponse r = e.Read(true);
+        EXPECT_TRUE(r.status == 500 || r.status == 400) << r.statusLine;
+        EXPECT_NE("", r.Header("Content-Length"));
+        EXPECT_EQ("", e.ReadAll());
+    }
+}
+
 TEST_F(HostTest, FailureWithNothingWrittenIsServerErrorAndClose) {
     HttpClient c;
     ASSERT_TRUE(c.Connect(kPort));
@@ -283,7 +315,9 @@ TEST_F(HostTest, LogsOneLinePerRequest) {
     std::string out;
     for (int i = 0; i < 50; ++i) {
         out = host_->Output();
-        if (out.find("GET /error 500") != std::string::npos) break;
+        if (out.find("POST /logged/path") != std::string::npos &&
+            out.find("GET /error 500") != std::string::npos)
+            break;
         Sleep(100);
     }
     // method, path without the query, status, bytes sent, milliseconds

@@ -83,7 +83,7 @@ bool HttpClient::Fill() {
     return true;
 }
 
-HttpResponse HttpClient::Read() {
+HttpResponse HttpClient::Read(bool bodiless) {
     HttpResponse r;
     for (;;) {
         size_t end;
@@ -112,6 +112,7 @@ HttpResponse HttpClient::Read() {
         break;
     }
     std::string length = r.Header("Content-Length");
+    if (bodiless) return r;
     if (!length.empty()) {
         size_t n = static_cast<size_t>(std::strtoull(length.c_str(), nullptr, 10));
         while (in_.size() < n)
@@ -143,6 +144,15 @@ std::string HttpClient::ReadAll() {
     std::string all = in_;
     in_.clear();
     return all;
+}
+
+bool HttpClient::Readable(DWORD waitMs) {
+    if (!in_.empty() || eof_) return true;
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(s_, &fds);
+    timeval tv{static_cast<long>(waitMs / 1000), static_cast<long>((waitMs % 1000) * 1000)};
+    return select(0, &fds, nullptr, nullptr, &tv) > 0;
 }
 
 bool HttpClient::PeerClosed() {

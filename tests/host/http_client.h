@@ -27,11 +27,14 @@ class HttpClient {
     bool Connect(unsigned short port);
     bool Send(const std::string& bytes);
     // One response: by Content-Length, else up to the close. Interim 1xx answers are skipped.
-    HttpResponse Read();
+    // The answer to a HEAD request is bodiless: it ends with its header.
+    HttpResponse Read(bool bodiless = false);
     // What arrives up to and including the marker (all of it when the marker never comes).
     std::string ReadUntil(const std::string& marker);
     // Everything until the server closes (or the time-out), unparsed.
     std::string ReadAll();
+    // True when something arrives (or the server closes) within waitMs.
+    bool Readable(DWORD waitMs);
     // True when the server has closed its side (a read gives end of stream).
     bool PeerClosed();
     void Close();

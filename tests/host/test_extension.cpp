@@ -206,6 +206,11 @@ extern "C" DWORD WINAPI HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
     if (path == "/rendezvous") return Rendezvous(ecb);
     if (path == "/partial") return Answer(ecb, "left the body unread");
     if (path == "/error") return HSE_STATUS_ERROR;
+    if (path == "/crash") {
+        // As an object with a wild pointer would: a write to an address nobody owns.
+        *static_cast<volatile int*>(nullptr) = 1;
+        return HSE_STATUS_ERROR;
+    }
     if (path == "/error-after-write") {
         Send(ecb, "half an answer");
         return HSE_STATUS_ERROR;
