@@ -1,5 +1,5 @@
-// The web server with Portico over many Add requests on 8 kept-alive connections: its private
-// memory, handles and threads after every tenth of them.
+// The web server with Portico over many Add requests on 8 kept-alive connections: the private
+// memory, handles and threads of its serving process after every tenth of them.
 //   portico_gauge.exe [requests, default 100000]
 #include "http_client.h"
 #include "portico_host.h"
@@ -37,6 +37,18 @@ unsigned long Threads(DWORD processId) {
     return n;
 }
 
+// The host's serving process: the supervisor's child (host/README.md).
+DWORD ServingProcess(DWORD supervisor) {
+    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return 0;
+    PROCESSENTRY32W p = {};
+    p.dwSize = sizeof p;
+    for (BOOL more = Process32FirstW(snapshot.Get(), &p); more;
+         more = Process32NextW(snapshot.Get(), &p))
+        if (p.th32ParentProcessID == supervisor) return p.th32ProcessID;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,9 +62,13 @@ int main(int argc, char** argv) {
     const unsigned short port = BenchPort(18410);
     auto host = StartPorticoHost(port);
     if (!host->Running()) return 1;
-    const DWORD pid = GetProcessId(host->Process());
-    const std::string command =
-        WideToAnsi(BinPath(L"ExtensionHost.exe")) + " --port " + std::to_string(port);
+    const DWORD pid = ServingProcess(GetProcessId(host->Process()));
+    Handle serving(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_DUP_HANDLE, FALSE, pid));
+    if (!serving) {
+        std::printf("cannot find the host's serving process\n");
+        return 1;
+    }
+    const std::string command = WideToAnsi(BinPath(L"Portico.dll")) + " --serving-process";
 
     RequestShape s;
     s.clsid = kCalculator;
@@ -82,7 +98,7 @@ int main(int argc, char** argv) {
     std::printf("%10s %14s %8s %8s\n", "requests", "private bytes", "handles", "threads");
     auto show = [&](long done) {
         unsigned long handles = 0;
-        for (const auto& t : HandlesByType(host->Process())) handles += t.second;
+        for (const auto& t : HandlesByType(serving.Get())) handles += t.second;
         std::printf("%10ld %14llu %8lu %8lu\n", done, PrivateBytes(command), handles, Threads(pid));
     };
     round(2000);  // warm: every cache and pool filled
