@@ -132,22 +132,22 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
         ASSERT_EQ(S_OK, IIDFromString(AnsiToWide(s.iid).c_str(), &iid));
         ComPtr<ITypeInfo> info;
         ASSERT_EQ(S_OK, typeLib->GetTypeInfoOfGuid(iid, info.Put()));
-        TYPEATTR* attr = nullptr;
-        ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+        TypeAttr attr;
+        ASSERT_EQ(S_OK, attr.Fetch(info.Get()));
         const WORD functions = attr->cFuncs;
-        info->ReleaseTypeAttr(attr);
+        attr.Reset();
 
         // What the extension calls, function by function, as it finds a requested name.
         std::vector<std::string> expected;
         std::set<long> slots;
         Bstr clsid = Bstr::FromAnsi(s.clsid), iidText = Bstr::FromAnsi(s.iid);
         for (WORD f = 0; f < functions; ++f) {
-            FUNCDESC* desc = nullptr;
-            ASSERT_EQ(S_OK, info->GetFuncDesc(f, &desc));
+            FuncDesc desc;
+            ASSERT_EQ(S_OK, desc.Fetch(info.Get(), f));
             Bstr name;
             ASSERT_EQ(S_OK,
                       info->GetDocumentation(desc->memid, name.Put(), nullptr, nullptr, nullptr));
-            info->ReleaseFuncDesc(desc);
+            desc.Reset();
             ComPtr<IStream> stream;
             ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()));
             long slot = -1, stack = -1;
