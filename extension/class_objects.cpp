@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 struct GuidLess {
@@ -120,4 +120,4 @@ void ReleaseClassObjects() {
     dropped.swap(g_held);
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

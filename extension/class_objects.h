@@ -7,7 +7,7 @@
 
 #include "raii.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 // The registrations as they are now: a number that stays the same for as long as no class
 // registration changed, 0 when that cannot be known. One look at the registry's change
@@ -21,4 +21,4 @@ HRESULT CreateClassInstance(unsigned long long state, REFCLSID clsid, REFIID iid
 // Lets every held class object go (before the extension unloads).
 void ReleaseClassObjects();
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

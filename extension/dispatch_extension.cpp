@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 constexpr DWORD kSoapActionSize = 1024;
@@ -92,4 +92,4 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     }
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 // Enough for every thread of a busy web server to have its request and its response.
@@ -59,4 +59,4 @@ void ReleaseKeptDocuments() {
     std::swap(dropped.dropping, g_kept.dropping);
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -7,7 +7,7 @@
 #include "raii.h"
 #include "xml_dom.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 // A document of the DOM document class with that white-space setting, empty or holding an
 // earlier request's content: the borrower loads it before use.
@@ -37,4 +37,4 @@ class LentDocument {
 // Releases every kept document (before the extension unloads).
 void ReleaseKeptDocuments();
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

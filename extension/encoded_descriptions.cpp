@@ -5,7 +5,7 @@
 #include <map>
 #include <tuple>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 // Descriptions of outdated loads are never asked for again; past this many, all go.
@@ -37,4 +37,4 @@ void KeepEncoded(const EncodingKey& key, const EncodedMethod& method) {
     g_kept[key] = method;
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

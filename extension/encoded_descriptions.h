@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 struct EncodedMethod {
     std::vector<std::uint8_t> bytes;
@@ -27,4 +27,4 @@ struct EncodingKey {
 std::optional<EncodedMethod> FindEncoded(const EncodingKey& key);
 void KeepEncoded(const EncodingKey& key, const EncodedMethod& method);
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -2,7 +2,7 @@
 
 #include "encoded_method_reader.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 using namespace quenby::encoded;
@@ -63,4 +63,4 @@ bool IsServableSignature(const MethodDescription& method) {
     return true;
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

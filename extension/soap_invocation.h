@@ -7,7 +7,7 @@
 #include "type_library_load.h"
 #include "xml_dom.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 class SoapInvocation {
   public:
@@ -37,4 +37,4 @@ HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& t
 HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, BSTR iidText,
                               LoadedTypeLibrary& typeLib);
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 struct KeptLibrary {
@@ -63,4 +63,4 @@ void LoadedTypeLibrary::ReleaseKept() {
     g_kept.clear();
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

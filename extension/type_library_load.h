@@ -16,7 +16,7 @@
 
 #include <oleauto.h>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 class LoadedTypeLibrary {
   public:
@@ -42,4 +42,4 @@ class LoadedTypeLibrary {
     unsigned long long keptLoad_ = 0;
 };
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

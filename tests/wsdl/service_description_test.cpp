@@ -104,21 +104,21 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
     ComPtr<IEncodeTLB> encoder;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
                                      encoder.PutVoid()));
-    auto typeOf = [](portico::ArgumentKind k) -> std::string {
+    auto typeOf = [](extension::ArgumentKind k) -> std::string {
         switch (k) {
-            case portico::ArgumentKind::Short:
-            case portico::ArgumentKind::UShort:
+            case extension::ArgumentKind::Short:
+            case extension::ArgumentKind::UShort:
                 return "short";
-            case portico::ArgumentKind::Int:
-            case portico::ArgumentKind::UInt:
-            case portico::ArgumentKind::Long:
-            case portico::ArgumentKind::ULong:
+            case extension::ArgumentKind::Int:
+            case extension::ArgumentKind::UInt:
+            case extension::ArgumentKind::Long:
+            case extension::ArgumentKind::ULong:
                 return "int";
-            case portico::ArgumentKind::Float:
+            case extension::ArgumentKind::Float:
                 return "float";
-            case portico::ArgumentKind::Double:
+            case extension::ArgumentKind::Double:
                 return "double";
-            case portico::ArgumentKind::String:
+            case extension::ArgumentKind::String:
                 return "string";
             default:
                 return "?";
@@ -162,17 +162,17 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
             LARGE_INTEGER start = {};
             ASSERT_EQ(S_OK, stream->Seek(start, STREAM_SEEK_SET, nullptr));
             ASSERT_EQ(S_OK, stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read));
-            portico::MethodDescription method;
-            if (!portico::ParseMethodDescription(bytes.data(), bytes.size(), method) ||
-                !portico::IsServableSignature(method))
+            extension::MethodDescription method;
+            if (!extension::ParseMethodDescription(bytes.data(), bytes.size(), method) ||
+                !extension::IsServableSignature(method))
                 continue;
             // Its request carries the In and InOut values; its response "return" and the
             // Out and InOut ones.
             std::string in, out = " return:int";
             for (const auto& r : method.parameters) {
                 const std::string part = " " + r.name + ":" + typeOf(r.kind);
-                if (r.direction != portico::Direction::Out) in += part;
-                if (r.direction != portico::Direction::In) out += part;
+                if (r.direction != extension::Direction::Out) in += part;
+                if (r.direction != extension::Direction::In) out += part;
             }
             expected.push_back(method.methodName + " (" + in + " ) (" + out + " )");
         }
