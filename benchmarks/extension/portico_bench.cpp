@@ -35,12 +35,6 @@ bool AddAnswered(const HttpReply& r) {
     ResponseShape s = ReadResponse(r.body);
     return r.status == 200 && s.Value("return") == "0" && s.Value("sum") == "5";
 }
-// BENCH_PORT moves the two servers' ports (it and the next) where other runs leave room.
-unsigned short BasePort() {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port < 65535 ? static_cast<unsigned short>(port) : 18360;
-}
 
 bool TrivialAnswered(const HttpReply& r) { return r.status == 200 && r.body == "ok"; }
 
@@ -77,13 +71,12 @@ int main(int argc, char** argv) {
     const int calls = argc > 1 ? std::atoi(argv[1]) : 2000;
     ComInit com;
     ServedObjects served;
-    const std::wstring samples = BinPath(L"SampleObjects.dll");
-    if (RegisterServer(samples) != 0 ||
-        served.Catalogue(AnsiToWide(kCalculator), AnsiToWide(kICalculator), samples) != S_OK) {
+    if (served.ServeSampleCalculator() != S_OK) {
         std::printf("cannot set up the sample calculator\n");
         return 1;
     }
-    const unsigned short porticoPort = BasePort();
+    // BENCH_PORT moves the two servers' ports (it and the next).
+    const unsigned short porticoPort = BenchPort(18360, 2);
     const unsigned short trivialPort = static_cast<unsigned short>(porticoPort + 1);
     auto portico = StartPorticoHost(porticoPort);
     auto trivial = StartTrivialHost(trivialPort);

@@ -60,12 +60,6 @@ bool SetUpClientMachine(const std::wstring& catalogFile, const std::wstring& cal
            SUCCEEDED(c->PutNamespace(cl.Get(), stats.Get(), *remote.Get(), ns.Get()));
 }
 
-unsigned short BenchPort(unsigned short fallback, int count) {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port + count <= 65536 ? static_cast<unsigned short>(port) : fallback;
-}
-
 LARGE_INTEGER Now() {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);

@@ -5,6 +5,7 @@
 #include "raii.h"
 #include "sample_objects.h"
 #include "soap_control.h"
+#include "wine_test.h"
 
 #include <string>
 
@@ -18,7 +19,7 @@ bool SetUpClientMachine(const std::wstring& catalogFile, const std::wstring& cal
 std::wstring LocalUrl(unsigned short port, const wchar_t* path);
 
 // The port BENCH_PORT names, or `fallback`; room for `count` ports from it.
-unsigned short BenchPort(unsigned short fallback, int count = 1);
+using test::BenchPort;
 
 template <class T>
 ComPtr<T> Surrogate() {
