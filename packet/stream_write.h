@@ -30,20 +30,27 @@ HRESULT ReportInternal(const char* format, HRESULT hr);
 // Writes the unexpected error line and returns E_UNEXPECTED.
 HRESULT ReportUnexpected(const char* line);
 
+// This level's lines for a failure; memory exhaustion counts as unexpected.
+struct WriteBoundary {
+    const char* internalFormat;
+    const char* unexpectedLine;
+    HRESULT Raised(const HResultError& e) const { return ReportInternal(internalFormat, e.hr()); }
+    HRESULT OutOfMemory() const { return Other(); }
+    HRESULT Other() const { return ReportUnexpected(unexpectedLine); }
+};
+
 // Runs one write operation: the entry test, then the body, which raises on failure; the
 // failure is reported at this level with this operation's lines.
 template <class Body>
 HRESULT GuardedWrite(std::ostream* os, const char* internalFormat, const char* unexpectedLine,
                      Body&& body) {
     if (!StreamUsable(os)) return E_POINTER;
-    try {
-        body();
-        return S_OK;
-    } catch (const HResultError& e) {
-        return ReportInternal(internalFormat, e.hr());
-    } catch (...) {
-        return ReportUnexpected(unexpectedLine);
-    }
+    return Guarded(
+        [&] {
+            body();
+            return S_OK;
+        },
+        WriteBoundary{internalFormat, unexpectedLine});
 }
 
 }  // namespace quenby::packet_detail
