@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 #include "document_pool.h"
 #include "encoded_method.h"
+#include "text.h"
 #include "value_text.h"
 #include "xml_dom.h"
 
@@ -96,10 +97,8 @@ void StoreOut(IXMLDOMDocument* doc, const std::wstring& path, ParameterRecord& r
 
 HRESULT MapFaultCode(const std::string& faultCode) {
     // The response keeps white space; around the code it is layout.
-    const size_t first = faultCode.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return kUnmappedFault;
-    const std::string trimmed =
-        faultCode.substr(first, faultCode.find_last_not_of(" \t\r\n") - first + 1);
+    const std::string trimmed = Trim(faultCode, " \t\r\n");
+    if (trimmed.empty()) return kUnmappedFault;
     std::string code = trimmed.substr(0, trimmed.find('.'));
     CharUpperBuffA(&code[0], static_cast<DWORD>(code.size()));
     if (code == "SOAP-ENV:VERSIONMISMATCH") return kFaultVersionMismatch;
