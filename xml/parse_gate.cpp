@@ -48,19 +48,11 @@ SRWLOCK* TheLock() {
 
 }  // namespace
 
-ParseGate::ParseGate(bool together) : lock_(TheLock()), together_(together) {
+ParseGate::ParseGate() : lock_(TheLock()) {
     if (!lock_) throw HResultError(E_OUTOFMEMORY);
-    if (together_)
-        AcquireSRWLockShared(lock_);
-    else
-        AcquireSRWLockExclusive(lock_);
+    AcquireSRWLockExclusive(lock_);
 }
 
-ParseGate::~ParseGate() {
-    if (together_)
-        ReleaseSRWLockShared(lock_);
-    else
-        ReleaseSRWLockExclusive(lock_);
-}
+ParseGate::~ParseGate() { ReleaseSRWLockExclusive(lock_); }
 
 }  // namespace quenby::xml

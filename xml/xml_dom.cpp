@@ -1,7 +1,6 @@
 #include "xml_dom.h"
 
 #include "parse_gate.h"
-#include "plain_markup.h"
 
 namespace quenby::xml {
 
@@ -14,30 +13,6 @@ std::wstring VariantText(VARIANT* v) {
     if (v->vt == VT_NULL || v->vt == VT_EMPTY) return std::wstring();
     if (v->vt != VT_BSTR) Check(VariantChangeType(v, v, 0, VT_BSTR));
     return v->bstrVal ? std::wstring(v->bstrVal, SysStringLen(v->bstrVal)) : std::wstring();
-}
-
-// The bytes of a file as the parser reads them: UTF-8 (with or without its mark) or UTF-16
-// with its mark, and a declaration, if any, naming that encoding.
-bool IsPlainFile(const void* bytes, DWORD size) {
-    auto b = static_cast<const unsigned char*>(bytes);
-    if (size >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-        if (size % 2 != 0) return false;
-        std::wstring text(reinterpret_cast<const wchar_t*>(b + 2), (size - 2) / 2);
-        return IsPlainMarkup(text, L"UTF-16");
-    }
-    if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        b += 3;
-        size -= 3;
-    }
-    if (size == 0 || size > 0x7FFFFFFF) return false;
-    const char* chars = reinterpret_cast<const char*>(b);
-    const int length = static_cast<int>(size);
-    const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, chars, length, nullptr, 0);
-    if (wide <= 0) return false;
-    std::wstring text(static_cast<std::size_t>(wide), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, chars, length, &text[0], wide) != wide)
-        return false;
-    return IsPlainMarkup(text, L"UTF-8");
 }
 
 }  // namespace
@@ -54,7 +29,7 @@ ComPtr<IXMLDOMDocument> NewDocument(DocumentKind kind, WhiteSpace whiteSpace) {
 bool LoadText(IXMLDOMDocument* doc, const std::wstring& text) {
     Bstr b(text);
     VARIANT_BOOL ok = VARIANT_FALSE;
-    ParseGate gate(IsPlainMarkup(text));
+    ParseGate gate;
     HRESULT hr = doc->loadXML(b.Get(), &ok);
     Check(hr);
     return hr == S_OK && ok == VARIANT_TRUE;
@@ -80,7 +55,6 @@ bool LoadFile(IXMLDOMDocument* doc, const std::wstring& path) {
     if (!bytes) throw HResultError(E_OUTOFMEMORY);
     DWORD got = 0;
     const bool read = ReadFile(file.Get(), bytes, size.LowPart, &got, nullptr) != FALSE;
-    const bool plain = read && got == size.LowPart && IsPlainFile(bytes, got);
     GlobalUnlock(block);
     if (!read || got != size.LowPart) return false;
     length.LowPart = got;
@@ -90,7 +64,7 @@ bool LoadFile(IXMLDOMDocument* doc, const std::wstring& path) {
     source->punkVal = stream.Get();
     stream->AddRef();
     VARIANT_BOOL ok = VARIANT_FALSE;
-    ParseGate gate(plain);
+    ParseGate gate;
     // From memory, a load can only fail on the bytes: the DOM reports that as E_FAIL where
     // a load by path reports S_FALSE, and both mean "did not load".
     return doc->load(*source.Get(), &ok) == S_OK && ok == VARIANT_TRUE;
@@ -98,7 +72,7 @@ bool LoadFile(IXMLDOMDocument* doc, const std::wstring& path) {
 
 void SaveFile(IXMLDOMDocument* doc, const std::wstring& path) {
     Variant target = Variant::FromBstr(path);
-    ParseGate gate(false);  // a write that fails takes the parser's error path
+    ParseGate gate;  // a write that fails takes the parser's error path too
     Check(doc->save(*target.Get()));
 }
 

@@ -80,14 +80,8 @@ int main() {
     auto directBad = [](IXMLDOMDocument* d) { Direct(d, kMalformed); };
     auto gatedBad = [](IXMLDOMDocument* d) { xml::LoadText(d, malformed); };
     row("request, loadXML directly (before)", Rate(1, directGood), Rate(8, directGood));
-    row("request, xml::LoadText (after)", Rate(1, gatedGood), Rate(8, gatedGood));
-    // For comparison: every parse alone, as the gate takes text that is not plain.
-    auto aloneGood = [](IXMLDOMDocument* d) {
-        xml::ParseGate alone(false);
-        Direct(d, kRequest);
-    };
-    row("request, each parse alone (for comparison)", Rate(1, aloneGood), Rate(8, aloneGood));
+    row("request, xml::LoadText (one at a time)", Rate(1, gatedGood), Rate(8, gatedGood));
     row("malformed, loadXML directly (before)", Rate(1, directBad), -1);
-    row("malformed, xml::LoadText (after)", Rate(1, gatedBad), Rate(8, gatedBad));
+    row("malformed, xml::LoadText (one at a time)", Rate(1, gatedBad), Rate(8, gatedBad));
     return 0;
 }

@@ -127,7 +127,7 @@ TEST_F(CatalogTest, ItsLoadsShareTheProcessWideParseGate) {
     std::atomic<bool> answered{false};
     std::thread caller;
     {
-        xml::ParseGate alone(false);
+        xml::ParseGate alone;
         caller = std::thread([&] {
             ComInit c;
             cat->IsRegisteredObject(Bstr(L"{00000000-0000-0000-0000-000000000001}").Get());

@@ -37,21 +37,23 @@ TEST(XmlParseGate, EightThreadsLoadingMalformedAndWellFormedTextStayCorrect) {
     EXPECT_EQ(0, wrong.load());
 }
 
-TEST(XmlParseGate, TextThatIsNotPlainWaitsForTheGateHeldAlone) {
+TEST(XmlParseGate, EveryParseWaitsWhileAnotherHoldsTheGate) {
     ComInit com;
-    std::atomic<bool> loaded{false};
-    std::thread other;
-    {
-        xml::ParseGate alone(false);
-        other = std::thread([&] {
-            ComInit c;
-            auto doc = xml::NewDocument();
-            xml::LoadText(doc.Get(), L"<a><b></a>");
-            loaded = true;
-        });
-        Sleep(300);
-        EXPECT_FALSE(loaded.load());
+    for (const wchar_t* text : {L"<a><b></a>", L"<a><b/></a>"}) {
+        std::atomic<bool> loaded{false};
+        std::thread other;
+        {
+            xml::ParseGate alone;
+            other = std::thread([&] {
+                ComInit c;
+                auto doc = xml::NewDocument();
+                xml::LoadText(doc.Get(), text);
+                loaded = true;
+            });
+            Sleep(300);
+            EXPECT_FALSE(loaded.load()) << WideToAnsi(text);
+        }
+        other.join();
+        EXPECT_TRUE(loaded.load());
     }
-    other.join();
-    EXPECT_TRUE(loaded.load());
 }
