@@ -64,8 +64,7 @@ int main(int argc, char** argv) {
     shape.clsid = GuidText(CLSID_ValueProbe);
     shape.iid = GuidText(IID_IValueProbe);
     shape.method = "OutString";
-    const std::string request =
-        HttpClient::Post(RequestText(shape), (shape.iid + "#OutString").c_str());
+    const std::string request = PorticoPost(RequestText(shape), (shape.iid + "#OutString").c_str());
     // The probe returns S_OK only when its [out] string arrived null.
     std::atomic<int> wrong{0}, nonNull{0};
     std::vector<std::unique_ptr<HttpClient>> clients;
@@ -78,7 +77,7 @@ int main(int argc, char** argv) {
                 ComInit threadCom;
                 const int mine = count / kConnections + (c < count % kConnections ? 1 : 0);
                 for (int i = 0; i < mine; ++i) {
-                    HttpReply r = clients[static_cast<std::size_t>(c)]->Exchange(request);
+                    HttpResponse r = clients[static_cast<std::size_t>(c)]->Exchange(request);
                     ResponseShape s = ReadResponse(r.body);
                     if (r.status != 200 || s.Value("s") != "probe") ++wrong;
                     if (s.Value("return") != "0") ++nonNull;

@@ -26,12 +26,12 @@ std::string AddRequest(int a, int b) {
     s.iid = kICalculator;
     s.method = "Add";
     s.accessors = {{"a", std::to_string(a)}, {"b", std::to_string(b)}};
-    return HttpClient::Post(RequestText(s), (std::string(kICalculator) + "#Add").c_str());
+    return PorticoPost(RequestText(s), (std::string(kICalculator) + "#Add").c_str());
 }
 
 // What each request must get back: status 200 and the expected body.
-using Check = bool (*)(const HttpReply&);
-bool AddAnswered(const HttpReply& r) {
+using Check = bool (*)(const HttpResponse&);
+bool AddAnswered(const HttpResponse& r) {
     ResponseShape s = ReadResponse(r.body);
     return r.status == 200 && s.Value("return") == "0" && s.Value("sum") == "5";
 }
@@ -42,7 +42,7 @@ unsigned short BasePort() {
     return port > 0 && port < 65535 ? static_cast<unsigned short>(port) : 18360;
 }
 
-bool TrivialAnswered(const HttpReply& r) { return r.status == 200 && r.body == "ok"; }
+bool TrivialAnswered(const HttpResponse& r) { return r.status == 200 && r.body == "ok"; }
 
 // Calls per second over `connections` kept-alive connections, each making `calls` calls.
 // Answers are checked after the clock stops, so that the check costs no time.
@@ -52,7 +52,7 @@ double Rate(unsigned short port, int connections, int calls, const std::string& 
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    std::vector<std::vector<HttpReply>> replies(static_cast<std::size_t>(connections));
+    std::vector<std::vector<HttpResponse>> replies(static_cast<std::size_t>(connections));
     for (auto& r : replies) r.reserve(static_cast<std::size_t>(calls));
     std::vector<std::thread> clients;
     for (int c = 0; c < connections; ++c)
@@ -64,7 +64,7 @@ double Rate(unsigned short port, int connections, int calls, const std::string& 
     for (auto& t : clients) t.join();
     QueryPerformanceCounter(&end);
     for (const auto& each : replies)
-        for (const HttpReply& r : each)
+        for (const HttpResponse& r : each)
             if (!check(r)) ++failed;
     failures += failed;
     double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;

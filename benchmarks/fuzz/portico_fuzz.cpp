@@ -290,7 +290,7 @@ std::string Mutate(Random& r, const std::vector<RequestShape>& seeds) {
             }
         }
     }
-    return HttpClient::Post(body, action.c_str(), "POST", contentType);
+    return PorticoPost(body, action.c_str(), "POST", contentType);
 }
 
 struct Tally {
@@ -337,8 +337,8 @@ std::string Growth(const Gauge& before, const Gauge& after) {
 bool Answers(unsigned short port) {
     HttpClient client(port);
     RequestShape add = Call(kCalculator, kICalculator, "Add", {V("a", "2"), V("b", "3")});
-    HttpReply r = client.Exchange(
-        HttpClient::Post(RequestText(add), (std::string(kICalculator) + "#Add").c_str()));
+    HttpResponse r = client.Exchange(
+        PorticoPost(RequestText(add), (std::string(kICalculator) + "#Add").c_str()));
     return r.received && r.status == 200 && r.body.find("<sum>5</sum>") != std::string::npos;
 }
 
@@ -386,7 +386,7 @@ int main(int argc, char** argv) {
     {  // warm-up: every seed once, so that first-use allocations are behind the gauge
         HttpClient client(port);
         for (const RequestShape& s : seeds)
-            client.Exchange(HttpClient::Post(RequestText(s), (s.iid + "#" + s.method).c_str()));
+            client.Exchange(PorticoPost(RequestText(s), (s.iid + "#" + s.method).c_str()));
     }
     const Gauge before = Measure(*host, command);
 
@@ -409,7 +409,7 @@ int main(int argc, char** argv) {
                     if (n >= total || GetTickCount64() >= deadline || died) break;
                     const std::string request = Mutate(random, seeds);
                     const ULONGLONG start = GetTickCount64();
-                    HttpReply reply = client.Exchange(request);
+                    HttpResponse reply = client.Exchange(request);
                     const DWORD took = static_cast<DWORD>(GetTickCount64() - start);
                     std::lock_guard<std::mutex> hold(tally.lock);
                     ++tally.requests;
