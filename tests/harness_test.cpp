@@ -1,4 +1,5 @@
 // The test helpers themselves: later tests lean on each of them.
+#include "debug_output.h"
 #include "wine_test.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The extension inside the web server, called over real HTTP: the sample classes and the
 // fixture class registered and catalogued as served in this prefix.
-#include "debugger_output.h"
+#include "debug_output.h"
 #include "http_client.h"
 #include "invalid_request_fault.h"
 #include "portico_host.h"
@@ -341,7 +341,7 @@ TEST_F(ExtensionOverHttp, AnswersAQuotedSoapActionAndAnotherEnvelopePrefix) {
 }
 
 TEST_F(ExtensionOverHttp, RequestsRefusedByTheCatalogWriteItsDiagnosticLine) {
-    DebuggerOutput debug(GetProcessId(host_->Process()));
+    DebugOutputCapture debug(GetProcessId(host_->Process()));
     ASSERT_TRUE(debug.Attached());
     const std::string line = ">>>ERROR>>> Catalog error 0x80070005\n";
     RequestShape served =

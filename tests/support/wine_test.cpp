@@ -141,49 +141,6 @@ void DeleteRegistryTree(HKEY root, const std::wstring& key) {
     RegDeleteKeyW(root, key.c_str());
 }
 
-namespace {
-std::mutex g_debugMu;
-std::vector<std::string> g_debugLines;
-
-LONG CALLBACK OnDebugString(EXCEPTION_POINTERS* info) {
-    const EXCEPTION_RECORD* rec = info->ExceptionRecord;
-    if (rec->ExceptionCode == DBG_PRINTEXCEPTION_C && rec->NumberParameters >= 2) {
-        size_t len = static_cast<size_t>(rec->ExceptionInformation[0]);
-        const char* text = reinterpret_cast<const char*>(rec->ExceptionInformation[1]);
-        if (text) {
-            std::string s(text, len ? len - 1 : 0);
-            std::lock_guard<std::mutex> g(g_debugMu);
-            g_debugLines.push_back(s);
-        }
-    }
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-}  // namespace
-
-DebugOutputCapture::DebugOutputCapture() {
-    Clear();
-    handler_ = AddVectoredExceptionHandler(1, OnDebugString);
-}
-
-DebugOutputCapture::~DebugOutputCapture() { RemoveVectoredExceptionHandler(handler_); }
-
-std::vector<std::string> DebugOutputCapture::Lines() const {
-    std::lock_guard<std::mutex> g(g_debugMu);
-    return g_debugLines;
-}
-
-bool DebugOutputCapture::Contains(const std::string& text) const {
-    std::lock_guard<std::mutex> g(g_debugMu);
-    for (const auto& l : g_debugLines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
-
-void DebugOutputCapture::Clear() {
-    std::lock_guard<std::mutex> g(g_debugMu);
-    g_debugLines.clear();
-}
-
 bool WaitForPort(unsigned short port, DWORD waitMs) {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);

@@ -1,5 +1,5 @@
 // What tests need of the machine they run on: the build's paths, other programs, the
-// registry, and the debugger output of the code under test.
+// registry and files.
 #pragma once
 
 #include "raii.h"
@@ -37,21 +37,6 @@ std::optional<std::wstring> ReadRegistryString(HKEY root, const std::wstring& ke
                                                const std::wstring& name);
 bool RegistryKeyExists(HKEY root, const std::wstring& key);
 void DeleteRegistryTree(HKEY root, const std::wstring& key);
-
-// Collects every OutputDebugStringA text written in this process while it lives.
-class DebugOutputCapture {
-  public:
-    DebugOutputCapture();
-    DebugOutputCapture(const DebugOutputCapture&) = delete;
-    DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
-    ~DebugOutputCapture();
-    std::vector<std::string> Lines() const;  // one entry per OutputDebugStringA call
-    bool Contains(const std::string& text) const;
-    void Clear();
-
-  private:
-    void* handler_;
-};
 
 // A program started for the length of a test, ended when the object goes.
 class ServerProcess {

@@ -1,5 +1,6 @@
 // The whole remote call between two machines: this client prefix, and a server prefix that
 // runs the web server with Portico and serves the sample calculator.
+#include "debug_output.h"
 #include "surrogate_fixture.h"
 
 #include <atomic>

@@ -1,5 +1,6 @@
 // Calls through interface surrogates against a scripted SOAP server: the request on the
 // wire, the results written back, and every way a call can fail.
+#include "debug_output.h"
 #include "http_request.h"
 #include "scripted_server.h"
 #include "surrogate_fixture.h"

@@ -1,5 +1,6 @@
 // The module itself, loaded by hand: class objects and their table, the lock count,
 // self-registration, and the lines it writes on load and unload.
+#include "debug_output.h"
 #include "scripted_server.h"
 #include "surrogate_fixture.h"
 

@@ -1,5 +1,6 @@
 // Object and interface surrogates: identity, reference counts, the catalog's say, the
 // interfaces that are refused, and calls the encoder cannot describe.
+#include "debug_output.h"
 #include "scripted_server.h"
 #include "surrogate_fixture.h"
 
