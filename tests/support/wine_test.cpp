@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <mutex>
 
 namespace quenby::test {
@@ -141,24 +142,65 @@ void DeleteRegistryTree(HKEY root, const std::wstring& key) {
     RegDeleteKeyW(root, key.c_str());
 }
 
+namespace {
+bool Listening(unsigned short port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool accepted = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    closesocket(s);
+    return accepted;
+}
+}  // namespace
+
 bool WaitForPort(unsigned short port, DWORD waitMs) {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     DWORD start = GetTickCount();
     bool ok = false;
     while (!ok && GetTickCount() - start < waitMs) {
-        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        closesocket(s);
+        ok = Listening(port);
         if (!ok) Sleep(50);
     }
     WSACleanup();
     return ok;
 }
+
+namespace {
+constexpr int kTestPorts = 10;
+
+unsigned short FirstTestPort() {
+    const std::wstring given = Env(L"TEST_PORT");
+    if (!given.empty())
+        return static_cast<unsigned short>(std::wcstoul(given.c_str(), nullptr, 10));
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    unsigned short found = 0;
+    for (DWORD i = 0; i < 1000 && !found; ++i) {
+        const auto base =
+            static_cast<unsigned short>(20000 + ((GetCurrentProcessId() + i) % 1000) * kTestPorts);
+        bool free = true;
+        for (int p = 0; p < kTestPorts && free; ++p)
+            free = !Listening(static_cast<unsigned short>(base + p));
+        if (free) found = base;
+    }
+    WSACleanup();
+    return found;
+}
+}  // namespace
+
+unsigned short TestPort(int n) {
+    static const unsigned short first = FirstTestPort();
+    if (first == 0 || n < 0 || n >= kTestPorts) {
+        ADD_FAILURE() << "no test port " << n;
+        return 0;
+    }
+    return static_cast<unsigned short>(first + n);
+}
+
+std::wstring LocalAddress(unsigned short port) { return L"127.0.0.1:" + std::to_wstring(port); }
 
 namespace {
 struct ServerReader {

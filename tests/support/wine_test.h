@@ -67,6 +67,13 @@ int ThreadCount();
 // True once something accepts TCP connections on 127.0.0.1:port, within waitMs.
 bool WaitForPort(unsigned short port, DWORD waitMs);
 
+// Port n (0 to 9) of this program's own, which the harness chose for it (tools/with-ports
+// passes the first as TEST_PORT); a program run without the harness takes ten ports on
+// which nothing listens.
+unsigned short TestPort(int n = 0);
+// "127.0.0.1:port", as URLs name a server of this machine.
+std::wstring LocalAddress(unsigned short port);
+
 // A new empty folder under %TEMP%, removed with its contents when the object goes.
 class TempDir {
   public:

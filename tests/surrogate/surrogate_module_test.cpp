@@ -41,13 +41,13 @@ class SurrogateModule : public SurrogateTest {
     void SetUp() override {
         SurrogateTest::SetUp();
         for (unsigned i = 1; i <= 9; ++i)
-            Catalogue(Numbered(i), IID_ICalculator, L"127.0.0.1:18260/Calc");
+            Catalogue(Numbered(i), IID_ICalculator, LocalAddress(TestPort(0)) + L"/Calc");
     }
 };
 
 TEST_F(SurrogateModule, KeptConnectionsCloseWhenItUnloads) {
-    Catalogue(CLSID_Calculator, IID_ICalculator, L"127.0.0.1:18260/Calc");
-    ScriptedServer server(18260, [](const ReceivedRequest&) {
+    Catalogue(CLSID_Calculator, IID_ICalculator, LocalAddress(TestPort(0)) + L"/Calc");
+    ScriptedServer server(TestPort(0), [](const ReceivedRequest&) {
         return ScriptedAnswer{
             LengthResponse(200, SoapResponse("Add", "<return>0</return><sum>3</sum>"))};
     });
