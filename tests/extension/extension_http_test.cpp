@@ -422,6 +422,11 @@ TEST_F(ExtensionOverHttp, EightClientsAtOnceWithoutGrowth) {
     // The host's own command line: other builds on this machine run hosts of their own.
     const std::string hostCommand =
         WideToAnsi(BinPath(L"ExtensionHost.exe")) + " --port " + std::to_string(kPort);
+    // Portico runs in the serving process that the host's supervising process starts.
+    const DWORD servingId = ChildProcessId(GetProcessId(host_->Process()), L"ExtensionHost.exe");
+    ASSERT_NE(0u, servingId);
+    Handle serving(OpenProcess(PROCESS_DUP_HANDLE | PROCESS_QUERY_INFORMATION, FALSE, servingId));
+    ASSERT_TRUE(serving.Valid());
     struct Gauge {
         unsigned long long privateBytes;
         std::map<std::string, unsigned long> handles;
@@ -432,7 +437,7 @@ TEST_F(ExtensionOverHttp, EightClientsAtOnceWithoutGrowth) {
         }
     };
     auto measure = [&]() {
-        Gauge g{PrivateBytes(hostCommand), HandlesByType(host_->Process())};
+        Gauge g{PrivateBytes(hostCommand, "--serving-process"), HandlesByType(serving.Get())};
         EXPECT_NE(0u, g.privateBytes);
         EXPECT_NE(0u, g.Handles());
         return g;
