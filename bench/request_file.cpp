@@ -1,28 +1,23 @@
 #include "request_file.h"
 
+#include "machine_settings.h"
 #include "raii.h"
 
 namespace quenby::bench {
-
-namespace {
-
-constexpr DWORD kPathBufferBytes = 260;
-
-}  // namespace
 
 HRESULT SaveToRequestFile(const std::string& text) {
     // Read access is all the driver needs; asking for more fails for users who may not
     // write HKEY_LOCAL_MACHINE.
     RegKey soap;
-    LONG err = soap.Open(HKEY_LOCAL_MACHINE, L"Software\\Quenby\\SOAP", KEY_READ);
+    LONG err = soap.Open(HKEY_LOCAL_MACHINE, kSettingsRoot, KEY_READ);
     if (err != ERROR_SUCCESS) return HResultFromWin32(err);
     RegKey requestFile;
     err = requestFile.Open(soap.Get(), L"HttpRequestFile", KEY_READ);
     if (err != ERROR_SUCCESS) return HResultFromWin32(err);
 
     // One byte beyond the read keeps a value stored without its terminator a string.
-    char path[kPathBufferBytes + 1] = {};
-    DWORD size = kPathBufferBytes;
+    char path[kMaxPathChars + 1] = {};
+    DWORD size = kMaxPathChars;
     err = RegQueryValueExA(requestFile.Get(), nullptr, nullptr, nullptr,
                            reinterpret_cast<BYTE*>(path), &size);
     if (err != ERROR_SUCCESS) return S_OK;

@@ -1,5 +1,6 @@
 // IsRegisteredInterface calls per second on catalogs of 10, 1,000 and 10,000 entries.
 // Registers Tallbook.dll, points the catalog at a file of its own, restores the setting.
+#include "machine_settings.h"
 #include "raii.h"
 #include "soap_catalog.h"
 #include "wine_test.h"
@@ -12,7 +13,7 @@ using namespace quenby::test;
 
 namespace {
 
-const wchar_t kCatalogKey[] = L"Software\\Quenby\\SOAP\\CatalogFile";
+using quenby::kCatalogFileKey;
 const char kIid[] = "{11111111-2222-3333-4444-555555555555}";
 
 std::string Entry(int i) {
@@ -50,7 +51,7 @@ int main() {
         return 1;
     }
     ComInit com;
-    auto saved = ReadRegistryDefault(HKEY_LOCAL_MACHINE, kCatalogKey);
+    auto saved = ReadRegistryDefault(HKEY_LOCAL_MACHINE, kCatalogFileKey);
     int result = 0;
     {
         TempDir dir;
@@ -61,7 +62,7 @@ int main() {
             text += "</Catalog>";
             const std::wstring file = dir.File(L"catalog" + std::to_wstring(entries) + L".xml");
             WriteFileBytes(file, text);
-            SetRegistryDefault(HKEY_LOCAL_MACHINE, kCatalogKey, file);
+            SetRegistryDefault(HKEY_LOCAL_MACHINE, kCatalogFileKey, file);
             ComPtr<ISOAPCatalog> cat;
             if (FAILED(cat.CreateInstance(CLSID_SOAPCat))) {
                 result = 1;
@@ -72,8 +73,8 @@ int main() {
         }
     }
     if (saved)
-        SetRegistryDefault(HKEY_LOCAL_MACHINE, kCatalogKey, *saved);
+        SetRegistryDefault(HKEY_LOCAL_MACHINE, kCatalogFileKey, *saved);
     else
-        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kCatalogKey);
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kCatalogFileKey);
     return result;
 }

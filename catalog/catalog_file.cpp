@@ -1,11 +1,10 @@
 #include "catalog_file.h"
 
+#include "machine_settings.h"
+
 namespace quenby::catalog {
 
 namespace {
-
-const char kCatalogKey[] = "Software\\Quenby\\SOAP\\CatalogFile";
-constexpr DWORD kMaxPathBytes = 260;
 
 // How long a save waits for a reader that holds the file open without delete sharing.
 constexpr int kReplaceAttempts = 50;
@@ -15,12 +14,12 @@ constexpr DWORD kReplaceRetryMs = 20;
 
 std::string ReadCatalogPath() {
     HKEY raw = nullptr;
-    LONG r = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCatalogKey, 0, KEY_READ, &raw);
+    LONG r = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCatalogFileKeyA, 0, KEY_READ, &raw);
     if (r != ERROR_SUCCESS) throw HResultError(HResultFromWin32(r));
     RegKey key;
     *key.Put() = raw;
-    char buf[kMaxPathBytes + 1] = {};
-    DWORD type = 0, size = kMaxPathBytes;
+    char buf[kMaxPathChars + 1] = {};
+    DWORD type = 0, size = kMaxPathChars;
     r = RegQueryValueExA(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
     if (r != ERROR_SUCCESS) throw HResultError(HResultFromWin32(r));
     if (type != REG_SZ && type != REG_EXPAND_SZ)

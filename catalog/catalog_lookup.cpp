@@ -1,5 +1,6 @@
 #include "catalog_lookup.h"
 
+#include "catalog_names.h"
 #include "catalog_resources.h"
 #include "com_server.h"
 
@@ -7,7 +8,7 @@ namespace quenby::catalog {
 
 namespace {
 
-const wchar_t kObject[] = L"Object";
+const wchar_t kObject[] = CATALOG_XML_WIDE(CATALOG_XML_OBJECT);
 
 std::wstring ResourceText(UINT id) {
     const wchar_t* text = nullptr;

@@ -1,4 +1,4 @@
-// String resources of the catalog module: the XML names of the catalog file.
+// String resources of the catalog module: the XML names of the catalog file (catalog_names.h).
 #pragma once
 
 #define IDS_TLB 101

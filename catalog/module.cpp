@@ -5,10 +5,7 @@
 using quenby::catalog::SoapCatalog;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        quenby::com::g_module = instance;
-        DisableThreadLibraryCalls(instance);
-    }
+    if (reason == DLL_PROCESS_ATTACH) quenby::com::ProcessAttached(instance);
     return TRUE;
 }
 

@@ -12,18 +12,15 @@ namespace {
 using namespace quenby;
 using namespace quenby::com;
 
-const wchar_t kClassName[] = L"SOAPCat Class";
-const wchar_t kProgId[] = L"Tallbook.SOAPCat.1";
-const wchar_t kIndependentProgId[] = L"Tallbook.SOAPCat";
-
-std::wstring ClassKey() { return L"CLSID\\" + GuidText(CLSID_SOAPCat); }
+const ServerClass kClass = {CLSID_SOAPCat,         LIBID_TALLBOOKLib,   L"SOAPCat Class",
+                            L"Tallbook.SOAPCat.1", L"Tallbook.SOAPCat", true};
 
 // A catalog that holds nothing yet; the catalog itself never makes one.
 const char kEmptyCatalog[] = "<Catalog/>\r\n";
 
 // The machine-wide application data folder, so that every user's programs find one catalog.
 HRESULT DefaultCatalogPath(std::wstring& path) {
-    wchar_t folder[MAX_PATH];
+    wchar_t folder[kMaxPathChars];
     HRESULT hr = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr,
                                   SHGFP_TYPE_CURRENT, folder);
     if (FAILED(hr)) return hr;
@@ -55,9 +52,7 @@ HRESULT CreateCatalogFile(const std::wstring& path) {
 // The "CatalogFile" key; a path already set is the user's and stays, with its file.
 HRESULT CreateCatalogSetting() {
     RegKey key;
-    LONG r =
-        key.Create(HKEY_LOCAL_MACHINE, (std::wstring(kSettingsRoot) + L"\\CatalogFile").c_str(),
-                   KEY_QUERY_VALUE | KEY_SET_VALUE);
+    LONG r = key.Create(HKEY_LOCAL_MACHINE, kCatalogFileKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
     if (r != ERROR_SUCCESS) return HResultFromWin32(r);
     if (RegQueryValueExW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
         return S_OK;
@@ -68,39 +63,10 @@ HRESULT CreateCatalogSetting() {
     return hr;
 }
 
-HRESULT Register() {
-    HRESULT hr = RegisterEmbeddedTypeLib();
-    if (SUCCEEDED(hr)) hr = RegisterInprocClass(CLSID_SOAPCat, kClassName);
-    const std::wstring key = ClassKey();
-    if (SUCCEEDED(hr)) hr = SetClassesValue(key + L"\\ProgID", L"", kProgId);
-    if (SUCCEEDED(hr))
-        hr = SetClassesValue(key + L"\\VersionIndependentProgID", L"", kIndependentProgId);
-    if (SUCCEEDED(hr)) hr = CreateClassesKey(key + L"\\Programmable");
-    if (SUCCEEDED(hr)) hr = SetClassesValue(key + L"\\TypeLib", L"", GuidText(LIBID_TALLBOOKLib));
-    if (SUCCEEDED(hr)) hr = RegisterProgId(kProgId, kClassName, CLSID_SOAPCat);
-    if (SUCCEEDED(hr)) hr = RegisterProgId(kIndependentProgId, kClassName, CLSID_SOAPCat, kProgId);
-    if (SUCCEEDED(hr)) hr = CreateCatalogSetting();
-    return hr;
-}
-
 }  // namespace
 
-extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer();
-
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-    HRESULT hr = Register();
-    if (FAILED(hr)) DllUnregisterServer();
-    return hr;
+    return RegisterServerClass(kClass, CreateCatalogSetting);
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    HRESULT hr = DeleteTree(HKEY_CLASSES_ROOT, ClassKey());
-    HRESULT next = DeleteTree(HKEY_CLASSES_ROOT, kProgId);
-    if (SUCCEEDED(hr)) hr = next;
-    next = DeleteTree(HKEY_CLASSES_ROOT, kIndependentProgId);
-    if (SUCCEEDED(hr)) hr = next;
-    next = UnregisterEmbeddedTypeLib();
-    // A type library that is not registered is already where unregistering wants it.
-    if (SUCCEEDED(hr) && next != TYPE_E_REGISTRYACCESS) hr = next;
-    return hr;
-}
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() { return UnregisterServerClass(kClass); }

@@ -9,49 +9,18 @@
 namespace quenby::catalog {
 
 HRESULT SoapCatalog::Create(IUnknown* outer, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-    return Guarded([&]() -> HRESULT {
-        SoapCatalog* obj = new SoapCatalog(outer, ReadCatalogPath());
-        HRESULT hr = obj->inner_.QueryInterface(riid, ppv);
-        obj->inner_.Release();
-        return hr;
-    });
+    return CreateInstance(outer, riid, ppv,
+                          [&] { return new SoapCatalog(outer, ReadCatalogPath()); });
 }
 
 SoapCatalog::SoapCatalog(IUnknown* outer, const std::string& path)
-    : inner_(this), outer_(outer ? outer : &inner_), file_(path) {}
+    : Aggregatable(outer), file_(path) {}
 
-STDMETHODIMP SoapCatalog::Inner::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown) {
-        *ppv = static_cast<IUnknown*>(this);
-    } else if (riid == IID_IDispatch || riid == __uuidof(ISOAPCatalog)) {
-        *ppv = static_cast<ISOAPCatalog*>(owner);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    static_cast<IUnknown*>(*ppv)->AddRef();
-    return S_OK;
+void* SoapCatalog::FindInterface(REFIID riid) {
+    if (riid == IID_IDispatch || riid == __uuidof(ISOAPCatalog))
+        return static_cast<ISOAPCatalog*>(this);
+    return nullptr;
 }
-
-STDMETHODIMP_(ULONG) SoapCatalog::Inner::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&owner->refs_));
-}
-
-STDMETHODIMP_(ULONG) SoapCatalog::Inner::Release() {
-    LONG n = InterlockedDecrement(&owner->refs_);
-    if (n == 0) delete owner;
-    return static_cast<ULONG>(n);
-}
-
-STDMETHODIMP SoapCatalog::QueryInterface(REFIID riid, void** ppv) {
-    return outer_->QueryInterface(riid, ppv);
-}
-STDMETHODIMP_(ULONG) SoapCatalog::AddRef() { return outer_->AddRef(); }
-STDMETHODIMP_(ULONG) SoapCatalog::Release() { return outer_->Release(); }
 
 template <class F>
 HRESULT SoapCatalog::Run(F&& operation) {

@@ -10,16 +10,11 @@
 
 namespace quenby::catalog {
 
-class SoapCatalog final : public ISOAPCatalog, private com::ModuleObject {
+class SoapCatalog final : public com::Aggregatable<ISOAPCatalog> {
   public:
     // A new object, aggregated when `outer` is given (then `riid` must be IID_IUnknown).
     // Fails, and makes nothing, when the catalog file path cannot be read.
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-
-    // IUnknown: delegates to the outer object when aggregated.
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IDispatch, served from the module's type library.
     STDMETHODIMP GetTypeInfoCount(UINT* count) override;
@@ -47,17 +42,9 @@ class SoapCatalog final : public ISOAPCatalog, private com::ModuleObject {
     STDMETHODIMP IsRegisteredInterface(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote) override;
 
   private:
-    // The identity of the object itself, which an aggregating outer object holds.
-    struct Inner : IUnknown {
-        SoapCatalog* owner;
-        explicit Inner(SoapCatalog* o) : owner(o) {}
-        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-        STDMETHODIMP_(ULONG) AddRef() override;
-        STDMETHODIMP_(ULONG) Release() override;
-    };
-
     SoapCatalog(IUnknown* outer, const std::string& path);
-    ~SoapCatalog() = default;
+    ~SoapCatalog() override = default;
+    void* FindInterface(REFIID riid) override;
 
     // Runs one operation under the object's lock and turns what it throws into its result.
     template <class F>
@@ -68,9 +55,6 @@ class SoapCatalog final : public ISOAPCatalog, private com::ModuleObject {
                          bool endpointUrl);
     ITypeInfo* TypeInfo();
 
-    LONG refs_ = 1;
-    Inner inner_;
-    IUnknown* outer_;
     CatalogFile file_;
     CriticalSection lock_;
     ComPtr<ITypeInfo> typeInfo_;

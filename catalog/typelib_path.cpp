@@ -1,5 +1,6 @@
 #include "typelib_path.h"
 
+#include "machine_settings.h"
 #include "raii.h"
 
 #include <cstdio>
@@ -9,7 +10,6 @@ namespace quenby::catalog {
 namespace {
 
 constexpr DWORD kMaxLibidBytes = 64;
-constexpr DWORD kMaxPathBytes = 260;
 
 RegKey OpenKey(HKEY root, const std::string& sub) {
     RegKey key;
@@ -50,7 +50,7 @@ std::string RegisteredTypeLibPath(const std::string& clsid, long major, long min
     if (r == ERROR_FILE_NOT_FOUND && hex != decimal)
         r = RegOpenKeyExA(libKey.Get(), hex.c_str(), 0, KEY_READ, versionKey.Put());
     if (r != ERROR_SUCCESS) throw HResultError(HResultFromWin32(r));
-    return ReadDefault(versionKey, kMaxPathBytes);
+    return ReadDefault(versionKey, kMaxPathChars);
 }
 
 }  // namespace quenby::catalog

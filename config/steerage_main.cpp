@@ -7,7 +7,7 @@
 #include <ole2.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    using namespace quenby::steerage;
+    using namespace quenby::config;
     if (FAILED(OleInitialize(nullptr))) {
         MessageBoxW(nullptr, LoadText(IDS_COM_INIT_FAILED).c_str(), nullptr, MB_OK | MB_ICONERROR);
         return 1;

@@ -2,7 +2,6 @@
 
 #include "encoded_method.h"
 #include "stream_writer.h"
-#include "type_info_holders.h"
 
 #include <new>
 

@@ -14,37 +14,11 @@ void ParseGuids(BSTR clsidText, BSTR iidText, CLSID& clsid, IID& iid) {
 }  // namespace
 
 QuilleryObject::QuilleryObject(IUnknown* outer, BlockAllocator allocate)
-    : inner_(*this), outer_(outer ? outer : &inner_), allocate_(allocate) {}
+    : Aggregatable(outer), allocate_(allocate) {}
 
-STDMETHODIMP QuilleryObject::InnerUnknown::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown) {
-        *ppv = static_cast<IUnknown*>(this);
-    } else if (riid == IID_IEncodeTLB) {
-        *ppv = static_cast<IEncodeTLB*>(&o_);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    static_cast<IUnknown*>(*ppv)->AddRef();
-    return S_OK;
+void* QuilleryObject::FindInterface(REFIID riid) {
+    return riid == IID_IEncodeTLB ? static_cast<IEncodeTLB*>(this) : nullptr;
 }
-
-STDMETHODIMP_(ULONG) QuilleryObject::InnerUnknown::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&o_.refs_));
-}
-
-STDMETHODIMP_(ULONG) QuilleryObject::InnerUnknown::Release() {
-    const LONG n = InterlockedDecrement(&o_.refs_);
-    if (n == 0) delete &o_;
-    return static_cast<ULONG>(n);
-}
-
-STDMETHODIMP QuilleryObject::QueryInterface(REFIID riid, void** ppv) {
-    return outer_->QueryInterface(riid, ppv);
-}
-STDMETHODIMP_(ULONG) QuilleryObject::AddRef() { return outer_->AddRef(); }
-STDMETHODIMP_(ULONG) QuilleryObject::Release() { return outer_->Release(); }
 
 template <class Run>
 HRESULT QuilleryObject::Encode(IStream* callerStream, Run&& run) {
@@ -114,16 +88,7 @@ STDMETHODIMP QuilleryObject::IsEncodableInterface(ITypeLib* lpItlb, BSTR bstrCLS
 }
 
 HRESULT QuilleryObject::Create(IUnknown* outer, REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    // An aggregating object must ask for the inner unknown.
-    if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-    QuilleryObject* obj = new (std::nothrow) QuilleryObject(outer);
-    if (!obj) return E_OUTOFMEMORY;
-    IUnknown* inner = obj->Inner();
-    const HRESULT hr = inner->QueryInterface(riid, ppv);
-    inner->Release();
-    return hr;
+    return CreateInstance(outer, riid, ppv, [&] { return new QuilleryObject(outer); });
 }
 
 }  // namespace quenby::encoder

@@ -8,22 +8,12 @@
 
 namespace quenby::encoder {
 
-class QuilleryObject final : public IEncodeTLB, private com::ModuleObject {
+class QuilleryObject final : public com::Aggregatable<IEncodeTLB> {
   public:
     // With an outer unknown the object is aggregated and answers through it.
     explicit QuilleryObject(IUnknown* outer = nullptr, BlockAllocator allocate = &GlobalAlloc);
     // The class object's creation; an aggregating outer object must ask for IUnknown.
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
-    QuilleryObject(const QuilleryObject&) = delete;
-    QuilleryObject& operator=(const QuilleryObject&) = delete;
-
-    // The object's own IUnknown; an aggregating outer object holds this one.
-    IUnknown* Inner() { return &inner_; }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
     STDMETHODIMP EncodeMethod(ITypeLib* lpItlb, BSTR bstrCLSID, BSTR bstrIID, LONG iMethod,
                               LONG* piStackSize, IStream* pRemStream) override;
     STDMETHODIMP EncodeMethod2(ITypeLib* lpItlb, BSTR bstrCLSID, BSTR bstrIID, BSTR bstrMethodName,
@@ -31,25 +21,12 @@ class QuilleryObject final : public IEncodeTLB, private com::ModuleObject {
     STDMETHODIMP IsEncodableInterface(ITypeLib* lpItlb, BSTR bstrCLSID, BSTR bstrIID) override;
 
   private:
-    class InnerUnknown : public IUnknown {
-      public:
-        explicit InnerUnknown(QuilleryObject& o) : o_(o) {}
-        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-        STDMETHODIMP_(ULONG) AddRef() override;
-        STDMETHODIMP_(ULONG) Release() override;
-
-      private:
-        QuilleryObject& o_;
-    };
-
-    ~QuilleryObject() = default;
+    ~QuilleryObject() override = default;
+    void* FindInterface(REFIID riid) override;
     // Runs the engine into a private stream; appends it to the caller's stream on S_OK.
     template <class Run>
     HRESULT Encode(IStream* callerStream, Run&& run);
 
-    InnerUnknown inner_;
-    IUnknown* outer_;
-    LONG refs_ = 1;
     CriticalSection lock_;
     MethodEncoder engine_;
     BlockAllocator allocate_;

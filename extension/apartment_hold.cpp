@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 using IncrementUsage = HRESULT(WINAPI*)(void** cookie);
@@ -40,4 +40,4 @@ void ReleaseApartment() {
     if (decrement) decrement(cookie);
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

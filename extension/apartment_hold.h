@@ -8,11 +8,11 @@
 // threads), so a host that serves for long runs out of handles; the reloads are slow, too.
 #pragma once
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 // Takes the hold once; later calls, and platforms without the call, change nothing.
 void HoldApartment();
 // Gives the hold back, if there is one.
 void ReleaseApartment();
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

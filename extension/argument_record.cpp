@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 ArgumentKind KindOfTypeCode(std::uint8_t typeCode) {
     switch (typeCode) {
@@ -182,4 +182,4 @@ std::vector<std::uint32_t> BuildArgumentSlots(void* object, std::vector<Argument
     return slots;
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 enum class Direction { In, Out, InOut };
 
@@ -59,4 +59,4 @@ double TextToDouble(const std::wstring& text);
 // The slots of a call in argument order: interface pointer first, then each parameter.
 std::vector<std::uint32_t> BuildArgumentSlots(void* object, std::vector<ArgumentRecord>& records);
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 // {00020430-0000-0000-C000-000000000046}, version 2.0
@@ -27,4 +27,4 @@ void ReleaseAutomationLibrary() {
     if (library) library->Release();
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -7,11 +7,11 @@
 // rest of the method's encoding.
 #pragma once
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 // Takes the hold once; later calls, and a failed load, change nothing.
 void HoldAutomationLibrary();
 // Gives the hold back, if there is one.
 void ReleaseAutomationLibrary();
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 std::string Utf8(const std::wstring& w) { return WideToAnsi(w, CP_UTF8); }
@@ -54,4 +54,4 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
     }
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

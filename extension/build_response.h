@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 // methodName is the type library's spelling (ANSI code page); iidText becomes the namespace
 // of the prefix m. S_OK with the loaded document, or the failure.
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRESULT callResult,
                       std::vector<ArgumentRecord>& records, IXMLDOMDocument** response);
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

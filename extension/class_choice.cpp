@@ -2,7 +2,7 @@
 
 #include "served_classes.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 bool ChooseRequestClass(RequestReader& reader, BSTR queryClass, BSTR iidText, Bstr& clsidText) {
     if (reader.ReadClsidHeader(clsidText.Put())) return clsidText.Get() != nullptr;
@@ -17,4 +17,4 @@ bool ChooseRequestClass(RequestReader& reader, BSTR queryClass, BSTR iidText, Bs
     return true;
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -5,10 +5,10 @@
 
 #include "request_reader.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 // The header entry's text when there is one; without one, the query's class, or else the
 // only class the catalog serves the interface for. False when none of these gives a class.
 bool ChooseRequestClass(RequestReader& reader, BSTR queryClass, BSTR iidText, Bstr& clsidText);
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

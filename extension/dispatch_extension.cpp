@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 constexpr DWORD kSoapActionSize = 1024;
@@ -88,4 +88,4 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     }
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -1,6 +1,6 @@
 #include "extension_base.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 ExtensionBase* g_instance = nullptr;
 }
@@ -12,4 +12,4 @@ ExtensionBase::~ExtensionBase() {
 BOOL ExtensionBase::Terminate(DWORD) { return TRUE; }
 ExtensionBase* ExtensionBase::Instance() { return g_instance; }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

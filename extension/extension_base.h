@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <httpext.h>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 class ExtensionBase {
   public:
@@ -27,4 +27,4 @@ class DispatchExtension : public ExtensionBase {
     BOOL GetVersion(HSE_VERSION_INFO* info) override;
 };
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

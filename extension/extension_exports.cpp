@@ -6,28 +6,28 @@
 #include "extension_base.h"
 
 namespace {
-quenby::portico::DispatchExtension g_extension;
+quenby::extension::DispatchExtension g_extension;
 }
 
 extern "C" BOOL WINAPI GetExtensionVersion(HSE_VERSION_INFO* info) {
-    auto* e = quenby::portico::ExtensionBase::Instance();
+    auto* e = quenby::extension::ExtensionBase::Instance();
     if (!e || !e->GetVersion(info)) return FALSE;
-    quenby::portico::HoldApartment();
-    quenby::portico::HoldAutomationLibrary();
+    quenby::extension::HoldApartment();
+    quenby::extension::HoldAutomationLibrary();
     return TRUE;
 }
 
 extern "C" DWORD WINAPI HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
-    auto* e = quenby::portico::ExtensionBase::Instance();
+    auto* e = quenby::extension::ExtensionBase::Instance();
     return e ? e->HandleRequest(ecb) : HSE_STATUS_ERROR;
 }
 
 extern "C" BOOL WINAPI TerminateExtension(DWORD flags) {
-    auto* e = quenby::portico::ExtensionBase::Instance();
+    auto* e = quenby::extension::ExtensionBase::Instance();
     BOOL unload = e ? e->Terminate(flags) : TRUE;
     if (unload) {
-        quenby::portico::ReleaseAutomationLibrary();
-        quenby::portico::ReleaseApartment();
+        quenby::extension::ReleaseAutomationLibrary();
+        quenby::extension::ReleaseApartment();
     }
     return unload;
 }

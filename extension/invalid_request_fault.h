@@ -1,7 +1,7 @@
 // The one fault every refused request receives, whatever the cause.
 #pragma once
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 inline constexpr char InvalidRequestFault[] =
     "<SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'"
@@ -10,4 +10,4 @@ inline constexpr char InvalidRequestFault[] =
     "<faultstring>Invalid Request</faultstring><runcode>1</runcode></SOAP-ENV:Fault>"
     "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 struct MethodDescription {
     std::string methodName;  // as the type library spells it (ANSI code page)
@@ -24,4 +24,4 @@ bool ParseMethodDescription(const std::uint8_t* bytes, std::size_t size, MethodD
 // The signature checks before a call: every kind supported, every output by reference.
 bool IsServableSignature(const MethodDescription& method);
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 bool SendReply(EXTENSION_CONTROL_BLOCK* ecb, const char* status, const std::string& text) {
     std::string header =
@@ -24,4 +24,4 @@ bool SendReply(EXTENSION_CONTROL_BLOCK* ecb, const char* status, const std::stri
                                                 &length, HSE_IO_SYNC) != FALSE;
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 // status is "200 OK", "404 Not Found" or "500 Internal Server Error"; text is UTF-8.
 bool SendReply(EXTENSION_CONTROL_BLOCK* ecb, const char* status, const std::string& text);
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 constexpr UINT kUtf16Le = 1200;
@@ -149,4 +149,4 @@ std::optional<std::wstring> QueryParameter(const std::string& query, const std::
     return std::nullopt;
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

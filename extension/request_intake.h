@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 // The whole body: what the server delivered with the request, then ReadClient for the rest.
 // False when the client stops sending before the announced length.
@@ -30,4 +30,4 @@ bool SplitSoapAction(const std::string& value, std::wstring& iidText, std::wstri
 // alone gives an empty value), percent-decoded from UTF-8; empty optional without one.
 std::optional<std::wstring> QueryParameter(const std::string& query, const std::string& name);
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -2,7 +2,7 @@
 
 #include "soap_paths.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 // A node or list the DOM did not give; a failing DOM call arrives as HResultError. Each
@@ -136,4 +136,4 @@ bool RequestReader::ReadAccessor(int index, BSTR* out) {
     return false;
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

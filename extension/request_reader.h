@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 class RequestReader {
   public:
@@ -31,4 +31,4 @@ class RequestReader {
     ComPtr<IXMLDOMNode> method_;
 };
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 std::string HResultText(HRESULT hr) {
     char buf[16];
@@ -45,4 +45,4 @@ std::string ValueText(const ArgumentRecord& record) {
     return std::string();
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

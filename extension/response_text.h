@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 // "%d" of the HRESULT taken as signed.
 std::string HResultText(HRESULT hr);
@@ -14,4 +14,4 @@ std::string HResultText(HRESULT hr);
 // that XML cannot carry raises E_INVALIDARG: no reply could hold it unchanged.
 std::string ValueText(const ArgumentRecord& record);
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

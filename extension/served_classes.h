@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 // The one class the catalog serves the interface for; false for none, several, or a catalog
 // that cannot be read. Texts compare exactly, as the catalog compares them.
@@ -14,4 +14,4 @@ bool OnlyServedClass(const std::wstring& iidText, std::wstring& clsidText);
 // The one interface the catalog serves for the class; false as above.
 bool OnlyServedInterface(const std::wstring& clsidText, std::wstring& iidText);
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

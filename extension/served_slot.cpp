@@ -2,7 +2,7 @@
 
 #include "type_info.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 // Deeper chains of bases than this are not walked (and not served).
@@ -49,4 +49,4 @@ bool IsServedSlot(ITypeLib* typeLib, REFIID iid, long slot, const wchar_t* metho
     }
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

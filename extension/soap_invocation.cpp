@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 // A catalog answer: S_FALSE (not registered) is refused like a denied access.
@@ -154,4 +154,4 @@ int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
     return 0;
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -7,7 +7,7 @@
 #include "type_library_load.h"
 #include "xml_dom.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 class SoapInvocation {
   public:
@@ -34,4 +34,4 @@ class SoapInvocation {
 // Writes the catalog diagnostic line on refusal and returns its HRESULT.
 HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib);
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

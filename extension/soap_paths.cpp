@@ -1,6 +1,6 @@
 #include "soap_paths.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 const SoapPaths g_paths;
 }
@@ -22,4 +22,4 @@ SoapPaths::~SoapPaths() {
 
 const SoapPaths& Paths() { return g_paths; }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

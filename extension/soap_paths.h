@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 struct SoapPaths {
     SoapPaths();
@@ -22,4 +22,4 @@ struct SoapPaths {
 // Made when the library loads and freed when it unloads; read-only in between.
 const SoapPaths& Paths();
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

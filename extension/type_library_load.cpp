@@ -1,6 +1,6 @@
 #include "type_library_load.h"
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 CriticalSection g_typeLibraryLock;
 }
@@ -18,4 +18,4 @@ void LoadedTypeLibrary::Release() {
     library_.Reset();
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -11,7 +11,7 @@
 
 #include <oleauto.h>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 class LoadedTypeLibrary {
   public:
@@ -30,4 +30,4 @@ class LoadedTypeLibrary {
     ComPtr<ITypeLib> library_;
 };
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

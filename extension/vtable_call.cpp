@@ -40,7 +40,7 @@ _portico_stdcall:
 extern "C" std::int32_t portico_stdcall(void* function, const std::uint32_t* slots,
                                         std::uint32_t count);
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 std::int32_t CallVtableSlot(std::uint32_t vtableSlot, const std::vector<std::uint32_t>& slots) {
     if (slots.empty() || slots[0] == 0) return E_POINTER;
@@ -49,4 +49,4 @@ std::int32_t CallVtableSlot(std::uint32_t vtableSlot, const std::vector<std::uin
     return portico_stdcall(function, slots.data(), static_cast<std::uint32_t>(slots.size()));
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace quenby::portico {
+namespace quenby::extension {
 namespace {
 
 std::string Variable(EXTENSION_CONTROL_BLOCK* ecb, const char* name) {
@@ -83,4 +83,4 @@ DWORD SendDescription(EXTENSION_CONTROL_BLOCK* ecb) {
     }
 }
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <httpext.h>
 
-namespace quenby::portico {
+namespace quenby::extension {
 
 // A GET whose query holds the parameter "wsdl".
 bool AsksForDescription(EXTENSION_CONTROL_BLOCK* ecb);
@@ -16,4 +16,4 @@ bool AsksForDescription(EXTENSION_CONTROL_BLOCK* ecb);
 // a served class; HSE_STATUS_ERROR when the reply cannot be sent.
 DWORD SendDescription(EXTENSION_CONTROL_BLOCK* ecb);
 
-}  // namespace quenby::portico
+}  // namespace quenby::extension

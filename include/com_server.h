@@ -1,13 +1,16 @@
 // Plumbing the in-process COM servers share: module counts for DllCanUnloadNow, a class
-// factory, and the registry and type-library steps of self-registration. Each server keeps
-// its own identities and decides what to register.
+// factory, an aggregatable object, and self-registration. Each server takes its identities
+// from its IDL header and decides what to register.
 #pragma once
 
+#include "machine_settings.h"
 #include "raii.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace quenby::com {
 
@@ -16,6 +19,14 @@ inline LONG g_objects = 0;
 inline LONG g_locks = 0;
 inline HMODULE g_module = nullptr;
 
+// The library entry point's part for every server: keeps the module handle, and turns off
+// the thread notifications, which no server here needs.
+inline void ProcessAttached(HINSTANCE instance) {
+    g_module = instance;
+    DisableThreadLibraryCalls(instance);
+}
+
+// A module whose rule is to count references rather than objects counts them here too.
 inline void ObjectCreated() { InterlockedIncrement(&g_objects); }
 inline void ObjectDestroyed() { InterlockedDecrement(&g_objects); }
 inline HRESULT CanUnloadNow() {
@@ -31,6 +42,76 @@ struct ModuleObject {
     ModuleObject(const ModuleObject&) = delete;
     ModuleObject& operator=(const ModuleObject&) = delete;
     ~ModuleObject() { ObjectDestroyed(); }
+};
+
+// An object that can be aggregated: its own IUnknown (the one an aggregating outer object
+// holds) owns the count; the IUnknown methods of its interfaces answer through the outer
+// object, or through that own IUnknown when there is none. Interface is the object's main
+// interface; the object names every interface it answers for in FindInterface.
+template <class Interface>
+class Aggregatable : public Interface, private ModuleObject {
+  public:
+    Aggregatable(const Aggregatable&) = delete;
+    Aggregatable& operator=(const Aggregatable&) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        return outer_->QueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return outer_->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return outer_->Release(); }
+
+    // The object's own IUnknown; an aggregating outer object holds this one.
+    IUnknown* Inner() { return &inner_; }
+
+    // The class object's creation: `make` returns the new object for the outer one; an
+    // aggregating outer object must ask for IUnknown; what `make` throws becomes the result.
+    template <class Make>
+    static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv, Make&& make) {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+        return Guarded([&]() -> HRESULT {
+            IUnknown* inner = make()->Inner();
+            const HRESULT hr = inner->QueryInterface(riid, ppv);
+            inner->Release();
+            return hr;
+        });
+    }
+
+  protected:
+    explicit Aggregatable(IUnknown* outer) : inner_(*this), outer_(outer ? outer : &inner_) {}
+    virtual ~Aggregatable() = default;
+
+    // The pointer for an interface other than IUnknown, or null for one it does not answer.
+    virtual void* FindInterface(REFIID riid) = 0;
+
+  private:
+    class InnerUnknown : public IUnknown {
+      public:
+        explicit InnerUnknown(Aggregatable& o) : o_(o) {}
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+            if (!ppv) return E_POINTER;
+            *ppv = riid == IID_IUnknown ? static_cast<IUnknown*>(this) : o_.FindInterface(riid);
+            if (!*ppv) return E_NOINTERFACE;
+            static_cast<IUnknown*>(*ppv)->AddRef();
+            return S_OK;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override {
+            return static_cast<ULONG>(InterlockedIncrement(&o_.refs_));
+        }
+        STDMETHODIMP_(ULONG) Release() override {
+            const LONG n = InterlockedDecrement(&o_.refs_);
+            if (n == 0) delete &o_;
+            return static_cast<ULONG>(n);
+        }
+
+      private:
+        Aggregatable& o_;
+    };
+
+    LONG refs_ = 1;
+    InnerUnknown inner_;
+    IUnknown* outer_;
 };
 
 namespace detail {
@@ -92,8 +173,8 @@ inline HRESULT GetClassObject(REFCLSID wanted, REFCLSID rclsid, REFIID riid, voi
 }
 
 inline std::wstring ModulePath(HMODULE module = g_module) {
-    wchar_t buf[MAX_PATH];
-    DWORD n = GetModuleFileNameW(module, buf, MAX_PATH);
+    wchar_t buf[kMaxPathChars];
+    DWORD n = GetModuleFileNameW(module, buf, kMaxPathChars);
     return std::wstring(buf, n);
 }
 
@@ -123,9 +204,6 @@ inline HRESULT DeleteTree(HKEY root, const std::wstring& key) {
     if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) r = RegDeleteKeyW(root, key.c_str());
     return (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) ? S_OK : HResultFromWin32(r);
 }
-
-// The machine's settings live under this key of HKEY_LOCAL_MACHINE, each in a key of its own.
-inline constexpr wchar_t kSettingsRoot[] = L"Software\\Quenby\\SOAP";
 
 // Makes the settings key of that name when it is absent; what it holds stays as it is.
 inline HRESULT CreateSettingKey(const wchar_t* name) {
@@ -172,6 +250,105 @@ inline HRESULT UnregisterEmbeddedTypeLib() {
                            attr->syskind);
     tl->ReleaseTLibAttr(attr);
     return hr;
+}
+
+// One key under HKEY_CLASSES_ROOT and its default value; a row may also carry the class's
+// threading model.
+struct KeyRow {
+    std::wstring key;
+    std::optional<std::wstring> value;  // none: the key alone
+    const wchar_t* threadingModel = nullptr;
+};
+
+// Writes the rows in order. On the first failure it deletes again, in reverse order, the keys
+// of the rows it got to, and returns that failure.
+inline HRESULT WriteKeyRows(const std::vector<KeyRow>& rows) {
+    size_t reached = 0;
+    HRESULT hr = S_OK;
+    for (; reached < rows.size() && SUCCEEDED(hr); ++reached) {
+        const KeyRow& row = rows[reached];
+        hr = row.value ? SetClassesValue(row.key, L"", *row.value) : CreateClassesKey(row.key);
+        if (SUCCEEDED(hr) && row.threadingModel)
+            hr = SetClassesValue(row.key, L"ThreadingModel", row.threadingModel);
+    }
+    if (FAILED(hr))
+        while (reached > 0) RegDeleteKeyW(HKEY_CLASSES_ROOT, rows[--reached].key.c_str());
+    return hr;
+}
+
+// Deletes the rows' keys in reverse order (subkeys before their parents); true when every
+// deletion succeeded.
+inline bool DeleteKeyRows(const std::vector<KeyRow>& rows) {
+    bool all = true;
+    for (size_t i = rows.size(); i > 0; --i)
+        if (RegDeleteKeyW(HKEY_CLASSES_ROOT, rows[i - 1].key.c_str()) != ERROR_SUCCESS) all = false;
+    return all;
+}
+
+// Keeps the first failure of steps that are all tried, so that a half-done registration is
+// cleared too.
+class FirstFailure {
+  public:
+    void Note(HRESULT hr) {
+        if (FAILED(hr) && SUCCEEDED(first_)) first_ = hr;
+    }
+    HRESULT Result() const { return first_; }
+
+  private:
+    HRESULT first_ = S_OK;
+};
+
+// A class served from this module with its type library and two ProgIDs.
+struct ServerClass {
+    const CLSID& clsid;
+    const GUID& libid;
+    const wchar_t* name;
+    const wchar_t* progId;
+    const wchar_t* independentProgId;
+    bool programmable;  // marks the class as creatable from scripts
+};
+
+// The class keys under HKEY_CLASSES_ROOT, in the order they are written.
+inline std::vector<KeyRow> ClassRows(const ServerClass& c) {
+    const std::wstring key = L"CLSID\\" + GuidText(c.clsid);
+    std::vector<KeyRow> rows = {{key, c.name},
+                                {key + L"\\InprocServer32", ModulePath(), L"Both"},
+                                {key + L"\\ProgID", c.progId},
+                                {key + L"\\VersionIndependentProgID", c.independentProgId}};
+    if (c.programmable) rows.push_back({key + L"\\Programmable", std::nullopt});
+    rows.push_back({key + L"\\TypeLib", GuidText(c.libid)});
+    rows.push_back({c.progId, c.name});
+    rows.push_back({std::wstring(c.progId) + L"\\CLSID", GuidText(c.clsid)});
+    rows.push_back({c.independentProgId, c.name});
+    rows.push_back({std::wstring(c.independentProgId) + L"\\CLSID", GuidText(c.clsid)});
+    rows.push_back({std::wstring(c.independentProgId) + L"\\CurVer", c.progId});
+    return rows;
+}
+
+// Removes the class's keys and its type library; every step is tried.
+inline HRESULT UnregisterServerClass(const ServerClass& c) {
+    FirstFailure result;
+    result.Note(DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + GuidText(c.clsid)));
+    result.Note(DeleteTree(HKEY_CLASSES_ROOT, c.progId));
+    result.Note(DeleteTree(HKEY_CLASSES_ROOT, c.independentProgId));
+    const HRESULT tl = UnregisterEmbeddedTypeLib();
+    if (tl != TYPE_E_REGISTRYACCESS) result.Note(tl);  // not registered: nothing to remove
+    return result.Result();
+}
+
+// Registers the type library and the class keys, then the module's own `more` step; when any
+// of it fails, everything is unregistered again and the failure returned.
+template <class More>
+inline HRESULT RegisterServerClass(const ServerClass& c, More&& more) {
+    HRESULT hr = RegisterEmbeddedTypeLib();
+    if (SUCCEEDED(hr)) hr = WriteKeyRows(ClassRows(c));
+    if (SUCCEEDED(hr)) hr = more();
+    if (FAILED(hr)) UnregisterServerClass(c);
+    return hr;
+}
+
+inline HRESULT RegisterServerClass(const ServerClass& c) {
+    return RegisterServerClass(c, [] { return S_OK; });
 }
 
 }  // namespace quenby::com

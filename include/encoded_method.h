@@ -47,6 +47,12 @@ constexpr std::uint8_t kTypeVoid = 0x40;
 constexpr std::uint8_t kTypePtr = 0x42;
 
 // Stack bytes: the interface pointer, any parameter but a double, a double parameter.
+// The encoder reports its stack size by these counts, and no deliverable calls by it:
+// Callward's gate needs a size for every slot, also where the encoder gives none (a type it
+// does not describe, IDispatch's own methods) or a wrong one (4 bytes for a double result,
+// which no caller pushes; a dual interface, described from its dispatch view), so it takes
+// them from the type library's vtable view (surrogate/stack_size.h); Portico pushes the
+// argument cells its description gives.
 constexpr long kInterfacePointerBytes = 4;
 constexpr long kSlotBytes = 4;
 constexpr long kDoubleBytes = 8;

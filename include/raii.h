@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <oaidl.h>
 #include <oleauto.h>
 
 #include <exception>
@@ -125,15 +126,23 @@ class Bstr {
         : b_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {
         if (!b_) throw HResultError(E_OUTOFMEMORY);
     }
-    Bstr(const Bstr& o) : b_(o.b_ ? SysAllocStringLen(o.b_, SysStringLen(o.b_)) : nullptr) {
-        if (o.b_ && !b_) throw HResultError(E_OUTOFMEMORY);
-    }
     Bstr(Bstr&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
-    ~Bstr() { Reset(); }
-    Bstr& operator=(Bstr o) noexcept {
+    Bstr& operator=(Bstr&& o) noexcept {
         std::swap(b_, o.b_);
         return *this;
     }
+    ~Bstr() { Reset(); }
+
+    // A copy allocates and can fail, so it is asked for by name, never made silently;
+    // E_OUTOFMEMORY is raised.
+    Bstr Copy() const {
+        Bstr r;
+        r.b_ = b_ ? SysAllocStringLen(b_, SysStringLen(b_)) : nullptr;
+        if (b_ && !r.b_) throw HResultError(E_OUTOFMEMORY);
+        return r;
+    }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
 
     // Takes ownership of a BSTR some call returned.
     static Bstr Own(BSTR b) {
@@ -164,17 +173,6 @@ class Bstr {
 class Variant {
   public:
     Variant() { VariantInit(&v_); }
-    Variant(const Variant& o) {
-        VariantInit(&v_);
-        Check(VariantCopy(&v_, const_cast<VARIANT*>(&o.v_)));
-    }
-    Variant& operator=(const Variant& o) {
-        if (this != &o) {
-            Clear();
-            Check(VariantCopy(&v_, const_cast<VARIANT*>(&o.v_)));
-        }
-        return *this;
-    }
     // Moves take the value as it is: a copy would turn a null BSTR into an allocated empty
     // one that an out-parameter's callee overwrites without freeing.
     Variant(Variant&& o) noexcept : v_(o.v_) { VariantInit(&o.v_); }
@@ -187,6 +185,16 @@ class Variant {
         return *this;
     }
     ~Variant() { VariantClear(&v_); }
+
+    // VariantCopy allocates and can fail, so a copy is asked for by name and its failure
+    // raised.
+    Variant Copy() const {
+        Variant r;
+        Check(VariantCopy(&r.v_, const_cast<VARIANT*>(&v_)));
+        return r;
+    }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
 
     static Variant FromBstr(const std::wstring& s) {
         Variant v;
@@ -227,6 +235,66 @@ class Variant {
 
   private:
     VARIANT v_;
+};
+
+// A type or function description borrowed from an ITypeInfo, given back when it goes; it
+// keeps a reference to the ITypeInfo until then. Constructed from an ITypeInfo it raises a
+// failing fetch; empty, Fetch reports it.
+inline void ReleaseTypeInfoPart(ITypeInfo* info, TYPEATTR* a) { info->ReleaseTypeAttr(a); }
+inline void ReleaseTypeInfoPart(ITypeInfo* info, FUNCDESC* f) { info->ReleaseFuncDesc(f); }
+
+template <class T>
+class TypeInfoPart {
+  public:
+    TypeInfoPart(const TypeInfoPart&) = delete;
+    TypeInfoPart& operator=(const TypeInfoPart&) = delete;
+    ~TypeInfoPart() { Reset(); }
+
+    const T* operator->() const { return part_; }
+    const T* Get() const { return part_; }
+    void Reset() {
+        if (part_) ReleaseTypeInfoPart(info_.Get(), std::exchange(part_, nullptr));
+        info_ = nullptr;
+    }
+
+  protected:
+    TypeInfoPart() = default;
+    // Keeps what a GetTypeAttr or GetFuncDesc call of the ITypeInfo wrote into Slot().
+    HRESULT Keep(ITypeInfo* info, HRESULT hr) {
+        if (FAILED(hr))
+            part_ = nullptr;
+        else
+            info_ = ComPtr<ITypeInfo>(info);
+        return hr;
+    }
+    T** Slot() {
+        Reset();
+        return &part_;
+    }
+
+  private:
+    ComPtr<ITypeInfo> info_;
+    T* part_ = nullptr;
+};
+
+class TypeAttr : public TypeInfoPart<TYPEATTR> {
+  public:
+    TypeAttr() = default;
+    explicit TypeAttr(ITypeInfo* info) { Check(Fetch(info)); }
+    HRESULT Fetch(ITypeInfo* info) {
+        TYPEATTR** slot = Slot();
+        return Keep(info, info->GetTypeAttr(slot));
+    }
+};
+
+class FuncDesc : public TypeInfoPart<FUNCDESC> {
+  public:
+    FuncDesc() = default;
+    FuncDesc(ITypeInfo* info, UINT index) { Check(Fetch(info, index)); }
+    HRESULT Fetch(ITypeInfo* info, UINT index) {
+        FUNCDESC** slot = Slot();
+        return Keep(info, info->GetFuncDesc(index, slot));
+    }
 };
 
 class RegKey {

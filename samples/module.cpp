@@ -23,10 +23,7 @@ const ClassInfo kClasses[] = {
 }  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        com::g_module = instance;
-        DisableThreadLibraryCalls(instance);
-    }
+    if (reason == DLL_PROCESS_ATTACH) com::ProcessAttached(instance);
     return TRUE;
 }
 

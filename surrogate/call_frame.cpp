@@ -1,7 +1,7 @@
 #include "call_frame.h"
 
 #include "diagnostics.h"
-#include "encoded_method.h"
+#include "encoded_method_reader.h"
 #include "raii.h"
 
 #include <cstring>
@@ -53,14 +53,6 @@ HRESULT ReadDescription(IStream* stream, std::vector<uint8_t>& out) {
     return S_OK;
 }
 
-HRESULT CheckHeader(const std::vector<uint8_t>& d) {
-    if (d.size() < enc::kMagicSize || std::memcmp(d.data(), enc::kMagic, enc::kMagicSize) != 0)
-        return E_INVALIDARG;
-    if (d.size() < 10 || d[8] != enc::kRevisionFirst || d[9] != enc::kRevisionSecond)
-        return E_INVALIDARG;
-    return S_OK;
-}
-
 namespace {
 
 // Reads one value of the type from memory; advances nothing.
@@ -80,70 +72,86 @@ void ReadValue(uint8_t code, const void* from, ParameterRecord& r) {
     }
 }
 
+// The description's header, and the reader at the first parameter entry.
+bool SeekParameterList(enc::Reader& reader) {
+    uint32_t offset = 0;
+    return reader.Header() && reader.ParameterListOffset(offset) && reader.Seek(offset);
+}
+
+// Apart from Portico's reading: there an entry without a DirectionCode is an in parameter.
+Direction DirectionOfCode(uint8_t code) {
+    return code == enc::kDirectionIn      ? Direction::In
+           : code == enc::kDirectionOut   ? Direction::Out
+           : code == enc::kDirectionInOut ? Direction::InOut
+                                          : Direction::None;
+}
+
+// The entry's direction and type.
+bool ReadEntryHead(enc::Reader& reader, ParameterRecord& r) {
+    uint8_t direction = 0;
+    // Consumed whatever it holds: an entry without a DirectionCode is not read here.
+    if (!reader.Byte(direction)) return false;
+    r.direction = DirectionOfCode(direction);
+    unsigned indirection = 0;
+    uint8_t code = 0;
+    if (!reader.Type(indirection, code)) return false;
+    r.indirection = indirection;
+    r.typeCode = enc::VarTypeOf(code) == VT_EMPTY ? enc::kTypeVoid : code;
+    return true;
+}
+
+// The argument in the caller's cell, or behind the pointer there.
+HRESULT ReadArgument(const uint8_t* cell, ParameterRecord& r) {
+    if (r.indirection == 0) {
+        ReadValue(r.typeCode, cell, r);
+        return S_OK;
+    }
+    void* pointer;
+    std::memcpy(&pointer, cell, sizeof(pointer));
+    r.outPointer = pointer;
+    // An out-only pointer is written, never read: it may point at anything.
+    if (r.direction != Direction::Out) {
+        if (!pointer) return E_POINTER;
+        ReadValue(r.typeCode, pointer, r);
+    }
+    return S_OK;
+}
+
+// The bytes the argument takes in the caller's argument area.
+size_t CellBytes(const ParameterRecord& r) {
+    return r.typeCode == enc::kTypeR8 && r.indirection == 0 ? enc::kDoubleBytes : enc::kSlotBytes;
+}
+
+// One parameter entry, with its argument taken from the cell.
+HRESULT ReadParameter(enc::Reader& reader, const uint8_t* cell, ParameterRecord& r) {
+    if (!ReadEntryHead(reader, r)) return E_INVALIDARG;
+    HRESULT hr = ReadArgument(cell, r);
+    if (FAILED(hr)) return hr;
+    return reader.Name(r.name) ? S_OK : E_INVALIDARG;
+}
+
 }  // namespace
 
 HRESULT ReadCallInformation(const uint32_t* arguments, CallFrame* frame, IStream* stream) {
     if (!frame) return E_OUTOFMEMORY;
     HRESULT hr = ReadDescription(stream, frame->description);
     if (FAILED(hr)) return hr;
-    const auto& d = frame->description;
-    hr = CheckHeader(d);
-    if (FAILED(hr)) return hr;
-    if (d.size() < 14) return E_INVALIDARG;
-    uint32_t offset;
-    std::memcpy(&offset, &d[enc::kParameterListOffsetOffset], 4);
-    frame->cursor = offset;
+    enc::Reader reader(frame->description.data(), frame->description.size());
+    if (!SeekParameterList(reader)) return E_INVALIDARG;
+    frame->cursor = reader.Position();
     const uint8_t* cell = reinterpret_cast<const uint8_t*>(arguments);
-    auto at = [&](size_t i) -> uint8_t {
-        if (i >= d.size()) throw HResultError(E_INVALIDARG);
-        return d[i];
-    };
-    try {
-        while (at(frame->cursor) != enc::kEndTag) {
-            auto r = std::make_unique<ParameterRecord>();
-            switch (at(frame->cursor++)) {
-                case enc::kDirectionIn:
-                    r->direction = Direction::In;
-                    break;
-                case enc::kDirectionOut:
-                    r->direction = Direction::Out;
-                    break;
-                case enc::kDirectionInOut:
-                    r->direction = Direction::InOut;
-                    break;
-                default:
-                    r->direction = Direction::None;
-                    break;
-            }
-            uint8_t code;
-            while ((code = at(frame->cursor++)) == enc::kTypePtr) ++r->indirection;
-            if (enc::VarTypeOf(code) == VT_EMPTY) code = enc::kTypeVoid;
-            r->typeCode = code;
-            if (r->indirection == 0) {
-                ReadValue(code, cell, *r);
-            } else {
-                void* pointer;
-                std::memcpy(&pointer, cell, 4);
-                r->outPointer = pointer;
-                // An out-only pointer is written, never read: it may point at anything.
-                if (r->direction != Direction::Out) {
-                    if (!pointer) return E_POINTER;
-                    ReadValue(code, pointer, *r);
-                }
-            }
-            size_t nameEnd = frame->cursor;
-            while (at(nameEnd) != 0) ++nameEnd;
-            r->name.assign(reinterpret_cast<const char*>(&d[frame->cursor]),
-                           nameEnd - frame->cursor);
-            frame->cursor = nameEnd + 1;
-            cell += (code == enc::kTypeR8 && r->indirection == 0) ? 8 : 4;
-            ++frame->parameterCount;
-            if (!frame->parameters.Append(std::move(r))) return E_INVALIDARG;
-        }
-    } catch (const HResultError& e) {
-        return e.hr();
+    for (;;) {
+        uint8_t b = 0;
+        if (!reader.Peek(b)) return E_INVALIDARG;  // the bytes end before the EndTag
+        if (b == enc::kEndTag) return S_OK;
+        auto r = std::make_unique<ParameterRecord>();
+        hr = ReadParameter(reader, cell, *r);
+        if (FAILED(hr)) return hr;
+        cell += CellBytes(*r);
+        ++frame->parameterCount;
+        if (!frame->parameters.Append(std::move(r))) return E_INVALIDARG;
+        frame->cursor = reader.Position();
     }
-    return S_OK;
 }
 
 }  // namespace quenby::surrogate

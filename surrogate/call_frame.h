@@ -60,8 +60,6 @@ class CallFrame {
 
 // The whole stream from its start.
 HRESULT ReadDescription(IStream* stream, std::vector<uint8_t>& out);
-// Magic "WyndTose" and revision 01 00; E_INVALIDARG otherwise.
-HRESULT CheckHeader(const std::vector<uint8_t>& d);
 
 // Reads the parameters of the description off the caller's argument area. A null pointer
 // where a value must be read through it (in and in/out) gives E_POINTER.

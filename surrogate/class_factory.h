@@ -6,6 +6,8 @@
 
 namespace quenby::surrogate {
 
+// Apart from com::ClassFactory: one per requested CLSID, kept in the module's table, and its
+// references count in the module count.
 class SurrogateClassFactory : public IClassFactory {
   public:
     explicit SurrogateClassFactory(REFCLSID clsid) : clsid_(clsid) {}

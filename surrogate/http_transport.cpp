@@ -1,5 +1,6 @@
 #include "http_transport.h"
 
+#include "call_results.h"
 #include "diagnostics.h"
 #include "document_pool.h"
 #include "http_request.h"
@@ -49,7 +50,8 @@ HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, DWORD timeoutM
         if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
         Check(hr);
         if (request.Status() != 200)
-            throw HResultError(static_cast<HRESULT>(0x80040000u | request.Status()));
+            throw HResultError(
+                static_cast<HRESULT>(static_cast<ULONG>(kHttpStatusBase) | request.Status()));
         responseText = request.ResponseText();
         const TransportSettings after = CurrentSettings();
         Check(after.responseKey);

@@ -4,6 +4,7 @@
 // gave up stays behind.
 #pragma once
 
+#include "machine_settings.h"
 #include "raii.h"
 #include "request_serializer.h"
 
@@ -39,7 +40,6 @@ class HttpTransport {
 inline constexpr DWORD kDefaultTimeoutMs = 60000;
 
 // Registry places of the settings, under HKEY_LOCAL_MACHINE.
-inline constexpr wchar_t kSoapKey[] = L"Software\\Quenby\\SOAP";
 inline constexpr wchar_t kRequestFileKey[] = L"HttpRequestFile";
 inline constexpr wchar_t kResponseFileKey[] = L"HttpResponseFile";
 inline constexpr wchar_t kSettingsKey[] = L"Settings";

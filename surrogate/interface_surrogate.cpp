@@ -124,7 +124,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         if (!current) throw HResultError(E_UNEXPECTED);
         const SerializerTexts& texts = current->texts;
         ComPtr<IStream> stream = NewCallStream();
-        long stackSize = 0;
+        long stackSize = 0;  // not the gate's: see slotSizes
         result = current->encoder->EncodeMethod(typeLibrary.Get(), current->clsidText.Get(),
                                                 current->iidText.Get(), static_cast<long>(slot),
                                                 &stackSize, stream.Get());
@@ -171,8 +171,7 @@ extern "C" void InterceptedCallHandler(quenby::surrogate::CallView* view) {
     const uint32_t slot = view->slotOffset / 4;
     // What the caller pushed, by the vtable view of the type library; known for every slot
     // the interface has, whatever the encoder makes of the method.
-    long bytes = slot < static_cast<uint32_t>(kVtableSlots) ? self->slotSizes.bytes[slot] : 0;
-    view->stackSize = static_cast<uint32_t>(bytes >= 4 ? bytes : 4);
+    view->stackSize = self->slotSizes.GateBytes(slot);
     try {
         view->result = self->HandleCall(slot, view->arguments);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "registration.h"
 #include "transport_settings.h"
 
+using namespace quenby;
 using namespace quenby::surrogate;
 
 namespace {
@@ -21,10 +22,9 @@ void DropKeptState() {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
-        DisableThreadLibraryCalls(instance);
-        g_module = instance;
-        DWORD n = GetModuleFileNameA(instance, g_modulePath, MAX_PATH);
-        g_modulePath[n < MAX_PATH ? n : MAX_PATH] = '\0';
+        com::ProcessAttached(instance);
+        DWORD n = GetModuleFileNameA(instance, g_modulePath, kMaxPathChars);
+        g_modulePath[n < kMaxPathChars ? n : kMaxPathChars] = '\0';
         DebugLine("Callward.dll just loaded\n");
     } else if (reason == DLL_PROCESS_DETACH) {
         if (!reserved) DropKeptState();  // unloaded, not the process ending
@@ -39,7 +39,7 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void**
 }
 
 extern "C" HRESULT WINAPI DllCanUnloadNow() {
-    if (InterlockedCompareExchange(&g_moduleLockCount, 0, 0) != 0) return S_FALSE;
+    if (com::CanUnloadNow() != S_OK) return S_FALSE;
     // COM may unload the module after this answer; the documents go while that is safe.
     ReleasePooledDocuments();
     DropKeptState();

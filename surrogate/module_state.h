@@ -1,5 +1,8 @@
-// What the whole module shares: its lock count, its path, the multi-reference id counter.
+// What the whole module shares: its count, its path, the multi-reference id counter.
 #pragma once
+
+#include "com_server.h"
+#include "machine_settings.h"
 
 #include <windows.h>
 
@@ -7,15 +10,15 @@
 
 namespace quenby::surrogate {
 
-// References to class objects and object surrogates, server locks, and one per interface
-// surrogate in use; DllCanUnloadNow answers S_OK only at zero.
-extern LONG g_moduleLockCount;
-inline void ModuleAddRef() { InterlockedIncrement(&g_moduleLockCount); }
-inline LONG ModuleRelease() { return InterlockedDecrement(&g_moduleLockCount); }
+// The module's count is the shared one of com_server.h, counted by the surrogate's own rule:
+// every reference to a class object or object surrogate, every server lock, and one per
+// interface surrogate in use go into the one object count (none of its classes keeps a
+// count of its own), so the shared class factory, which counts neither, stays apart.
+inline void ModuleAddRef() { com::ObjectCreated(); }
+inline void ModuleRelease() { com::ObjectDestroyed(); }
 
-extern HMODULE g_module;
 // The module's path as ANSI text, set on load.
-extern char g_modulePath[MAX_PATH + 1];
+extern char g_modulePath[kMaxPathChars + 1];
 
 // Every multi-reference value of any call takes the next number.
 extern LONG g_idCounter;

@@ -1,6 +1,7 @@
 #include "object_surrogate.h"
 
 #include "diagnostics.h"
+#include "machine_settings.h"
 #include "module_state.h"
 
 #include <soap_catalog.h>
@@ -13,22 +14,16 @@ namespace quenby::surrogate {
 
 namespace {
 
-// Copies into the 260-byte field's worth of text.
-std::string Fit260(const std::wstring& w) {
+// Copies what fits a field of kMaxPathChars bytes.
+std::string FitField(const std::wstring& w) {
     std::string a = WideToAnsi(w);
-    if (a.size() > 259) a.resize(259);
+    if (a.size() >= kMaxPathChars) a.resize(kMaxPathChars - 1);
     return a;
 }
 
 Variant RemoteFlag() { return Variant::FromBool(true); }
 
 }  // namespace
-
-std::wstring GuidText(REFGUID g) {
-    wchar_t buf[40];
-    int n = StringFromGUID2(g, buf, 40);
-    return std::wstring(buf, n > 0 ? n - 1 : 0);
-}
 
 ObjectSurrogate::ObjectSurrogate(REFCLSID clsid) : clsid_(clsid) {}
 
@@ -145,10 +140,10 @@ HRESULT ObjectSurrogate::FindOrMakeSurrogate(REFIID riid, InterfaceSurrogate** o
 
     Bstr url;
     if (catalog->GetEndpointURL(clsidText.Get(), iidText.Get(), *remote.Get(), url.Put()) == S_OK)
-        endpointUrl_ = Fit260(url.Str());
+        endpointUrl_ = FitField(url.Str());
     Bstr ns;
     if (catalog->GetNamespace(clsidText.Get(), iidText.Get(), *remote.Get(), ns.Put()) == S_OK)
-        namespaceText_ = Fit260(ns.Str());
+        namespaceText_ = FitField(ns.Str());
     catalog.Reset();
 
     Check(s->InitializeSerializer());

@@ -2,6 +2,7 @@
 // and up to eight interface surrogates.
 #pragma once
 
+#include "com_server.h"
 #include "interface_surrogate.h"
 #include "raii.h"
 
@@ -50,7 +51,6 @@ class ObjectSurrogate : public ISoapControl {
     CriticalSection cs_;
 };
 
-// StringFromGUID2's form: braces, upper-case digits.
-std::wstring GuidText(REFGUID g);
+using com::GuidText;
 
 }  // namespace quenby::surrogate

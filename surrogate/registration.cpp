@@ -10,68 +10,44 @@ namespace quenby::surrogate {
 
 namespace {
 
-struct Row {
-    const char* key;
-    const char* value;  // null: the module path
-};
+// The class's keys and values carry the CLSID as its first registration wrote it, with the
+// lower-case group "11d3" (GuidText would write "11D3"); its ProgID keys are not named after
+// the class, so these rows stay apart from com::ClassRows.
+const wchar_t kClsidText[] = L"{E9B4DC73-DF35-11d3-B29B-0000E8409B63}";
+const wchar_t kProgId[] = L"Pellbrook.ObjectSurrogate.1";
+const wchar_t kIndependentProgId[] = L"Pellbrook.ObjectSurrogate";
+const wchar_t kProgIdName[] = L"ObjectSurrogate";
 
-const Row kRows[] = {
-    {"CLSID\\{E9B4DC73-DF35-11d3-B29B-0000E8409B63}", "Callward Class"},
-    {"CLSID\\{E9B4DC73-DF35-11d3-B29B-0000E8409B63}\\InprocServer32", nullptr},
-    {"CLSID\\{E9B4DC73-DF35-11d3-B29B-0000E8409B63}\\ProgID", "Pellbrook.ObjectSurrogate.1"},
-    {"CLSID\\{E9B4DC73-DF35-11d3-B29B-0000E8409B63}\\VersionIndependentProgID",
-     "Pellbrook.ObjectSurrogate"},
-    {"Pellbrook.ObjectSurrogate.1", "ObjectSurrogate"},
-    {"Pellbrook.ObjectSurrogate.1\\CLSID", "{E9B4DC73-DF35-11d3-B29B-0000E8409B63}"},
-    {"Pellbrook.ObjectSurrogate", "ObjectSurrogate"},
-    {"Pellbrook.ObjectSurrogate\\CLSID", "{E9B4DC73-DF35-11d3-B29B-0000E8409B63}"},
-    {"Pellbrook.ObjectSurrogate\\CurVer", "Pellbrook.ObjectSurrogate.1"},
-};
-constexpr int kRowCount = sizeof(kRows) / sizeof(kRows[0]);
-const char kInprocKey[] = "CLSID\\{E9B4DC73-DF35-11d3-B29B-0000E8409B63}\\InprocServer32";
+std::vector<com::KeyRow> Rows() {
+    const std::wstring key = std::wstring(L"CLSID\\") + kClsidText;
+    const std::wstring independent = kIndependentProgId;
+    return {{key, L"Callward Class"},
+            {key + L"\\InprocServer32", AnsiToWide(g_modulePath), L"Both"},
+            {key + L"\\ProgID", kProgId},
+            {key + L"\\VersionIndependentProgID", kIndependentProgId},
+            {kProgId, kProgIdName},
+            {std::wstring(kProgId) + L"\\CLSID", kClsidText},
+            {independent, kProgIdName},
+            {independent + L"\\CLSID", kClsidText},
+            {independent + L"\\CurVer", kProgId}};
+}
 
 // Every call opens these; their defaults (dump files, no time-out) are for the user to set,
 // and unregistering leaves them.
 const wchar_t* const kSettingKeys[] = {L"HttpRequestFile", L"HttpResponseFile", L"Settings"};
 
-LONG SetText(HKEY key, const char* name, const char* text) {
-    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                          static_cast<DWORD>(strlen(text) + 1));
-}
-
 }  // namespace
 
 HRESULT RegisterModule() {
-    int written = 0;
-    for (; written < kRowCount; ++written) {
-        const Row& row = kRows[written];
-        HKEY key = nullptr;
-        if (RegCreateKeyA(HKEY_CLASSES_ROOT, row.key, &key) != ERROR_SUCCESS) break;
-        LONG r = SetText(key, nullptr, row.value ? row.value : g_modulePath);
-        if (r == ERROR_SUCCESS && lstrcmpiA(row.key, kInprocKey) == 0)
-            r = SetText(key, "ThreadingModel", "Both");
-        RegCloseKey(key);
-        if (r != ERROR_SUCCESS) {
-            ++written;  // this key was created: it goes as well
-            for (int i = written - 1; i >= 0; --i) RegDeleteKeyA(HKEY_CLASSES_ROOT, kRows[i].key);
-            return E_FAIL;
-        }
-    }
-    bool settings = written == kRowCount;
+    const std::vector<com::KeyRow> rows = Rows();
+    HRESULT hr = com::WriteKeyRows(rows);
     for (const wchar_t* name : kSettingKeys)
-        if (settings && FAILED(com::CreateSettingKey(name))) settings = false;
-    if (!settings) {
-        for (int i = written - 1; i >= 0; --i) RegDeleteKeyA(HKEY_CLASSES_ROOT, kRows[i].key);
-        return E_FAIL;
-    }
-    return S_OK;
+        if (SUCCEEDED(hr)) hr = com::CreateSettingKey(name);
+    if (FAILED(hr)) com::DeleteKeyRows(rows);
+    // Whatever failed, the surrogate answers E_FAIL.
+    return FAILED(hr) ? E_FAIL : S_OK;
 }
 
-HRESULT UnregisterModule() {
-    bool all = true;
-    for (int i = kRowCount - 1; i >= 0; --i)
-        if (RegDeleteKeyA(HKEY_CLASSES_ROOT, kRows[i].key) != ERROR_SUCCESS) all = false;
-    return all ? S_OK : S_FALSE;
-}
+HRESULT UnregisterModule() { return com::DeleteKeyRows(Rows()) ? S_OK : S_FALSE; }
 
 }  // namespace quenby::surrogate

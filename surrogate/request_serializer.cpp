@@ -1,7 +1,7 @@
 #include "request_serializer.h"
 
 #include "diagnostics.h"
-#include "encoded_method.h"
+#include "encoded_method_reader.h"
 #include "module_state.h"
 #include "packet.h"
 #include "raii.h"
@@ -9,20 +9,12 @@
 
 #include <cstdlib>
 #include <stdexcept>
-#include <cstring>
 
 namespace quenby::surrogate {
 
 namespace enc = quenby::encoded;
 
 namespace {
-
-std::string CString(const std::vector<uint8_t>& d, size_t from, size_t& end) {
-    end = from;
-    while (end < d.size() && d[end] != 0) ++end;
-    if (end >= d.size()) throw HResultError(E_INVALIDARG);
-    return std::string(reinterpret_cast<const char*>(d.data() + from), end - from);
-}
 
 void CheckOk(HRESULT hr) {
     if (hr != S_OK) throw HResultError(FAILED(hr) ? hr : E_UNEXPECTED);
@@ -76,15 +68,11 @@ HRESULT BuildPacketParts(const SerializerTexts& texts, PacketParts& parts, IStre
         parts[0] = texts.endpointUrl;
         std::vector<uint8_t> d;
         Check(ReadDescription(stream, d));
-        Check(CheckHeader(d));
-        if (d.size() <= enc::kInterfaceTagOffset ||
-            d[enc::kInterfaceTagOffset] != enc::kInterfaceTag)
-            throw HResultError(E_INVALIDARG);
-        size_t end;
-        parts[1] = CString(d, enc::kInterfaceNameOffset, end);
-        size_t tag = end + 1;
-        if (tag >= d.size() || d[tag] != enc::kMethodTag) throw HResultError(E_INVALIDARG);
-        parts[3] = CString(d, tag + 4, end);
+        enc::Reader reader(d.data(), d.size());
+        enc::MethodHead method;
+        if (!reader.Head(method)) throw HResultError(E_INVALIDARG);
+        parts[1] = std::move(method.interfaceName);
+        parts[3] = std::move(method.methodName);
         parts[2] = texts.iidText + "#" + parts[3];
         return S_OK;
     } catch (const HResultError& e) {

@@ -102,8 +102,8 @@ HRESULT MapFaultCode(const std::string& faultCode) {
         faultCode.substr(first, faultCode.find_last_not_of(" \t\r\n") - first + 1);
     std::string code = trimmed.substr(0, trimmed.find('.'));
     CharUpperBuffA(&code[0], static_cast<DWORD>(code.size()));
-    if (code == "SOAP-ENV:VERSIONMISMATCH") return static_cast<HRESULT>(0x80040001);
-    if (code == "SOAP-ENV:MUSTUNDERSTAND") return static_cast<HRESULT>(0x80040002);
+    if (code == "SOAP-ENV:VERSIONMISMATCH") return kFaultVersionMismatch;
+    if (code == "SOAP-ENV:MUSTUNDERSTAND") return kFaultMustUnderstand;
     if (code == "SOAP-ENV:CLIENT" || code == "SOAP-ENV:SERVER") return S_FALSE;
     return kUnmappedFault;
 }

@@ -3,11 +3,10 @@
 #pragma once
 
 #include "call_frame.h"
+#include "call_results.h"
 #include "http_transport.h"
 
 namespace quenby::surrogate {
-
-inline constexpr HRESULT kUnmappedFault = static_cast<HRESULT>(0x80048000);
 
 // On S_OK *remoteResult holds the remote method's HRESULT or the fault's mapping.
 HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,

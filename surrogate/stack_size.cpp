@@ -1,10 +1,13 @@
 #include "stack_size.h"
 
+#include "encoded_method.h"
 #include "raii.h"
 
 namespace quenby::surrogate {
 
 namespace {
+
+namespace enc = quenby::encoded;
 
 long RoundUp4(long n) { return (n + 3) & ~3L; }
 
@@ -15,37 +18,34 @@ long TypeBytes(ITypeInfo* info, const TYPEDESC& t) {
         case VT_UI8:
         case VT_CY:
         case VT_DATE:
-            return 8;
+            return enc::kDoubleBytes;
         case VT_VARIANT:
         case VT_DECIMAL:
-            return 16;
+            return sizeof(VARIANT);
         case VT_USERDEFINED: {
             ComPtr<ITypeInfo> ref;
             if (FAILED(info->GetRefTypeInfo(t.hreftype, ref.Put()))) return 4;
-            TYPEATTR* a = nullptr;
-            if (FAILED(ref->GetTypeAttr(&a))) return 4;
-            long n = 4;
-            if (a->typekind == TKIND_ALIAS)
-                n = TypeBytes(ref.Get(), a->tdescAlias);
-            else if (a->typekind == TKIND_RECORD || a->typekind == TKIND_UNION)
-                n = RoundUp4(static_cast<long>(a->cbSizeInstance));
-            ref->ReleaseTypeAttr(a);
-            return n;
+            TypeAttr a;
+            if (FAILED(a.Fetch(ref.Get()))) return enc::kSlotBytes;
+            if (a->typekind == TKIND_ALIAS) return TypeBytes(ref.Get(), a->tdescAlias);
+            if (a->typekind == TKIND_RECORD || a->typekind == TKIND_UNION)
+                return RoundUp4(static_cast<long>(a->cbSizeInstance));
+            return enc::kSlotBytes;
         }
         default:
-            return 4;  // integers up to 32 bits, pointers, strings, interfaces
+            return enc::kSlotBytes;  // integers up to 32 bits, pointers, strings, interfaces
     }
 }
 
 HRESULT Walk(ITypeInfo* info, SlotSizes& out, int depth) {
     if (depth > 16) return E_UNEXPECTED;
-    TYPEATTR* a = nullptr;
-    HRESULT hr = info->GetTypeAttr(&a);
+    TypeAttr a;
+    HRESULT hr = a.Fetch(info);
     if (FAILED(hr)) return hr;
     const WORD funcs = a->cFuncs;
     const WORD impls = a->cImplTypes;
     const int slots = a->cbSizeVft / 4;
-    info->ReleaseTypeAttr(a);
+    a.Reset();
     if (slots > out.slotCount) out.slotCount = slots;
     if (impls > 0) {
         HREFTYPE base;
@@ -57,21 +57,27 @@ HRESULT Walk(ITypeInfo* info, SlotSizes& out, int depth) {
         }
     }
     for (WORD i = 0; i < funcs; ++i) {
-        FUNCDESC* f = nullptr;
-        hr = info->GetFuncDesc(i, &f);
+        FuncDesc f;
+        hr = f.Fetch(info, i);
         if (FAILED(hr)) return hr;
         const int slot = f->oVft / 4;
         if (slot + 1 > out.slotCount) out.slotCount = slot + 1;
-        long bytes = 4;  // the interface pointer; a double result travels in a register
+        // A double result travels in a register, not on the stack.
+        long bytes = enc::kInterfacePointerBytes;
         for (SHORT p = 0; p < f->cParams; ++p)
             bytes += TypeBytes(info, f->lprgelemdescParam[p].tdesc);
         if (slot < kVtableSlots) out.bytes[slot] = bytes;
-        info->ReleaseFuncDesc(f);
     }
     return S_OK;
 }
 
 }  // namespace
+
+std::uint32_t SlotSizes::GateBytes(std::uint32_t slot) const {
+    const long n = slot < static_cast<std::uint32_t>(kVtableSlots) ? bytes[slot] : 0;
+    return static_cast<std::uint32_t>(
+        n >= enc::kInterfacePointerBytes ? n : enc::kInterfacePointerBytes);
+}
 
 HRESULT ComputeSlotSizes(ITypeInfo* vtableView, SlotSizes& out) {
     if (!vtableView) return E_POINTER;

@@ -5,6 +5,7 @@
 #include "type_info.h"
 
 #include <array>
+#include <cstdint>
 
 namespace quenby::surrogate {
 
@@ -15,6 +16,10 @@ struct SlotSizes {
     std::array<long, kVtableSlots> bytes{};
     // The vtable slots the interface has, IUnknown's included.
     int slotCount = 0;
+
+    // What the call gate removes for a call through the slot: never less than the interface
+    // pointer, also for a slot the interface does not fill.
+    std::uint32_t GateBytes(std::uint32_t slot) const;
 };
 
 using quenby::VtableTypeInfo;

@@ -1,6 +1,7 @@
 #include "transport_settings.h"
 
 #include "http_transport.h"
+#include "machine_settings.h"
 #include "raii.h"
 
 namespace quenby::surrogate {
@@ -11,10 +12,10 @@ HRESULT OpenSetting(HKEY soap, const wchar_t* sub, RegKey& key) {
     return HResultFromWin32(key.Open(soap, sub, KEY_READ));
 }
 
-// The default value as a path of at most 260 bytes, or empty.
+// The default value as a path of at most kMaxPathChars bytes, or empty.
 std::string DumpPath(const RegKey& key) {
-    char buf[261] = {};
-    LONG size = 260;
+    char buf[kMaxPathChars + 1] = {};
+    LONG size = kMaxPathChars;
     if (RegQueryValueA(key.Get(), nullptr, buf, &size) != ERROR_SUCCESS) return std::string();
     return buf;
 }
@@ -57,7 +58,7 @@ class SettingsCache {
     void Refresh() {
         valid_ = false;
         soap_.Close();
-        LONG r = soap_.Open(HKEY_LOCAL_MACHINE, kSoapKey, KEY_READ | KEY_NOTIFY);
+        LONG r = soap_.Open(HKEY_LOCAL_MACHINE, kSettingsRoot, KEY_READ | KEY_NOTIFY);
         if (r != ERROR_SUCCESS) {
             kept_ = TransportSettings();
             kept_.requestKey = kept_.responseKey = kept_.settingsKey = HResultFromWin32(r);

@@ -1,41 +1,12 @@
 #include "callable_operation.h"
 
-#include "encoded_method.h"
+#include "encoded_method_reader.h"
 #include "raii.h"
-
-#include <cstring>
 
 namespace quenby::wsdl {
 namespace {
 
 using namespace quenby::encoded;
-
-// Reads front to back; every read fails past the end instead of reading beyond it.
-struct Bytes {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at;
-
-    bool Next(std::uint8_t& b) {
-        if (at >= size) return false;
-        b = data[at++];
-        return true;
-    }
-    bool Name(std::wstring& out) {
-        const void* end = std::memchr(data + at, 0, size - at);
-        if (!end) return false;
-        const char* begin = reinterpret_cast<const char*>(data + at);
-        const char* stop = static_cast<const char*>(end);
-        out = AnsiToWide(std::string(begin, stop));
-        at = static_cast<std::size_t>(stop - reinterpret_cast<const char*>(data)) + 1;
-        return true;
-    }
-};
-
-std::uint32_t Little32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // The result is read from EAX and written as a signed decimal.
 bool IsCallableReturn(std::uint8_t typeCode) {
@@ -70,41 +41,32 @@ const char* SchemaTypeOf(std::uint8_t typeCode) {
 
 bool CallableOperation(const std::uint8_t* bytes, std::size_t size, ServiceOperation& out) {
     out = ServiceOperation();
-    if (!bytes || size <= kInterfaceNameOffset || std::memcmp(bytes, kMagic, kMagicSize) != 0 ||
-        bytes[kRevisionOffset] != kRevisionFirst || bytes[kRevisionOffset + 1] != kRevisionSecond ||
-        bytes[kInterfaceTagOffset] != kInterfaceTag)
+    Reader in(bytes, size);
+    MethodHead method;
+    if (!in.Head(method) || !IsCallableReturn(method.returnType) || !in.AtParameterList(method))
         return false;
-    const std::uint32_t parameterList = Little32(bytes + kParameterListOffsetOffset);
-    Bytes in{bytes, size, kInterfaceNameOffset};
-    std::wstring interfaceName;
-    std::uint8_t tag = 0, number = 0, count = 0, returnType = 0;
-    if (!in.Name(interfaceName) || !in.Next(tag) || tag != kMethodTag || !in.Next(number) ||
-        !in.Next(count) || !in.Next(returnType) || !IsCallableReturn(returnType) ||
-        !in.Name(out.name) || in.at != parameterList)
-        return false;
+    out.name = AnsiToWide(method.methodName);
     out.output.push_back({L"return", "int"});
 
     unsigned entries = 0;
-    for (;;) {
-        std::uint8_t b = 0;
-        if (!in.Next(b)) return false;
-        if (b == kEndTag) break;
-        if (entries++ == count) return false;
+    std::uint8_t b = 0;
+    while (in.Peek(b) && b != kEndTag) {
+        if (entries++ == method.parameterCount) return false;
+        std::uint8_t direction = 0, code = 0;
+        unsigned indirection = 0;
+        std::string name;
+        if (!in.Direction(direction) || !in.Type(indirection, code)) return false;
         // Without a DirectionCode the extension passes the parameter in.
-        std::uint8_t direction = kDirectionIn;
-        if (IsDirectionCode(b)) {
-            direction = b;
-            if (!in.Next(b)) return false;
-        }
-        const bool byReference = b == kTypePtr;
-        if (byReference && !in.Next(b)) return false;
-        ServicePart part{std::wstring(), SchemaTypeOf(b)};
-        if (!part.schemaType || !in.Name(part.name)) return false;
+        if (direction == 0) direction = kDirectionIn;
+        const bool byReference = indirection > 0;
+        ServicePart part{std::wstring(), indirection > 1 ? nullptr : SchemaTypeOf(code)};
+        if (!part.schemaType || !in.Name(name)) return false;
+        part.name = AnsiToWide(name);
         if (direction != kDirectionIn && !byReference) return false;
         if (direction != kDirectionOut) out.input.push_back(part);
         if (direction != kDirectionIn) out.output.push_back(part);
     }
-    return entries == count && in.at == size;
+    return in.Byte(b) && b == kEndTag && entries == method.parameterCount && in.AtEnd();
 }
 
 }  // namespace quenby::wsdl

@@ -14,28 +14,19 @@ ComPtr<ITypeInfo> FindInterface(ITypeLib* typeLib, REFIID iid) {
     for (UINT i = 0; i < count; ++i) {
         ComPtr<ITypeInfo> info;
         Check(typeLib->GetTypeInfo(i, info.Put()));
-        TYPEATTR* attr = nullptr;
-        Check(info->GetTypeAttr(&attr));
-        const bool match =
-            (attr->typekind == TKIND_INTERFACE || attr->typekind == TKIND_DISPATCH) &&
-            IsEqualGUID(attr->guid, iid);
-        info->ReleaseTypeAttr(attr);
-        if (match) return info;
+        const TypeAttr attr(info.Get());
+        if ((attr->typekind == TKIND_INTERFACE || attr->typekind == TKIND_DISPATCH) &&
+            IsEqualGUID(attr->guid, iid))
+            return info;
     }
     return {};
 }
 
 std::vector<std::wstring> FunctionNames(ITypeInfo* info) {
-    TYPEATTR* attr = nullptr;
-    Check(info->GetTypeAttr(&attr));
-    const WORD functions = attr->cFuncs;
-    info->ReleaseTypeAttr(attr);
+    const WORD functions = TypeAttr(info)->cFuncs;
     std::vector<std::wstring> names;
     for (WORD f = 0; f < functions; ++f) {
-        FUNCDESC* desc = nullptr;
-        Check(info->GetFuncDesc(f, &desc));
-        const MEMBERID id = desc->memid;
-        info->ReleaseFuncDesc(desc);
+        const MEMBERID id = FuncDesc(info, f)->memid;
         Bstr name;
         Check(info->GetDocumentation(id, name.Put(), nullptr, nullptr, nullptr));
         names.push_back(name.Str());

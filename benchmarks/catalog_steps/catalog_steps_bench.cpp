@@ -1,5 +1,6 @@
 // What one catalog operation's steps cost: the DOM document creation, loading the catalog
 // file by path, reading it and parsing its text, the registry read and the machine mutex.
+#include "machine_settings.h"
 #include "raii.h"
 #include "wine_test.h"
 #include "xml_dom.h"
@@ -96,8 +97,8 @@ int main() {
     }
     printf("registry open + read        %9.1f us\n", MicrosecondsEach([] {
                HKEY key = nullptr;
-               if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quenby\\SOAP\\CatalogFile", 0,
-                                 KEY_READ, &key) == ERROR_SUCCESS)
+               if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, quenby::kCatalogFileKeyA, 0, KEY_READ, &key) ==
+                   ERROR_SUCCESS)
                    RegCloseKey(key);
            }));
     printf("named mutex create+wait+release %9.1f us\n", MicrosecondsEach([] {

@@ -45,7 +45,7 @@ int main() {
         if (!body || !clsid) std::abort();
     });
     const double steps = MicrosecondsEach([&] {
-        portico::RequestReader reader(doc.Get());
+        extension::RequestReader reader(doc.Get());
         Bstr clsid;
         if (!reader.FindMethodElement(L"Add") || !reader.ReadClsidHeader(clsid.Put())) std::abort();
     });

@@ -1,5 +1,6 @@
 #include "bench_machine.h"
 
+#include "machine_settings.h"
 #include "soap_catalog.h"
 #include "wine_test.h"
 
@@ -32,7 +33,7 @@ bool SetUpClientMachine(const std::wstring& catalogFile, const std::wstring& cal
             return false;
         }
     }
-    const std::wstring soap = L"Software\\Quenby\\SOAP";
+    const std::wstring soap = quenby::kSettingsRoot;
     WriteFileBytes(catalogFile, "<Catalog/>");
     SetRegistryDefault(HKEY_LOCAL_MACHINE, soap + L"\\CatalogFile", catalogFile);
     for (const wchar_t* k : {L"\\HttpRequestFile", L"\\HttpResponseFile", L"\\Settings"}) {

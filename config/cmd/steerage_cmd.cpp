@@ -9,11 +9,11 @@ int wmain(int argc, wchar_t** argv) {
     ComInit com(COINIT_APARTMENTTHREADED);
     if (FAILED(com.hr())) {
         std::fputs("error: Failed to initialize COM runtime...terminating application.\n", stderr);
-        return steerage::kExitFailed;
+        return config::kExitFailed;
     }
     std::vector<std::wstring> args(argv + 1, argv + argc);
     std::wstring out, err;
-    const int code = steerage::RunConsoleCommand(args, out, err);
+    const int code = config::RunConsoleCommand(args, out, err);
     std::fputs(WideToAnsi(out).c_str(), stdout);
     std::fputs(WideToAnsi(err).c_str(), stderr);
     return code;

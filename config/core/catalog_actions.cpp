@@ -4,7 +4,7 @@
 #include "namespace_text.h"
 #include "resource_ids.h"
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 
 Variant Direction(const ActionFields& fields) {
@@ -149,4 +149,4 @@ bool RemoveEntry(ISOAPCatalog* catalog, const ActionTarget& target, const Action
     return true;
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 // 0x800703F5: what a failed redirection is reported as.
 const HRESULT kCannotWrite = HRESULT_FROM_WIN32(ERROR_CANTWRITE);
@@ -64,4 +64,4 @@ bool UpdateEntry(ISOAPCatalog* catalog, const ActionTarget& target, const Action
 bool RemoveEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFields& fields,
                  Prompt& prompt);
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

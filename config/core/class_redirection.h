@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 // The file the surrogate's class is registered with, read from its InprocServer32 key
 // (opened with full access, as redirection needs); false when it cannot be read.
@@ -19,4 +19,4 @@ bool RestoreClass(const std::wstring& clsid);
 bool RedirectClass(const std::wstring& clsid, CreationMechanism mechanism,
                    const std::wstring& surrogatePath);
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -1,14 +1,14 @@
 #include "class_walk.h"
 
+#include "machine_settings.h"
 #include "raii.h"
 
 #include <cwchar>
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 
 const size_t kNameChars = 64;
-const size_t kPathChars = 260;
 
 bool KeyExists(const std::wstring& name) {
     RegKey k;
@@ -35,7 +35,7 @@ bool OneOf(const std::wstring& file, std::initializer_list<const wchar_t*> names
 // A type library GUID named by the class, registered with at least one version.
 bool HasRegisteredTypeLib(const RegKey& cls) {
     std::wstring libid;
-    if (!ReadDefault(cls, L"TypeLib", kPathChars, libid)) return false;
+    if (!ReadDefault(cls, L"TypeLib", kMaxPathChars, libid)) return false;
     RegKey lib;
     if (lib.Open(HKEY_CLASSES_ROOT, (L"TypeLib\\" + libid).c_str()) != ERROR_SUCCESS) return false;
     DWORD subkeys = 0;
@@ -90,11 +90,11 @@ bool ClassCode(const std::wstring& clsidKey, int& code, std::wstring& progId) {
     code = wide ? 8 : 1;
 
     std::wstring server;
-    if (ReadDefault(cls, L"InprocServer32", kPathChars, server)) {
+    if (ReadDefault(cls, L"InprocServer32", kMaxPathChars, server)) {
         if (OneOf(server, {L"ole32.dll", L"oleprx32.dll", L"ole2pr32.dll", L"olecnv32.dll",
                            L"oleaut32.dll"}))
             code = 7;
-    } else if (ReadDefault(cls, L"InprocServer", kPathChars, server)) {
+    } else if (ReadDefault(cls, L"InprocServer", kMaxPathChars, server)) {
         if (OneOf(server, {L"ole2prox.dll", L"ole2.dll", L"ole2disp.dll"})) code = 0;
     }
 
@@ -107,7 +107,7 @@ bool ClassCode(const std::wstring& clsidKey, int& code, std::wstring& progId) {
         code = pick(2, 9);
     } else if (ReadDefault(cls, L"ProgID", kNameChars, progId)) {
         std::wstring ole1;
-        if (ReadDefault(cls, L"Ole1Class", kPathChars, ole1))
+        if (ReadDefault(cls, L"Ole1Class", kMaxPathChars, ole1))
             code = pick(6, 12);
         else if (KeyExists(progId + L"\\NotInsertable"))
             code = pick(1, 8);
@@ -141,8 +141,8 @@ std::vector<ClassEntry> WalkClasses(Category category) {
 
         RegKey cls;
         if (cls.Open(root.Get(), keyName) == ERROR_SUCCESS &&
-            !ReadDefault(cls, L"ToolboxBitmap32", kPathChars, entry.toolboxBitmap) &&
-            !ReadDefault(cls, L"ToolboxBitmap", kPathChars, entry.toolboxBitmap))
+            !ReadDefault(cls, L"ToolboxBitmap32", kMaxPathChars, entry.toolboxBitmap) &&
+            !ReadDefault(cls, L"ToolboxBitmap", kMaxPathChars, entry.toolboxBitmap))
             entry.toolboxBitmap.clear();
         found.push_back(std::move(entry));
     }
@@ -164,4 +164,4 @@ bool ParseToolboxBitmap(const std::wstring& value, ToolboxPicture& picture) {
     return !picture.file.empty();
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

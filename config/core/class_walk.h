@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 // The five categories, in the order the browser lists them.
 enum Category {
@@ -46,4 +46,4 @@ struct ToolboxPicture {
 // Splits "file,number" (the file possibly quoted); false when there is no number.
 bool ParseToolboxBitmap(const std::wstring& value, ToolboxPicture& picture);
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -3,7 +3,7 @@
 #include "encode_tlb.h"
 #include "soap_catalog.h"
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 const DWORD kAnyContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 }
@@ -16,4 +16,4 @@ HRESULT CreateEncoder(ComPtr<IEncodeTLB>& encoder) {
     return encoder.CreateInstance(CLSID_Quillery, kAnyContext);
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -6,9 +6,9 @@
 #include <encode_tlb.h>
 #include <soap_catalog.h>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 HRESULT CreateCatalog(ComPtr<ISOAPCatalog>& catalog);
 HRESULT CreateEncoder(ComPtr<IEncodeTLB>& encoder);
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -1,19 +1,17 @@
 #include "console_commands.h"
 
 #include "catalog_actions.h"
-#include "catalog_listing.h"
+#include "catalog_keys.h"
 #include "class_redirection.h"
 #include "com_objects.h"
-#include "com_server.h"
+#include "console_options.h"
 #include "interface_walk.h"
 #include "resource_ids.h"
 #include "texts.h"
 #include "type_library_lookup.h"
 #include "wsdl_command.h"
 
-#include <map>
-
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 
 // What the dialog shows in message boxes, as lines.
@@ -38,60 +36,26 @@ class ConsolePrompt : public Prompt {
     std::wstring& err_;
 };
 
-struct Options {
-    std::wstring command;
-    std::map<std::wstring, std::wstring> values;  // --class, --interface, --url, --namespace
-    bool remote = false;
-    bool served = false;
-    bool delegation = false;
-};
-
-bool Parse(const std::vector<std::wstring>& args, Options& o, std::wstring& problem) {
-    if (args.empty()) {
-        problem = L"no command given";
-        return false;
+// One line of the listing: direction, CLSID, IID, and what the direction adds.
+std::wstring ListLine(ISOAPCatalog* catalog, const catalog::CatalogKey& k) {
+    const bool remote = k.direction == std::wstring(L"true");
+    const bool served = k.direction == std::wstring(L"false");
+    const std::wstring iidText = k.iid.value_or(L"-");
+    std::wstring line = std::wstring(remote   ? L"remote"
+                                     : served ? L"served"
+                                              : L"neither") +
+                        L"\t" + k.clsid + L"\t" + iidText;
+    // Neither direction: no catalog lookup finds the entry; show what makes it so.
+    if (!remote && !served)
+        line += k.direction ? L"\tisOutgoing=\"" + *k.direction + L"\"" : L"\tno isOutgoing";
+    if (remote && k.iid) {
+        Bstr clsid(k.clsid), iid(*k.iid), url, ns;
+        Variant direction = Variant::FromBool(true);
+        catalog->GetEndpointURL(clsid.Get(), iid.Get(), *direction.Get(), url.Put());
+        catalog->GetNamespace(clsid.Get(), iid.Get(), *direction.Get(), ns.Put());
+        line += L"\t" + (url.Length() ? url.Str() : L"-") + L"\t" + (ns.Length() ? ns.Str() : L"-");
     }
-    o.command = args[0];
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::wstring& a = args[i];
-        if (a == L"--remote") {
-            o.remote = true;
-        } else if (a == L"--served") {
-            o.served = true;
-        } else if (a == L"--delegation") {
-            o.delegation = true;
-        } else if (a == L"--class" || a == L"--interface" || a == L"--url" || a == L"--namespace") {
-            if (i + 1 >= args.size()) {
-                problem = a + L" needs a value";
-                return false;
-            }
-            o.values[a] = args[++i];
-        } else {
-            problem = L"unknown argument " + a;
-            return false;
-        }
-    }
-    return true;
-}
-
-std::wstring Value(const Options& o, const wchar_t* name) {
-    auto it = o.values.find(name);
-    return it == o.values.end() ? std::wstring() : it->second;
-}
-
-// A GUID argument in the form the dialog passes (braces, upper case); false with the
-// problem, naming the option, when the text is no GUID.
-bool GuidArgument(const Options& o, const wchar_t* name, std::wstring& normalised,
-                  std::wstring& problem) {
-    const std::wstring text = Value(o, name);
-    GUID g;
-    if (FAILED(CLSIDFromString(text.c_str(), &g))) {
-        problem = std::wstring(name) + L" \"" + text + L"\": " + LoadText(IDS_MEANS_NOT_A_GUID) +
-                  L", such as {8F5C33CB-7935-411D-8B70-B104DDD372AF}";
-        return false;
-    }
-    normalised = com::GuidText(g);
-    return true;
+    return line;
 }
 
 class Console {
@@ -113,6 +77,12 @@ class Console {
     int Change(const Options& o);
     int Redirection(const Options& o);
 
+    // The steps of Change: the entry the options name, whether the dialog would offer it,
+    // and add's refusal of an interface already catalogued.
+    int ReadTarget(const Options& o, ActionFields& fields, ActionTarget& target);
+    int CheckOffered(ActionTarget& target, UINT operation);
+    int RefuseCatalogued(ISOAPCatalog* catalog, const ActionTarget& target);
+
     std::wstring& out_;
     std::wstring& err_;
     ConsolePrompt prompt_;
@@ -121,7 +91,7 @@ class Console {
 int Console::Run(const std::vector<std::wstring>& args) {
     Options o;
     std::wstring problem;
-    if (!Parse(args, o, problem)) return Usage(problem);
+    if (!ParseOptions(args, o, problem)) return Usage(problem);
     if (o.command == L"help" || o.command == L"--help") {
         out_ += ConsoleUsage();
         return kExitDone;
@@ -130,8 +100,8 @@ int Console::Run(const std::vector<std::wstring>& args) {
     if (o.command == L"add" || o.command == L"update" || o.command == L"remove") return Change(o);
     if (o.command == L"redirect" || o.command == L"restore") return Redirection(o);
     if (o.command == L"wsdl")
-        return WriteServiceDescription(Value(o, L"--class"), Value(o, L"--interface"),
-                                       Value(o, L"--url"), out_, err_);
+        return WriteServiceDescription(OptionValue(o, L"--class"), OptionValue(o, L"--interface"),
+                                       OptionValue(o, L"--url"), out_, err_);
     return Usage(L"unknown command " + o.command);
 }
 
@@ -139,48 +109,64 @@ int Console::List() {
     ComPtr<ISOAPCatalog> catalog;
     HRESULT hr = CreateCatalog(catalog);
     if (FAILED(hr)) return Failed(hr, IDS_OP_CATALOG);
-    std::vector<CatalogKey> keys;
+    std::vector<catalog::CatalogKey> keys;
     hr = ReadCatalogKeys(keys);
     if (FAILED(hr)) return Failed(hr, IDS_OP_READ_CATALOG);
-    for (const CatalogKey& k : keys) {
-        const bool remote = k.direction == std::wstring(L"true");
-        const bool served = k.direction == std::wstring(L"false");
-        const std::wstring iidText = k.iid.value_or(L"-");
-        std::wstring line = std::wstring(remote   ? L"remote"
-                                         : served ? L"served"
-                                                  : L"neither") +
-                            L"\t" + k.clsid + L"\t" + iidText;
-        // Neither direction: no catalog lookup finds the entry; show what makes it so.
-        if (!remote && !served)
-            line += k.direction ? L"\tisOutgoing=\"" + *k.direction + L"\"" : L"\tno isOutgoing";
-        if (remote && k.iid) {
-            Bstr clsid(k.clsid), iid(*k.iid), url, ns;
-            Variant direction = Variant::FromBool(true);
-            catalog->GetEndpointURL(clsid.Get(), iid.Get(), *direction.Get(), url.Put());
-            catalog->GetNamespace(clsid.Get(), iid.Get(), *direction.Get(), ns.Put());
-            line +=
-                L"\t" + (url.Length() ? url.Str() : L"-") + L"\t" + (ns.Length() ? ns.Str() : L"-");
-        }
-        out_ += line + L"\n";
-    }
+    for (const catalog::CatalogKey& k : keys) out_ += ListLine(catalog.Get(), k) + L"\n";
     return kExitDone;
 }
 
-int Console::Change(const Options& o) {
+// kExitDone when the options name one entry; the usage error otherwise.
+int Console::ReadTarget(const Options& o, ActionFields& fields, ActionTarget& target) {
     if (o.remote == o.served) return Usage(L"give one of --remote and --served");
-    ActionFields fields;
     fields.usage = o.remote ? kUseRemote : kServeRemotely;
     fields.creationMechanism = o.delegation ? kDelegation : kInterception;
-    fields.urlText = Value(o, L"--url");
-    fields.namespaceInput = Value(o, L"--namespace");
-
-    ActionTarget target;
-    if (Value(o, L"--class").empty() || Value(o, L"--interface").empty())
+    fields.urlText = OptionValue(o, L"--url");
+    fields.namespaceInput = OptionValue(o, L"--namespace");
+    if (OptionValue(o, L"--class").empty() || OptionValue(o, L"--interface").empty())
         return Usage(L"give --class and --interface");
     std::wstring problem;
     if (!GuidArgument(o, L"--class", target.clsid, problem) ||
         !GuidArgument(o, L"--interface", target.iid, problem))
         return Usage(problem);
+    return kExitDone;
+}
+
+// The dialog offers only encodable interfaces of registered classes; kExitDone with the
+// interface's type library path in the target when it would offer this one.
+int Console::CheckOffered(ActionTarget& target, UINT operation) {
+    RegKey cls;
+    if (cls.Open(HKEY_CLASSES_ROOT, (L"CLSID\\" + target.clsid).c_str()) != ERROR_SUCCESS)
+        return Failed(REGDB_E_CLASSNOTREG, operation);
+    cls.Close();
+    const auto path = InterfaceTypeLibraryPath(target.iid);
+    if (path) target.typeLibraryPath = WideToAnsi(*path);
+    ComPtr<IEncodeTLB> encoder;
+    HRESULT hr = CreateEncoder(encoder);
+    if (FAILED(hr)) return Failed(hr, IDS_OP_ENCODER);
+    // Without a registered type library the browser shows the interface as not encodable.
+    if (!path || !IsEncodable(encoder.Get(), *path, target.clsid, target.iid))
+        return Failed(E_NOINTERFACE, operation);
+    return kExitDone;
+}
+
+// The dialog shows Update, not Add, for an interface already catalogued.
+int Console::RefuseCatalogued(ISOAPCatalog* catalog, const ActionTarget& target) {
+    Bstr clsid(target.clsid), iid(target.iid);
+    Variant served = Variant::FromBool(false), remote = Variant::FromBool(true);
+    if (catalog->IsRegisteredInterface(clsid.Get(), iid.Get(), *served.Get()) == S_OK ||
+        catalog->IsRegisteredInterface(clsid.Get(), iid.Get(), *remote.Get()) == S_OK) {
+        err_ += L"error: " + LoadText(IDS_IN_CATALOG) + L"; use update\n";
+        return kExitFailed;
+    }
+    return kExitDone;
+}
+
+int Console::Change(const Options& o) {
+    ActionFields fields;
+    ActionTarget target;
+    int exit = ReadTarget(o, fields, target);
+    if (exit != kExitDone) return exit;
     const UINT operation = o.command == L"add"      ? IDS_OP_ADD
                            : o.command == L"update" ? IDS_OP_UPDATE
                                                     : IDS_OP_REMOVE;
@@ -192,19 +178,8 @@ int Console::Change(const Options& o) {
     if (o.command == L"remove")
         return RemoveEntry(catalog.Get(), target, fields, prompt_) ? kExitDone : kExitFailed;
 
-    // The dialog offers only encodable interfaces of registered classes.
-    RegKey cls;
-    if (cls.Open(HKEY_CLASSES_ROOT, (L"CLSID\\" + target.clsid).c_str()) != ERROR_SUCCESS)
-        return Failed(REGDB_E_CLASSNOTREG, operation);
-    cls.Close();
-    const auto path = InterfaceTypeLibraryPath(target.iid);
-    if (path) target.typeLibraryPath = WideToAnsi(*path);
-    ComPtr<IEncodeTLB> encoder;
-    hr = CreateEncoder(encoder);
-    if (FAILED(hr)) return Failed(hr, IDS_OP_ENCODER);
-    // Without a registered type library the browser shows the interface as not encodable.
-    if (!path || !IsEncodable(encoder.Get(), *path, target.clsid, target.iid))
-        return Failed(E_NOINTERFACE, operation);
+    exit = CheckOffered(target, operation);
+    if (exit != kExitDone) return exit;
 
     std::wstring surrogatePath;
     if (fields.usage == kUseRemote && fields.creationMechanism == kInterception &&
@@ -212,14 +187,8 @@ int Console::Change(const Options& o) {
         return Failed(REGDB_E_CLASSNOTREG, IDS_OP_REDIRECT);
 
     if (o.command == L"add") {
-        // The dialog shows Update, not Add, for an interface already catalogued.
-        Bstr clsid(target.clsid), iid(target.iid);
-        Variant served = Variant::FromBool(false), remote = Variant::FromBool(true);
-        if (catalog->IsRegisteredInterface(clsid.Get(), iid.Get(), *served.Get()) == S_OK ||
-            catalog->IsRegisteredInterface(clsid.Get(), iid.Get(), *remote.Get()) == S_OK) {
-            err_ += L"error: " + LoadText(IDS_IN_CATALOG) + L"; use update\n";
-            return kExitFailed;
-        }
+        exit = RefuseCatalogued(catalog.Get(), target);
+        if (exit != kExitDone) return exit;
         return AddEntry(catalog.Get(), target, fields, surrogatePath, prompt_) ? kExitDone
                                                                                : kExitFailed;
     }
@@ -228,7 +197,7 @@ int Console::Change(const Options& o) {
 }
 
 int Console::Redirection(const Options& o) {
-    if (Value(o, L"--class").empty()) return Usage(L"give --class");
+    if (OptionValue(o, L"--class").empty()) return Usage(L"give --class");
     std::wstring clsid, problem;
     if (!GuidArgument(o, L"--class", clsid, problem)) return Usage(problem);
     // Delegation needs no redirection: clients create the surrogate themselves, so the
@@ -279,4 +248,4 @@ int RunConsoleCommand(const std::vector<std::wstring>& args, std::wstring& out, 
     return kExitFailed;
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 // Exit codes of the console front end.
 enum ConsoleExit { kExitDone = 0, kExitUsage = 1, kExitFailed = 2 };
@@ -16,4 +16,4 @@ int RunConsoleCommand(const std::vector<std::wstring>& args, std::wstring& out, 
 // The command line summary printed on a usage error.
 std::wstring ConsoleUsage();
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 const RuntimeClass*& Head() {
     static const RuntimeClass* head = nullptr;
@@ -21,4 +21,4 @@ DynamicObject* RuntimeClass::CreateObject(const char* name) {
     return nullptr;
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

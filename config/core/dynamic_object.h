@@ -2,7 +2,7 @@
 // and must be able to tell apart (the tree's item data).
 #pragma once
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 class DynamicObject;
 
@@ -31,4 +31,4 @@ class RuntimeClassEntry {
     explicit RuntimeClassEntry(RuntimeClass& cls);
 };
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -2,7 +2,7 @@
 
 #include "type_library_lookup.h"
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 const DWORD kAnyContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 }
@@ -79,4 +79,4 @@ std::vector<InterfaceEntry> WalkInterfaces(IUnknown* instance, IEncodeTLB* encod
     return found;
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 // Number of subkeys of HKCR\Interface that can be enumerated: the length of the walk.
 unsigned short CountInterfaces();
@@ -43,4 +43,4 @@ std::vector<InterfaceEntry> WalkInterfaces(IUnknown* instance, IEncodeTLB* encod
 bool IsEncodable(IEncodeTLB* encoder, const std::wstring& typeLibraryPath,
                  const std::wstring& clsidText, const std::wstring& iidText);
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -3,7 +3,7 @@
 #include "resource_ids.h"
 #include "texts.h"
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 std::wstring NamespaceString(const std::wstring& input) {
     std::wstring rest = input;
@@ -16,4 +16,4 @@ std::wstring NamespaceString(const std::wstring& input) {
     return LoadText(IDS_NAMESPACE_PREFIX) + rest;
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -2,7 +2,7 @@
 
 #include "com_server.h"
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 DynamicObject* NewObjectData() { return new CObjectData(); }
 }  // namespace
@@ -21,4 +21,4 @@ void CObjectData::ReleaseObjects() {
 
 std::wstring CObjectData::GuidText() const { return com::GuidText(guid); }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

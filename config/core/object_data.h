@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 class CObjectData : public DynamicObject {
   public:
@@ -35,4 +35,4 @@ class CObjectData : public DynamicObject {
     std::optional<std::string> typeLibraryPath;  // ANSI; none when it was not found
 };
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -1,6 +1,6 @@
 #include "rising_circles.h"
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 void RisingCircles::OnSize(WPARAM type, int width, int height) {
     if ((type != SIZE_RESTORED && type != SIZE_MAXIMIZED) || width <= 0 || height <= 0) return;
@@ -21,4 +21,4 @@ void RisingCircles::Move(int clientHeight) {
     }
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

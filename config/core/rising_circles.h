@@ -6,7 +6,7 @@
 #include <array>
 #include <functional>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 class RisingCircles {
   public:
@@ -32,4 +32,4 @@ class RisingCircles {
     bool placed_ = false;
 };
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 
 // Copies as much as fits, always ending the text.
-void CopyAnsi(const Bstr& text, char (&field)[260]) {
+void CopyAnsi(const Bstr& text, char (&field)[kMaxPathChars]) {
     const std::string ansi = text.Ansi();
     const size_t n = ansi.size() < sizeof(field) ? ansi.size() : sizeof(field) - 1;
     std::memcpy(field, ansi.data(), n);
@@ -41,4 +41,4 @@ bool DescribeSelection(ISOAPCatalog* catalog, const CObjectData* data, const COb
     return true;
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

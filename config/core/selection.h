@@ -1,12 +1,13 @@
 // What the object browser tells the dialog about the selected tree item.
 #pragma once
 
+#include "machine_settings.h"
 #include "object_data.h"
 
 #include <commctrl.h>
 #include <soap_catalog.h>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 const UINT kSelectionNotifyCode = 0x64C80;
 
@@ -16,8 +17,8 @@ struct SelectionNotify {
     LONG encodable;
     LONG inCatalogRemote;
     LONG inCatalogServed;
-    char endpointUrl[260];    // ANSI; for remote use only
-    char namespaceText[260];  // ANSI; for remote use only
+    char endpointUrl[kMaxPathChars];    // ANSI; for remote use only
+    char namespaceText[kMaxPathChars];  // ANSI; for remote use only
 };
 
 // Fills the notification for the selected item's data and its parent's; false when nothing
@@ -25,4 +26,4 @@ struct SelectionNotify {
 bool DescribeSelection(ISOAPCatalog* catalog, const CObjectData* data, const CObjectData* parent,
                        SelectionNotify& notify);
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

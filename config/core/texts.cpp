@@ -1,17 +1,18 @@
 #include "texts.h"
 
+#include "machine_settings.h"
 #include "raii.h"
 #include "resource_ids.h"
 
 #include <cwchar>
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 
 std::wstring CatalogFileSetting() {
     RegKey key;
     std::wstring path;
-    if (key.Open(HKEY_LOCAL_MACHINE, L"Software\\Quenby\\SOAP\\CatalogFile") != ERROR_SUCCESS ||
+    if (key.Open(HKEY_LOCAL_MACHINE, kCatalogFileKey) != ERROR_SUCCESS ||
         key.GetString(L"", path) != ERROR_SUCCESS)
         path.clear();
     return path;
@@ -104,4 +105,4 @@ std::wstring ErrorText(HRESULT code, UINT operationId) {
     return FillText(LoadText(IDS_FAILED_FORMAT), {LoadText(operationId), meaning, number});
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 // The string resource of that number in this program, or an empty text.
 std::wstring LoadText(UINT id);
@@ -29,4 +29,4 @@ std::wstring CodeText(HRESULT code);
 // or the system has no text, the operation, that meaning and the code.
 std::wstring ErrorText(HRESULT code, UINT operationId);
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 void ParseTypeLibVersion(const std::wstring& text, unsigned& major, unsigned& minor) {
     major = static_cast<unsigned>(wcstoul(text.c_str(), nullptr, 16));
@@ -36,4 +36,4 @@ std::optional<std::wstring> InterfaceTypeLibraryPath(const std::wstring& iidKey)
     return path;
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 // "major.minor" as the type library registration writes it: both numbers hexadecimal, the
 // minor one after the last "." and 0 when there is none.
@@ -14,4 +14,4 @@ void ParseTypeLibVersion(const std::wstring& text, unsigned& major, unsigned& mi
 // subkey and its "Version"; none when a key or value is missing or too long.
 std::optional<std::wstring> InterfaceTypeLibraryPath(const std::wstring& iidKey);
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -6,7 +6,7 @@
 #include "texts.h"
 #include "wsdl_writer.h"
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 
 int Failed(HRESULT hr, std::wstring& err) {
@@ -62,4 +62,4 @@ int WriteServiceDescription(const std::wstring& clsidArgument, const std::wstrin
     return kExitDone;
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

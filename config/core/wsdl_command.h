@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 // The document (UTF-8 text widened) goes to out; errors to err as lines. Returns an exit
 // code of the console front end. COM must be initialised.
 int WriteServiceDescription(const std::wstring& clsidArgument, const std::wstring& iidArgument,
                             const std::wstring& url, std::wstring& out, std::wstring& err);
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

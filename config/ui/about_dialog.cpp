@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 AboutDialog::AboutDialog() : Dialog(IDD_ABOUT), circles_([] { return std::rand(); }) {}
 
@@ -70,4 +70,4 @@ bool AboutDialog::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
     }
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -4,7 +4,7 @@
 #include "dialog_layer.h"
 #include "rising_circles.h"
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 class AboutDialog : public Dialog {
   public:
@@ -22,4 +22,4 @@ class AboutDialog : public Dialog {
     UINT_PTR timer_ = static_cast<UINT_PTR>(-1);
 };
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

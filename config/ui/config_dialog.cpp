@@ -6,7 +6,7 @@
 #include "selection.h"
 #include "texts.h"
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 
 const int kUsageFields[] = {
@@ -327,4 +327,4 @@ bool ConfigDialog::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) {
     }
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 class ConfigDialog : public Dialog, private Prompt {
   public:
@@ -72,4 +72,4 @@ class ConfigDialog : public Dialog, private Prompt {
     HICON smallIcon_ = nullptr;
 };
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

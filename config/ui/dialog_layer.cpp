@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 void DataExchange::Text(int id, std::wstring& field) {
     HWND control = GetDlgItem(dialog_, id);
@@ -88,4 +88,4 @@ INT_PTR CALLBACK Dialog::Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return TRUE;
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

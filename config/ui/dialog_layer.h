@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 // Moves values between a dialog's fields and its controls, one direction per pass.
 class DataExchange {
@@ -59,4 +59,4 @@ class Dialog {
     bool modal_ = false;
 };
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -6,7 +6,7 @@
 #include "selection.h"
 #include "texts.h"
 
-namespace quenby::steerage {
+namespace quenby::config {
 namespace {
 
 const int kRootImage = 13;
@@ -226,4 +226,4 @@ void ObjectTree::DeleteAll() {
     expanded_.clear();
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -11,7 +11,7 @@
 
 #include <set>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 class ObjectTree {
   public:
@@ -53,4 +53,4 @@ class ObjectTree {
     std::set<HTREEITEM> expanded_;
 };
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

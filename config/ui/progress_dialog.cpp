@@ -4,7 +4,7 @@
 
 #include <commctrl.h>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 BOOL ProgressDialog::OnInitDialog() {
     HWND animation = Item(IDC_SEARCH_ANIMATION);
@@ -45,4 +45,4 @@ void ProgressDialog::SetText(const std::wstring& text) {
     UpdateWindow(Window());
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

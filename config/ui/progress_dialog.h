@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace quenby::steerage {
+namespace quenby::config {
 
 class ProgressDialog : public Dialog {
   public:
@@ -30,4 +30,4 @@ class ProgressDialog : public Dialog {
     std::wstring interfaceName_;
 };
 
-}  // namespace quenby::steerage
+}  // namespace quenby::config

@@ -34,6 +34,13 @@ struct Row {
 
 Variant S(const wchar_t* s) { return Variant::FromBstr(s); }
 
+template <class... V>
+std::vector<Variant> Args(V&&... values) {
+    std::vector<Variant> args;
+    (args.push_back(std::forward<V>(values)), ...);
+    return args;
+}
+
 Outcome ByDispatch(ISOAPCatalog* cat, const Row& row, const std::function<std::string()>& file) {
     // DISPPARAMS hold the arguments last one first.
     std::vector<VARIANT> args;
@@ -61,68 +68,45 @@ TEST_F(CatalogTest, InvokeByDispidGivesTheVtableResults) {
     const wchar_t* c = kClass;
     const wchar_t* i = kIface;
     auto b = [](const wchar_t* s) { return Bstr(s); };
-    std::vector<Row> rows = {
-        {"Add2 new",
-         2,
-         {S(L"{N}"), S(i), S(L"C:\\n.tlb"), yes},
+    const Row rows[] = {
+        {"Add2 new", 2, Args(S(L"{N}"), S(i), S(L"C:\\n.tlb"), yes.Copy()),
          [&](ISOAPCatalog* p, Bstr&) {
              return p->Add2(b(L"{N}").Get(), b(i).Get(), b(L"C:\\n.tlb").Get(), *yes.Get());
          }},
-        {"Add2 bad IID",
-         2,
-         {S(L"{N}"), S(L"bad"), S(L"C:\\n.tlb"), yes},
+        {"Add2 bad IID", 2, Args(S(L"{N}"), S(L"bad"), S(L"C:\\n.tlb"), yes.Copy()),
          [&](ISOAPCatalog* p, Bstr&) {
              return p->Add2(b(L"{N}").Get(), b(L"bad").Get(), b(L"C:\\n.tlb").Get(), *yes.Get());
          }},
-        {"Add unregistered",
-         1,
-         {S(L"{N}"), S(i), Variant::FromLong(1), Variant::FromLong(0), yes},
+        {"Add unregistered", 1,
+         Args(S(L"{N}"), S(i), Variant::FromLong(1), Variant::FromLong(0), yes.Copy()),
          [&](ISOAPCatalog* p, Bstr&) {
              return p->Add(b(L"{N}").Get(), b(i).Get(), 1, 0, *yes.Get());
          }},
-        {"Remove",
-         3,
-         {S(c), S(i), yes},
+        {"Remove", 3, Args(S(c), S(i), yes.Copy()),
          [&](ISOAPCatalog* p, Bstr&) { return p->Remove(b(c).Get(), b(i).Get(), *yes.Get()); }},
-        {"GetNamespace none",
-         4,
-         {S(c), S(i), yes},
+        {"GetNamespace none", 4, Args(S(c), S(i), yes.Copy()),
          [&](ISOAPCatalog* p, Bstr& o) {
              return p->GetNamespace(b(c).Get(), b(i).Get(), *yes.Get(), o.Put());
          }},
-        {"PutNamespace",
-         5,
-         {S(c), S(i), yes, S(L"urn:n")},
+        {"PutNamespace", 5, Args(S(c), S(i), yes.Copy(), S(L"urn:n")),
          [&](ISOAPCatalog* p, Bstr&) {
              return p->PutNamespace(b(c).Get(), b(i).Get(), *yes.Get(), b(L"urn:n").Get());
          }},
-        {"GetEndpointURL",
-         6,
-         {S(c), S(i), yes},
+        {"GetEndpointURL", 6, Args(S(c), S(i), yes.Copy()),
          [&](ISOAPCatalog* p, Bstr& o) {
              return p->GetEndpointURL(b(c).Get(), b(i).Get(), *yes.Get(), o.Put());
          }},
-        {"PutEndpointURL other direction",
-         7,
-         {S(c), S(i), no, S(L"http://x/")},
+        {"PutEndpointURL other direction", 7, Args(S(c), S(i), no.Copy(), S(L"http://x/")),
          [&](ISOAPCatalog* p, Bstr&) {
              return p->PutEndpointURL(b(c).Get(), b(i).Get(), *no.Get(), b(L"http://x/").Get());
          }},
-        {"GetTLBFile",
-         8,
-         {S(c)},
+        {"GetTLBFile", 8, Args(S(c)),
          [&](ISOAPCatalog* p, Bstr& o) { return p->GetTLBFile(b(c).Get(), o.Put()); }},
-        {"IsRegisteredObject",
-         9,
-         {S(c)},
+        {"IsRegisteredObject", 9, Args(S(c)),
          [&](ISOAPCatalog* p, Bstr&) { return p->IsRegisteredObject(b(c).Get()); }},
-        {"IsRegisteredObject absent",
-         9,
-         {S(L"{N}")},
+        {"IsRegisteredObject absent", 9, Args(S(L"{N}")),
          [&](ISOAPCatalog* p, Bstr&) { return p->IsRegisteredObject(b(L"{N}").Get()); }},
-        {"IsRegisteredInterface other direction",
-         10,
-         {S(c), S(i), no},
+        {"IsRegisteredInterface other direction", 10, Args(S(c), S(i), no.Copy()),
          [&](ISOAPCatalog* p, Bstr&) {
              return p->IsRegisteredInterface(b(c).Get(), b(i).Get(), *no.Get());
          }},

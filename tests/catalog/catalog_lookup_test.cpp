@@ -430,7 +430,7 @@ TEST_F(CatalogTest, DirectionsThatDoNotConvertFailEveryOperationAndChangeNothing
     null->vt = VT_NULL;
     Variant word = Variant::FromBstr(L"sideways");
     for (const Variant* bad : {&null, &word}) {
-        Variant copy = *bad;
+        Variant copy = bad->Copy();
         const HRESULT expected = VariantChangeType(copy.Get(), copy.Get(), 0, VT_BOOL);
         ASSERT_TRUE(FAILED(expected));
         for (const auto& op : AllOperations()) {

@@ -64,19 +64,18 @@ TEST(CatalogRegistration, WritesTheClassKeysAndTheTypeLibrary) {
     EXPECT_EQ(L"Tallbook 1.0 Type Library", doc.Str());
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(__uuidof(ISOAPCatalog), info.Put()));
-    TYPEATTR* attr = nullptr;
-    ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+    TypeAttr attr;
+    ASSERT_EQ(S_OK, attr.Fetch(info.Get()));
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FDUAL);
-    info->ReleaseTypeAttr(attr);
+    attr.Reset();
     // The vtable half of the dual interface.
     HREFTYPE vtableRef = 0;
     ASSERT_EQ(S_OK, info->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableRef));
     ComPtr<ITypeInfo> vtable;
     ASSERT_EQ(S_OK, info->GetRefTypeInfo(vtableRef, vtable.Put()));
-    ASSERT_EQ(S_OK, vtable->GetTypeAttr(&attr));
+    ASSERT_EQ(S_OK, attr.Fetch(vtable.Get()));
     EXPECT_EQ(TKIND_INTERFACE, attr->typekind);
     EXPECT_EQ(17, attr->cbSizeVft / 4);  // seven inherited slots and the ten operations
-    vtable->ReleaseTypeAttr(attr);
 }
 
 TEST(CatalogRegistration, UnregisteringRemovesItsKeysOnly) {

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 using namespace quenby;
-using namespace quenby::steerage;
-using namespace quenby::steerage::test;
+using namespace quenby::config;
+using namespace quenby::config::test;
 using quenby::test::ReadRegistryDefault;
 using quenby::test::RegistryKeyExists;
 

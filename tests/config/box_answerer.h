@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace quenby::steerage::test {
+namespace quenby::config::test {
 
 class BoxAnswerer {
   public:
@@ -75,4 +75,4 @@ class BoxAnswerer {
     std::thread worker_;
 };
 
-}  // namespace quenby::steerage::test
+}  // namespace quenby::config::test

@@ -10,8 +10,8 @@
 #include <cstring>
 
 using namespace quenby;
-using namespace quenby::steerage;
-using namespace quenby::steerage::test;
+using namespace quenby::config;
+using namespace quenby::config::test;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quenby::steerage::test {
+namespace quenby::config::test {
 namespace {
 
 const std::wstring kClassKey = std::wstring(L"CLSID\\") + kFixtureClsid;
@@ -44,4 +44,4 @@ void ResetCatalog() {
 
 std::string CatalogText() { return quenby::test::ReadFileBytes(CatalogPath()).value_or(""); }
 
-}  // namespace quenby::steerage::test
+}  // namespace quenby::config::test

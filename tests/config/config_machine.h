@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace quenby::steerage::test {
+namespace quenby::config::test {
 
 inline const wchar_t kFixtureClsid[] = L"{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A0C0}";
 inline const wchar_t kCounterIid[] = L"{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A001}";
@@ -23,4 +23,4 @@ std::wstring CatalogPath();
 std::wstring FixtureTypeLibPath();
 std::string CatalogText();
 
-}  // namespace quenby::steerage::test
+}  // namespace quenby::config::test

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace quenby;
-using namespace quenby::steerage::test;
+using namespace quenby::config::test;
 using quenby::test::BinPath;
 using quenby::test::ReadRegistryDefault;
 

@@ -17,8 +17,8 @@
 #include <map>
 
 using namespace quenby;
-using namespace quenby::steerage;
-using namespace quenby::steerage::test;
+using namespace quenby::config;
+using namespace quenby::config::test;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace quenby::steerage::test {
+namespace quenby::config::test {
 
 struct RecordingPrompt : Prompt {
     void SystemError(HRESULT code, UINT operationId) override {
@@ -29,4 +29,4 @@ struct RecordingPrompt : Prompt {
     std::vector<int> focus;
 };
 
-}  // namespace quenby::steerage::test
+}  // namespace quenby::config::test

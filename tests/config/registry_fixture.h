@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quenby::steerage::test {
+namespace quenby::config::test {
 
 class RegistryFixture {
   public:
@@ -47,4 +47,4 @@ class RegistryFixture {
     std::vector<std::wstring> keys_;
 };
 
-}  // namespace quenby::steerage::test
+}  // namespace quenby::config::test

@@ -1,6 +1,7 @@
 // The pure registry work of the utility: categories of classes, type library lookup, class
 // redirection; and the small rules beside it (namespace string, About circles).
 #include "class_redirection.h"
+#include "com_server.h"
 #include "class_walk.h"
 #include "namespace_text.h"
 #include "object_data.h"
@@ -11,12 +12,13 @@
 #include "type_library_lookup.h"
 
 #include <gtest/gtest.h>
+#include <soap_control.h>
 
 #include <algorithm>
 
 using namespace quenby;
-using namespace quenby::steerage;
-using quenby::steerage::test::RegistryFixture;
+using namespace quenby::config;
+using quenby::config::test::RegistryFixture;
 using quenby::test::ReadRegistryDefault;
 using quenby::test::ReadRegistryString;
 using quenby::test::RegistryKeyExists;
@@ -318,7 +320,7 @@ TEST(RedirectionOfServerlessClass, OnlyPairsThatExistChange) {
 
 TEST(SurrogatePath, IsReadFromTheSurrogatesRegistration) {
     RegistryFixture reg;
-    const std::wstring key = std::wstring(L"CLSID\\") + kSurrogateClsidText;
+    const std::wstring key = L"CLSID\\" + quenby::com::GuidText(CLSID_Callward);
     std::wstring path;
     quenby::test::DeleteRegistryTree(HKEY_CLASSES_ROOT, key);
     EXPECT_FALSE(ReadSurrogatePath(path));

@@ -106,12 +106,11 @@ TEST(EncoderRegistration, CarriesItsTypeLibrary) {
 
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(S_OK, tl->GetTypeInfoOfGuid(IID_IEncodeTLB, info.Put()));
-    TYPEATTR* ta = nullptr;
-    ASSERT_EQ(S_OK, info->GetTypeAttr(&ta));
+    TypeAttr ta;
+    ASSERT_EQ(S_OK, ta.Fetch(info.Get()));
     EXPECT_EQ(TKIND_INTERFACE, ta->typekind);
     EXPECT_EQ(0, ta->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION));
     EXPECT_EQ(3, ta->cFuncs);
-    info->ReleaseTypeAttr(ta);
     ASSERT_EQ(S_OK, info->GetDocumentation(MEMBERID_NIL, nullptr, doc.Put(), nullptr, nullptr));
     EXPECT_EQ(L"IEncodeTLB Interface", doc.Str());
 
@@ -143,8 +142,8 @@ TEST(EncoderRegistration, CarriesItsTypeLibrary) {
     for (UINT i = 0; i < 3; ++i) {
         const Method& m = methods[i];
         SCOPED_TRACE(WideToAnsi(m.names[0]));
-        FUNCDESC* fd = nullptr;
-        ASSERT_EQ(S_OK, info->GetFuncDesc(i, &fd));
+        FuncDesc fd;
+        ASSERT_EQ(S_OK, fd.Fetch(info.Get(), i));
         EXPECT_EQ(static_cast<SHORT>(m.flags.size()), fd->cParams);
         EXPECT_EQ(VT_HRESULT, fd->elemdescFunc.tdesc.vt);
         EXPECT_EQ(static_cast<SHORT>((3 + i) * 4), fd->oVft);
@@ -162,7 +161,6 @@ TEST(EncoderRegistration, CarriesItsTypeLibrary) {
         }
         ASSERT_EQ(S_OK, info->GetDocumentation(fd->memid, nullptr, doc.Put(), nullptr, nullptr));
         EXPECT_EQ(m.help, doc.Str());
-        info->ReleaseFuncDesc(fd);
     }
 }
 

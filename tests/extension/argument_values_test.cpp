@@ -7,7 +7,7 @@
 #include <cstring>
 
 using namespace quenby;
-using namespace quenby::portico;
+using namespace quenby::extension;
 
 namespace {
 

@@ -34,7 +34,7 @@ const char kICountedDual[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A04}";
 const char kICountedPlain[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A05}";
 const char kICountedLeaf[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A06}";
 const unsigned short kPort = TestPort(0);
-const std::string kFault = quenby::portico::InvalidRequestFault;
+const std::string kFault = quenby::extension::InvalidRequestFault;
 
 Accessor Value(const std::string& name, const std::string& text) { return {name, text}; }
 Accessor Ref(const std::string& name, const std::string& text, const char* type = "int") {

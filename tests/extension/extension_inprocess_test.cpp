@@ -17,7 +17,7 @@ namespace {
 
 const char kClsid[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03}";
 const char kIid[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01}";
-const std::string kFault = quenby::portico::InvalidRequestFault;
+const std::string kFault = quenby::extension::InvalidRequestFault;
 
 class ExtensionInProcess : public testing::Test {
   protected:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using namespace quenby::portico;
+using namespace quenby::extension;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-using namespace quenby::portico;
+using namespace quenby::extension;
 
 namespace {
 

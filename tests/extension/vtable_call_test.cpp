@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-using namespace quenby::portico;
+using namespace quenby::extension;
 
 namespace {
 

@@ -248,15 +248,15 @@ TEST_F(SampleObjects, TypeLibraryDescribesOnlyRemotelyCallableMethods) {
     for (const Case& k : cases) {
         ComPtr<ITypeInfo> info;
         ASSERT_EQ(S_OK, lib->GetTypeInfoOfGuid(k.iid, info.Put()));
-        TYPEATTR* attr = nullptr;
-        ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+        TypeAttr attr;
+        ASSERT_EQ(S_OK, attr.Fetch(info.Get()));
         EXPECT_EQ(k.kind, attr->typekind);
         EXPECT_EQ(k.methods, attr->cFuncs);
         UINT funcs = attr->cFuncs;
-        info->ReleaseTypeAttr(attr);
+        attr.Reset();
         for (UINT f = k.kind == TKIND_DISPATCH ? 7 : 0; f < funcs; ++f) {
-            FUNCDESC* fd = nullptr;
-            ASSERT_EQ(S_OK, info->GetFuncDesc(f, &fd));
+            FuncDesc fd;
+            ASSERT_EQ(S_OK, fd.Fetch(info.Get(), f));
             EXPECT_LT(fd->oVft / 4, 32);
             if (k.kind == TKIND_INTERFACE) {
                 EXPECT_EQ(k.firstSlot + static_cast<int>(f), fd->oVft / 4);
@@ -276,7 +276,6 @@ TEST_F(SampleObjects, TypeLibraryDescribesOnlyRemotelyCallableMethods) {
                     EXPECT_TRUE(byRef);
                 }
             }
-            info->ReleaseFuncDesc(fd);
         }
     }
     EXPECT_EQ(served, seen);  // every served kind is exercised

@@ -104,21 +104,21 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
     ComPtr<IEncodeTLB> encoder;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
                                      encoder.PutVoid()));
-    auto typeOf = [](portico::ArgumentKind k) -> std::string {
+    auto typeOf = [](extension::ArgumentKind k) -> std::string {
         switch (k) {
-            case portico::ArgumentKind::Short:
-            case portico::ArgumentKind::UShort:
+            case extension::ArgumentKind::Short:
+            case extension::ArgumentKind::UShort:
                 return "short";
-            case portico::ArgumentKind::Int:
-            case portico::ArgumentKind::UInt:
-            case portico::ArgumentKind::Long:
-            case portico::ArgumentKind::ULong:
+            case extension::ArgumentKind::Int:
+            case extension::ArgumentKind::UInt:
+            case extension::ArgumentKind::Long:
+            case extension::ArgumentKind::ULong:
                 return "int";
-            case portico::ArgumentKind::Float:
+            case extension::ArgumentKind::Float:
                 return "float";
-            case portico::ArgumentKind::Double:
+            case extension::ArgumentKind::Double:
                 return "double";
-            case portico::ArgumentKind::String:
+            case extension::ArgumentKind::String:
                 return "string";
             default:
                 return "?";
@@ -132,22 +132,22 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
         ASSERT_EQ(S_OK, IIDFromString(AnsiToWide(s.iid).c_str(), &iid));
         ComPtr<ITypeInfo> info;
         ASSERT_EQ(S_OK, typeLib->GetTypeInfoOfGuid(iid, info.Put()));
-        TYPEATTR* attr = nullptr;
-        ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+        TypeAttr attr;
+        ASSERT_EQ(S_OK, attr.Fetch(info.Get()));
         const WORD functions = attr->cFuncs;
-        info->ReleaseTypeAttr(attr);
+        attr.Reset();
 
         // What the extension calls, function by function, as it finds a requested name.
         std::vector<std::string> expected;
         std::set<long> slots;
         Bstr clsid = Bstr::FromAnsi(s.clsid), iidText = Bstr::FromAnsi(s.iid);
         for (WORD f = 0; f < functions; ++f) {
-            FUNCDESC* desc = nullptr;
-            ASSERT_EQ(S_OK, info->GetFuncDesc(f, &desc));
+            FuncDesc desc;
+            ASSERT_EQ(S_OK, desc.Fetch(info.Get(), f));
             Bstr name;
             ASSERT_EQ(S_OK,
                       info->GetDocumentation(desc->memid, name.Put(), nullptr, nullptr, nullptr));
-            info->ReleaseFuncDesc(desc);
+            desc.Reset();
             ComPtr<IStream> stream;
             ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()));
             long slot = -1, stack = -1;
@@ -162,17 +162,17 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
             LARGE_INTEGER start = {};
             ASSERT_EQ(S_OK, stream->Seek(start, STREAM_SEEK_SET, nullptr));
             ASSERT_EQ(S_OK, stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read));
-            portico::MethodDescription method;
-            if (!portico::ParseMethodDescription(bytes.data(), bytes.size(), method) ||
-                !portico::IsServableSignature(method))
+            extension::MethodDescription method;
+            if (!extension::ParseMethodDescription(bytes.data(), bytes.size(), method) ||
+                !extension::IsServableSignature(method))
                 continue;
             // Its request carries the In and InOut values; its response "return" and the
             // Out and InOut ones.
             std::string in, out = " return:int";
             for (const auto& r : method.parameters) {
                 const std::string part = " " + r.name + ":" + typeOf(r.kind);
-                if (r.direction != portico::Direction::Out) in += part;
-                if (r.direction != portico::Direction::In) out += part;
+                if (r.direction != extension::Direction::Out) in += part;
+                if (r.direction != extension::Direction::In) out += part;
             }
             expected.push_back(method.methodName + " (" + in + " ) (" + out + " )");
         }

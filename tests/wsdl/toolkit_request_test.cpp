@@ -49,7 +49,7 @@ Values Answer(const ExtensionResult& r, const char* what) {
 void ExpectFault(const ExtensionResult& r, const char* what) {
     EXPECT_EQ(static_cast<DWORD>(HSE_STATUS_SUCCESS), r.status) << what;
     EXPECT_EQ("500 Internal Server Error", r.httpStatus) << what;
-    EXPECT_EQ(std::string(portico::InvalidRequestFault), r.written) << what;
+    EXPECT_EQ(std::string(extension::InvalidRequestFault), r.written) << what;
 }
 
 }  // namespace

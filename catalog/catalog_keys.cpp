@@ -1,14 +1,16 @@
-#include "catalog_listing.h"
+#include "catalog_keys.h"
 
+#include "catalog_names.h"
+#include "machine_settings.h"
 #include "raii.h"
 #include "xml_dom.h"
 
-namespace quenby::steerage {
+namespace quenby::catalog {
 
 HRESULT ReadCatalogKeys(std::vector<CatalogKey>& keys) {
     keys.clear();
     RegKey key;
-    LONG r = key.Open(HKEY_LOCAL_MACHINE, L"Software\\Quenby\\SOAP\\CatalogFile");
+    LONG r = key.Open(HKEY_LOCAL_MACHINE, kCatalogFileKey);
     std::wstring path;
     if (r == ERROR_SUCCESS) r = key.GetString(L"", path);
     if (r != ERROR_SUCCESS) return HResultFromWin32(r);
@@ -20,17 +22,19 @@ HRESULT ReadCatalogKeys(std::vector<CatalogKey>& keys) {
         if (!root) return S_OK;
         for (const auto& object : xml::Children(root.Get())) {
             if (!xml::IsElement(object.Get())) continue;
-            auto clsid = xml::Attribute(object.Get(), L"CLSID");
+            auto clsid = xml::Attribute(object.Get(), CATALOG_XML_WIDE(CATALOG_XML_CLSID));
             if (!clsid) continue;
             for (const auto& entry : xml::Children(object.Get())) {
-                if (!xml::IsElement(entry.Get()) || xml::NodeName(entry.Get()) != L"Interface")
+                if (!xml::IsElement(entry.Get()) ||
+                    xml::NodeName(entry.Get()) != CATALOG_XML_WIDE(CATALOG_XML_INTERFACE))
                     continue;
-                keys.push_back({*clsid, xml::Attribute(entry.Get(), L"IID"),
-                                xml::Attribute(entry.Get(), L"isOutgoing")});
+                keys.push_back(
+                    {*clsid, xml::Attribute(entry.Get(), CATALOG_XML_WIDE(CATALOG_XML_IID)),
+                     xml::Attribute(entry.Get(), CATALOG_XML_WIDE(CATALOG_XML_IS_OUTGOING))});
             }
         }
         return S_OK;
     });
 }
 
-}  // namespace quenby::steerage
+}  // namespace quenby::catalog

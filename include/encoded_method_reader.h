@@ -1,0 +1,127 @@
+// Reads an EncodedMethod front to back. Every read is checked against the bytes given and
+// answers false when they end first, so a short or malformed description is never read past.
+#pragma once
+
+#include "encoded_method.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace quenby::encoded {
+
+// What precedes the parameter entries: ParameterListOffset, the interface record and the
+// method record.
+struct MethodHead {
+    std::uint32_t parameterListOffset = 0;
+    std::string interfaceName;
+    std::uint8_t methodNumber = 0;
+    std::uint8_t parameterCount = 0;
+    // One byte: a pointer return type, whose code is followed by its target's, is not read.
+    std::uint8_t returnType = 0;
+    std::string methodName;
+};
+
+class Reader {
+  public:
+    Reader(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(bytes ? size : 0) {}
+
+    std::size_t Position() const { return pos_; }
+    bool AtEnd() const { return pos_ == size_; }
+    bool Seek(std::size_t position) {
+        if (position > size_) return false;
+        pos_ = position;
+        return true;
+    }
+
+    bool Byte(std::uint8_t& out) {
+        if (!Peek(out)) return false;
+        ++pos_;
+        return true;
+    }
+    bool Peek(std::uint8_t& out) const {
+        if (pos_ >= size_) return false;
+        out = bytes_[pos_];
+        return true;
+    }
+    // Unsigned 32-bit, little-endian.
+    bool Uint32(std::uint32_t& out) {
+        if (size_ - pos_ < 4) return false;
+        out = static_cast<std::uint32_t>(bytes_[pos_]) |
+              static_cast<std::uint32_t>(bytes_[pos_ + 1]) << 8 |
+              static_cast<std::uint32_t>(bytes_[pos_ + 2]) << 16 |
+              static_cast<std::uint32_t>(bytes_[pos_ + 3]) << 24;
+        pos_ += 4;
+        return true;
+    }
+    // A name up to its 0x00, which is passed over.
+    bool Name(std::string& out) {
+        const void* nul = std::memchr(bytes_ + pos_, 0, size_ - pos_);
+        if (!nul) return false;
+        const std::size_t end =
+            static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes_);
+        out.assign(reinterpret_cast<const char*>(bytes_ + pos_), end - pos_);
+        pos_ = end + 1;
+        return true;
+    }
+
+    // Magic and revision, from the first byte.
+    bool Header() {
+        pos_ = kMagicOffset;
+        if (size_ < kMagicSize || std::memcmp(bytes_, kMagic, kMagicSize) != 0) return false;
+        pos_ = kRevisionOffset;
+        std::uint8_t first = 0, second = 0;
+        return Byte(first) && first == kRevisionFirst && Byte(second) && second == kRevisionSecond;
+    }
+    bool ParameterListOffset(std::uint32_t& out) {
+        pos_ = kParameterListOffsetOffset;
+        return Uint32(out);
+    }
+    bool InterfaceRecord(std::string& interfaceName) {
+        pos_ = kInterfaceTagOffset;
+        std::uint8_t tag = 0;
+        return Byte(tag) && tag == kInterfaceTag && Name(interfaceName);
+    }
+    // Right after the interface record.
+    bool MethodRecord(MethodHead& out) {
+        std::uint8_t tag = 0;
+        return Byte(tag) && tag == kMethodTag && Byte(out.methodNumber) &&
+               Byte(out.parameterCount) && Byte(out.returnType) && Name(out.methodName);
+    }
+    // Header to method name; the reader then stands after the name, which is at
+    // ParameterListOffset unless the description is malformed.
+    bool Head(MethodHead& out) {
+        return Header() && ParameterListOffset(out.parameterListOffset) &&
+               InterfaceRecord(out.interfaceName) && MethodRecord(out);
+    }
+    bool AtParameterList(const MethodHead& head) const { return pos_ == head.parameterListOffset; }
+    // A parameter entry's DirectionCode when it has one; 0, with nothing read, when it starts
+    // with its TypeCode.
+    bool Direction(std::uint8_t& out) {
+        out = 0;
+        std::uint8_t b = 0;
+        if (!Peek(b)) return false;
+        if (IsDirectionCode(b)) {
+            out = b;
+            ++pos_;
+        }
+        return true;
+    }
+    // A TypeCode sequence: the pointer levels in front and the code they end in.
+    bool Type(unsigned& indirection, std::uint8_t& code) {
+        indirection = 0;
+        for (;;) {
+            if (!Byte(code)) return false;
+            if (code != kTypePtr) return true;
+            ++indirection;
+        }
+    }
+
+  private:
+    const std::uint8_t* bytes_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace quenby::encoded

@@ -1,0 +1,22 @@
+// Where this system keeps its machine-wide settings, and the length limit its stored texts
+// (paths, URLs, namespaces) keep.
+#pragma once
+
+#include <windows.h>
+
+// A macro as well, so that narrow and wide names are made from one text.
+#define QUENBY_SETTINGS_ROOT "Software\\Quenby\\SOAP"
+
+namespace quenby {
+
+// Under HKEY_LOCAL_MACHINE; each setting is a key of its own whose default value holds it.
+inline constexpr wchar_t kSettingsRoot[] = L"" QUENBY_SETTINGS_ROOT;
+inline constexpr char kSettingsRootA[] = QUENBY_SETTINGS_ROOT;
+inline constexpr wchar_t kCatalogFileKey[] = L"" QUENBY_SETTINGS_ROOT "\\CatalogFile";
+inline constexpr char kCatalogFileKeyA[] = QUENBY_SETTINGS_ROOT "\\CatalogFile";
+
+// The platform's MAX_PATH: stored paths, URLs and namespaces are read and kept in fields of
+// this many characters, the terminating zero included where a field has one.
+inline constexpr DWORD kMaxPathChars = 260;
+
+}  // namespace quenby
