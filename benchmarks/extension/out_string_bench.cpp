@@ -30,13 +30,6 @@ std::string GuidText(REFGUID g) {
     return WideToAnsi(buf);
 }
 
-// BENCH_PORT moves the server's port where other runs leave room.
-unsigned short Port() {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port < 65535 ? static_cast<unsigned short>(port) : 18364;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,7 +44,7 @@ int main(int argc, char** argv) {
         std::printf("cannot set up the value probe\n");
         return 1;
     }
-    const unsigned short port = Port();
+    const unsigned short port = TestPort(0);
     auto host = StartPorticoHost(port);
     if (!host->Running()) {
         std::printf("cannot start the web server\n");

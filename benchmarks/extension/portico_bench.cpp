@@ -35,13 +35,6 @@ bool AddAnswered(const HttpResponse& r) {
     ResponseShape s = ReadResponse(r.body);
     return r.status == 200 && s.Value("return") == "0" && s.Value("sum") == "5";
 }
-// BENCH_PORT moves the two servers' ports (it and the next) where other runs leave room.
-unsigned short BasePort() {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port < 65535 ? static_cast<unsigned short>(port) : 18360;
-}
-
 bool TrivialAnswered(const HttpResponse& r) { return r.status == 200 && r.body == "ok"; }
 
 // Calls per second over `connections` kept-alive connections, each making `calls` calls.
@@ -83,8 +76,8 @@ int main(int argc, char** argv) {
         std::printf("cannot set up the sample calculator\n");
         return 1;
     }
-    const unsigned short porticoPort = BasePort();
-    const unsigned short trivialPort = static_cast<unsigned short>(porticoPort + 1);
+    const unsigned short porticoPort = TestPort(0);
+    const unsigned short trivialPort = TestPort(1);
     auto portico = StartPorticoHost(porticoPort);
     auto trivial = StartTrivialHost(trivialPort);
     if (!portico->Running() || !trivial->Running()) {

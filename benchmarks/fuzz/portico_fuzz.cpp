@@ -6,7 +6,7 @@
 // Prints the requests sent, the replies by status, the host's crashes (each crashing
 // request is saved beside the program as fuzz_crash_<n>.txt and the host restarted), the
 // requests that got no reply within the client's 30 s, the slowest reply, and the host's
-// private memory and handles after a warm-up and at the end. FUZZ_PORT moves the port.
+// private memory and handles after a warm-up and at the end. Its port is TestPort(0).
 #include "http_client.h"
 #include "portico_host.h"
 #include "process_gauge.h"
@@ -302,12 +302,6 @@ struct Tally {
     DWORD slowestMs = 0;
 };
 
-unsigned short Port() {
-    const char* given = std::getenv("FUZZ_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port < 65535 ? static_cast<unsigned short>(port) : 18390;
-}
-
 struct Gauge {
     unsigned long long privateBytes = 0;
     unsigned long handles = 0;
@@ -374,7 +368,7 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-    const unsigned short port = Port();
+    const unsigned short port = TestPort(0);
     const std::string command =
         WideToAnsi(BinPath(L"ExtensionHost.exe")) + " --port " + std::to_string(port);
     std::unique_ptr<ServerProcess> host = StartPorticoHost(port);

@@ -20,7 +20,7 @@ std::wstring Text(REFGUID g) {
 }  // namespace
 
 std::wstring LocalUrl(unsigned short port, const wchar_t* path) {
-    return L"http://127.0.0.1:" + std::to_wstring(port) + path;
+    return L"http://" + quenby::test::LocalAddress(port) + path;
 }
 
 bool SetUpClientMachine(const std::wstring& catalogFile, const std::wstring& calcUrl,
@@ -58,12 +58,6 @@ bool SetUpClientMachine(const std::wstring& catalogFile, const std::wstring& cal
            SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get())) &&
            SUCCEEDED(c->PutEndpointURL(cl.Get(), stats.Get(), *remote.Get(), statsAt.Get())) &&
            SUCCEEDED(c->PutNamespace(cl.Get(), stats.Get(), *remote.Get(), ns.Get()));
-}
-
-unsigned short BenchPort(unsigned short fallback, int count) {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port + count <= 65536 ? static_cast<unsigned short>(port) : fallback;
 }
 
 LARGE_INTEGER Now() {

@@ -17,9 +17,6 @@ bool SetUpClientMachine(const std::wstring& catalogFile, const std::wstring& cal
 
 std::wstring LocalUrl(unsigned short port, const wchar_t* path);
 
-// The port BENCH_PORT names, or `fallback`; room for `count` ports from it.
-unsigned short BenchPort(unsigned short fallback, int count = 1);
-
 template <class T>
 ComPtr<T> Surrogate() {
     ComPtr<ISoapControl> control;
