@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: setup configure build test demo clean format
+.PHONY: setup configure build test demo bench clean format
 
 setup:
 	@bash tools/setup.sh
@@ -22,6 +22,11 @@ test: build
 
 demo: build
 	@bash tools/demo.sh $(BUILD)
+
+# Every remote call side by side (benchmarks/combined); BENCH_ARGS="seconds rounds".
+bench: build
+	@PREFIX_ROOT=$(CURDIR)/$(BUILD)/prefixes MACHINE=bench_combined \
+	  tools/wine-run $(BUILD)/bin/combined_bench.exe $(BENCH_ARGS); rc=$$?; tools/stop-wine; exit $$rc
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -2,6 +2,8 @@
 
 #include "machine_settings.h"
 
+#include <optional>
+
 namespace quenby::catalog {
 
 namespace {
@@ -10,9 +12,7 @@ namespace {
 constexpr int kReplaceAttempts = 50;
 constexpr DWORD kReplaceRetryMs = 20;
 
-}  // namespace
-
-std::string ReadCatalogPath() {
+std::string ReadRegisteredPath() {
     HKEY raw = nullptr;
     LONG r = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCatalogFileKeyA, 0, KEY_READ, &raw);
     if (r != ERROR_SUCCESS) throw HResultError(HResultFromWin32(r));
@@ -25,6 +25,58 @@ std::string ReadCatalogPath() {
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         throw HResultError(HResultFromWin32(ERROR_INVALID_DATA));
     return std::string(buf, strnlen(buf, size));
+}
+
+// The path as last read, good while nothing below HKLM\Software changed since. The watch is
+// that high because the platform does not signal a watched key's own deletion, only the
+// change in its parent.
+struct PathWatch {
+    CriticalSection lock;
+    Handle changed{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    RegKey software;
+    // The path read after the watch was last set, and how many times it was set.
+    std::optional<std::string> path;
+    unsigned long long armings = 0;
+
+    std::string Read() {
+        std::optional<std::string> kept;
+        unsigned long long seen = 0;
+        {
+            Lock guard(lock);
+            kept = path;
+            seen = armings;
+        }
+        // Looked at outside the lock; the path holds only if nobody set the watch anew meanwhile.
+        if (kept && WaitForSingleObject(changed.Get(), 0) == WAIT_TIMEOUT) {
+            Lock guard(lock);
+            if (armings == seen) return *kept;
+        }
+        Lock guard(lock);
+        path.reset();
+        const bool armed = Arm();
+        ++armings;
+        std::string read = ReadRegisteredPath();
+        if (armed) path = read;
+        return read;
+    }
+    bool Arm() {
+        if (!changed) return false;
+        ResetEvent(changed.Get());
+        if (!software &&
+            software.Open(HKEY_LOCAL_MACHINE, L"Software", KEY_NOTIFY) != ERROR_SUCCESS)
+            return false;
+        return RegNotifyChangeKeyValue(software.Get(), TRUE,
+                                       REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+                                       changed.Get(), TRUE) == ERROR_SUCCESS;
+    }
+};
+
+}  // namespace
+
+std::string ReadCatalogPath() {
+    // Never destroyed: it holds nothing another module owns, and goes with the process.
+    static PathWatch& watch = *new PathWatch();
+    return watch.Read();
 }
 
 CatalogFile::CatalogFile(const std::string& ansiPath) : path_(AnsiToWide(ansiPath)) {}

@@ -10,7 +10,8 @@ namespace quenby::catalog {
 
 // The default value of HKLM\Software\Quenby\SOAP\CatalogFile, read as ANSI text of at most
 // 260 bytes. Throws HResultError with the registry error (a missing key gives
-// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)).
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)). The value read is kept, and read again after
+// any change below HKLM\Software.
 std::string ReadCatalogPath();
 
 class CatalogFile {

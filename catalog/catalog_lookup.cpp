@@ -36,11 +36,13 @@ ComPtr<IXMLDOMElement> AsElement(const ComPtr<IXMLDOMNode>& node) {
 
 std::wstring BstrText(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
 
-CatalogNames CatalogNames::Load() {
-    return {ResourceText(IDS_TLB),        ResourceText(IDS_ENDPOINT_URL),
-            ResourceText(IDS_NAMESPACE),  ResourceText(IDS_INTERFACE),
-            ResourceText(IDS_IID),        ResourceText(IDS_CLSID),
-            ResourceText(IDS_IS_OUTGOING)};
+const CatalogNames& CatalogNames::Load() {
+    // Never destroyed: it holds only this module's memory, which goes with the process.
+    static const CatalogNames& names = *new CatalogNames{
+        ResourceText(IDS_TLB),        ResourceText(IDS_ENDPOINT_URL), ResourceText(IDS_NAMESPACE),
+        ResourceText(IDS_INTERFACE),  ResourceText(IDS_IID),          ResourceText(IDS_CLSID),
+        ResourceText(IDS_IS_OUTGOING)};
+    return names;
 }
 
 std::wstring DirectionText(const VARIANT& direction) {

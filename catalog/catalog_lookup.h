@@ -9,10 +9,11 @@
 
 namespace quenby::catalog {
 
-// The XML names of the catalog file, loaded from the module's string resources.
+// The XML names of the catalog file, loaded from the module's string resources on first use
+// (they do not change while the module is loaded).
 struct CatalogNames {
     std::wstring tlb, endpointUrl, nameSpace, interfaceName, iid, clsid, isOutgoing;
-    static CatalogNames Load();
+    static const CatalogNames& Load();
 };
 
 // "true" or "false" for a direction VARIANT coerced to VT_BOOL; throws the conversion's

@@ -1,5 +1,6 @@
 // The module's entry points: class object, unload check and the module handle.
 #include "com_server.h"
+#include "parsed_catalogs.h"
 #include "soap_catalog_object.h"
 
 using quenby::catalog::SoapCatalog;
@@ -13,4 +14,9 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid
     return quenby::com::GetClassObject<SoapCatalog>(CLSID_SOAPCat, rclsid, riid, ppv);
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return quenby::com::CanUnloadNow(); }
+// The kept catalog documents belong to the DOM's module: they go before this one unloads.
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    const HRESULT hr = quenby::com::CanUnloadNow();
+    if (hr == S_OK) quenby::catalog::ParsedCatalog::Forget();
+    return hr;
+}

@@ -2,6 +2,7 @@
 
 #include "catalog_lock.h"
 #include "catalog_lookup.h"
+#include "parsed_catalogs.h"
 #include "typelib_path.h"
 
 #include <new>
@@ -103,7 +104,7 @@ STDMETHODIMP SoapCatalog::Add(BSTR bstrCLSID, BSTR bstrIID, LONG iTLBMajVer, LON
 STDMETHODIMP SoapCatalog::Add2(BSTR bstrCLSID, BSTR bstrIID, BSTR bstrTLBFile, VARIANT bIsRemote) {
     return Run([&]() -> HRESULT {
         const std::wstring direction = DirectionText(bIsRemote);
-        const CatalogNames names = CatalogNames::Load();
+        const CatalogNames& names = CatalogNames::Load();
         MachineLock machine;
         ComPtr<IXMLDOMDocument> doc = file_.Load();
         ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
@@ -129,7 +130,7 @@ STDMETHODIMP SoapCatalog::Add2(BSTR bstrCLSID, BSTR bstrIID, BSTR bstrTLBFile, V
 STDMETHODIMP SoapCatalog::Remove(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote) {
     return Run([&]() -> HRESULT {
         const std::wstring direction = DirectionText(bIsRemote);
-        const CatalogNames names = CatalogNames::Load();
+        const CatalogNames& names = CatalogNames::Load();
         MachineLock machine;
         ComPtr<IXMLDOMDocument> doc = file_.Load();
         ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
@@ -148,16 +149,22 @@ HRESULT SoapCatalog::GetEntryText(BSTR clsid, BSTR iid, const VARIANT& direction
     return Run([&]() -> HRESULT {
         *out = nullptr;
         const std::wstring dir = DirectionText(direction);
-        const CatalogNames names = CatalogNames::Load();
-        ComPtr<IXMLDOMDocument> doc = file_.Load();
-        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, clsid);
-        if (!object) return S_FALSE;
-        ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, iid, dir);
-        if (!entry) return S_FALSE;
-        auto text = ReadChildText(entry.Get(), endpointUrl ? names.endpointUrl : names.nameSpace);
-        if (!text) return S_FALSE;
-        *out = Bstr(*text).Detach();
-        return S_OK;
+        const CatalogNames& names = CatalogNames::Load();
+        ParsedCatalog parsed(file_.Path());
+        CatalogAnswer a =
+            parsed.Ask(endpointUrl ? L'E' : L'N', {BstrText(clsid), BstrText(iid), dir}, [&] {
+                CatalogAnswer found;
+                ComPtr<IXMLDOMElement> object = FindObject(parsed.Document(), names, clsid);
+                if (!object) return found;
+                ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, iid, dir);
+                if (!entry) return found;
+                found.text =
+                    ReadChildText(entry.Get(), endpointUrl ? names.endpointUrl : names.nameSpace);
+                if (found.text) found.hr = S_OK;
+                return found;
+            });
+        if (a.hr == S_OK) *out = Bstr(*a.text).Detach();
+        return a.hr;
     });
 }
 
@@ -165,7 +172,7 @@ HRESULT SoapCatalog::PutEntryText(BSTR clsid, BSTR iid, const VARIANT& direction
                                   bool endpointUrl) {
     return Run([&]() -> HRESULT {
         const std::wstring dir = DirectionText(direction);
-        const CatalogNames names = CatalogNames::Load();
+        const CatalogNames& names = CatalogNames::Load();
         MachineLock machine;
         ComPtr<IXMLDOMDocument> doc = file_.Load();
         ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, clsid);
@@ -203,33 +210,52 @@ STDMETHODIMP SoapCatalog::GetTLBFile(BSTR bstrCLSID, BSTR* pbstrTLBFile) {
     if (!pbstrTLBFile) return E_POINTER;
     return Run([&]() -> HRESULT {
         *pbstrTLBFile = nullptr;
-        const CatalogNames names = CatalogNames::Load();
-        ComPtr<IXMLDOMDocument> doc = file_.Load();
-        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
-        if (!object) return S_FALSE;
-        auto text = ReadChildText(object.Get(), names.tlb);
-        if (!text) return S_FALSE;
-        *pbstrTLBFile = Bstr(*text).Detach();
-        return S_OK;
+        const CatalogNames& names = CatalogNames::Load();
+        ParsedCatalog parsed(file_.Path());
+        CatalogAnswer a = parsed.Ask(L'T', {BstrText(bstrCLSID)}, [&] {
+            CatalogAnswer found;
+            ComPtr<IXMLDOMElement> object = FindObject(parsed.Document(), names, bstrCLSID);
+            if (!object) return found;
+            found.text = ReadChildText(object.Get(), names.tlb);
+            if (found.text) found.hr = S_OK;
+            return found;
+        });
+        if (a.hr == S_OK) *pbstrTLBFile = Bstr(*a.text).Detach();
+        return a.hr;
     });
 }
 
 STDMETHODIMP SoapCatalog::IsRegisteredObject(BSTR bstrCLSID) {
     return Run([&]() -> HRESULT {
-        const CatalogNames names = CatalogNames::Load();
-        ComPtr<IXMLDOMDocument> doc = file_.Load();
-        return FindObject(doc.Get(), names, bstrCLSID) ? S_OK : S_FALSE;
+        const CatalogNames& names = CatalogNames::Load();
+        ParsedCatalog parsed(file_.Path());
+        return parsed
+            .Ask(L'O', {BstrText(bstrCLSID)},
+                 [&] {
+                     CatalogAnswer found;
+                     if (FindObject(parsed.Document(), names, bstrCLSID)) found.hr = S_OK;
+                     return found;
+                 })
+            .hr;
     });
 }
 
 STDMETHODIMP SoapCatalog::IsRegisteredInterface(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote) {
     return Run([&]() -> HRESULT {
         const std::wstring direction = DirectionText(bIsRemote);
-        const CatalogNames names = CatalogNames::Load();
-        ComPtr<IXMLDOMDocument> doc = file_.Load();
-        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
-        if (!object) return S_FALSE;
-        return FindInterfaceEntry(object.Get(), names, bstrIID, direction) ? S_OK : S_FALSE;
+        const CatalogNames& names = CatalogNames::Load();
+        ParsedCatalog parsed(file_.Path());
+        return parsed
+            .Ask(L'I', {BstrText(bstrCLSID), BstrText(bstrIID), direction},
+                 [&] {
+                     CatalogAnswer found;
+                     ComPtr<IXMLDOMElement> object =
+                         FindObject(parsed.Document(), names, bstrCLSID);
+                     if (object && FindInterfaceEntry(object.Get(), names, bstrIID, direction))
+                         found.hr = S_OK;
+                     return found;
+                 })
+            .hr;
     });
 }
 

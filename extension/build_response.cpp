@@ -1,6 +1,7 @@
 #include "build_response.h"
 
 #include "xml_dom.h"
+#include "document_pool.h"
 #include "packet.h"
 #include "response_text.h"
 
@@ -20,8 +21,7 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
     *response = nullptr;
     try {
         // The values' blanks must reach the DOM's serialization, which is what is sent.
-        ComPtr<IXMLDOMDocument> document =
-            xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
+        ComPtr<IXMLDOMDocument> document = BorrowDocument(xml::WhiteSpace::Keep);
 
         // The packet's text is handed on as UTF-8, so no character is lost on the way.
         HttpPacket packet("none", "none", "", "none");

@@ -1,6 +1,7 @@
 #include "extension_base.h"
 
 #include "xml_dom.h"
+#include "document_pool.h"
 #include "invalid_request_fault.h"
 #include "reply_writer.h"
 #include "request_intake.h"
@@ -36,8 +37,7 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     if (FAILED(com.hr())) return HSE_STATUS_ERROR;
     try {
         // Values keep their blanks; the reader skips the blank text between elements.
-        ComPtr<IXMLDOMDocument> request =
-            xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
+        LentDocument request(xml::WhiteSpace::Keep);
 
         std::string body;
         std::wstring text;
@@ -45,10 +45,13 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
                               DecodeBody(body, BodyCodePage(ecb->lpszContentType), text);
         // Text that does not load leaves the document empty, and the envelope is not found.
         if (bodyRead) {
+            bool loaded = false;
             try {
-                xml::LoadText(request.Get(), text);
+                loaded = xml::LoadText(request.Get(), text);
             } catch (const HResultError&) {
             }
+            // A reused document that did not take this text is not handed on.
+            if (!loaded) request.ReplaceByNew();
         }
 
         char action[kSoapActionSize] = {};
@@ -75,7 +78,8 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         }
         if (failed == 0 && response) {
             Bstr xml;
-            Check(response->get_xml(xml.Put()));
+            LentDocument lent(std::move(response));
+            Check(lent.Get()->get_xml(xml.Put()));
             reply = Utf8Of(xml.Get());
             if (!SendReply(ecb, "200 OK", reply)) return HSE_STATUS_ERROR;
         } else {

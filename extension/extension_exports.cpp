@@ -3,7 +3,10 @@
 // the type library that every served one imports (see automation_library_hold.h).
 #include "apartment_hold.h"
 #include "automation_library_hold.h"
+#include "class_objects.h"
+#include "document_pool.h"
 #include "extension_base.h"
+#include "type_library_load.h"
 
 namespace {
 quenby::extension::DispatchExtension g_extension;
@@ -26,6 +29,9 @@ extern "C" BOOL WINAPI TerminateExtension(DWORD flags) {
     auto* e = quenby::extension::ExtensionBase::Instance();
     BOOL unload = e ? e->Terminate(flags) : TRUE;
     if (unload) {
+        quenby::extension::ReleaseClassObjects();
+        quenby::extension::ReleaseKeptDocuments();
+        quenby::extension::LoadedTypeLibrary::ReleaseKept();
         quenby::extension::ReleaseAutomationLibrary();
         quenby::extension::ReleaseApartment();
     }

@@ -2,6 +2,8 @@
 
 #include "build_response.h"
 #include "class_choice.h"
+#include "class_objects.h"
+#include "encoded_descriptions.h"
 #include "encode_tlb.h"
 #include "method_description.h"
 #include "request_reader.h"
@@ -26,11 +28,12 @@ void CheckCatalog(HRESULT hr) {
 
 // The catalog must hold the class and the interface as served by this machine (the entry
 // "Serve object remotely" writes); the type library comes from it.
-HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib) {
+HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, BSTR iidText,
+                              LoadedTypeLibrary& typeLib) {
     try {
         ComPtr<ISOAPCatalog> catalog;
-        Check(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, __uuidof(ISOAPCatalog),
-                               catalog.PutVoid()));
+        Check(CreateClassInstance(registrations, CLSID_SOAPCat, __uuidof(ISOAPCatalog),
+                                  catalog.PutVoid()));
         CheckCatalog(catalog->IsRegisteredObject(clsidText));
         Variant served = Variant::FromBool(false);
         CheckCatalog(catalog->IsRegisteredInterface(clsidText, iidText, *served.Get()));
@@ -48,14 +51,18 @@ HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& t
     }
 }
 
+HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib) {
+    return LoadServedTypeLibrary(RegistrationsState(), clsidText, iidText, typeLib);
+}
+
 namespace {
 
 // The description the encoder gives for the method of that name, and its vtable slot.
-bool EncodeMethod(ITypeLib* typeLib, BSTR clsidText, BSTR iidText, BSTR methodName,
-                  std::vector<std::uint8_t>& bytes, long& slot) {
+bool EncodeMethod(unsigned long long registrations, ITypeLib* typeLib, BSTR clsidText, BSTR iidText,
+                  BSTR methodName, std::vector<std::uint8_t>& bytes, long& slot) {
     ComPtr<IEncodeTLB> encoder;
-    if (FAILED(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
-                                encoder.PutVoid())))
+    if (FAILED(CreateClassInstance(registrations, CLSID_Quillery, __uuidof(IEncodeTLB),
+                                   encoder.PutVoid())))
         return false;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 0);
     if (!block) return false;
@@ -110,23 +117,35 @@ int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
         FAILED(CLSIDFromString(iidText.Get(), &iid)))
         return 1;
 
+    // Every object of this request is made under the registrations as they are now.
+    const unsigned long long registrations = RegistrationsState();
     // Declared ahead of the target so that the object, and whatever type information it
     // holds, goes before the library's release.
     LoadedTypeLibrary typeLib;
-    if (FAILED(LoadServedTypeLibrary(clsidText.Get(), iidText.Get(), typeLib))) return 1;
+    if (FAILED(LoadServedTypeLibrary(registrations, clsidText.Get(), iidText.Get(), typeLib)))
+        return 1;
 
     ComPtr<IUnknown> target;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, target.PutVoid())) || !target)
+    if (FAILED(CreateClassInstance(registrations, clsid, iid, target.PutVoid())) || !target)
         return 1;
 
-    std::vector<std::uint8_t> bytes;
-    long slot = -1;
-    if (!EncodeMethod(typeLib.Get(), clsidText.Get(), iidText.Get(), methodName.Get(), bytes, slot))
-        return 1;
+    // A description kept from an earlier request is the one the encoder would give again.
+    EncodingKey key{typeLib.KeptLoad(), registrations, clsidText.Str(), iidText.Str(),
+                    methodName.Str()};
+    std::optional<EncodedMethod> encoded = FindEncoded(key);
+    if (!encoded) {
+        encoded.emplace();
+        if (!EncodeMethod(registrations, typeLib.Get(), clsidText.Get(), iidText.Get(),
+                          methodName.Get(), encoded->bytes, encoded->slot))
+            return 1;
+        KeepEncoded(key, *encoded);
+    }
+    const std::vector<std::uint8_t>& bytes = encoded->bytes;
+    const long slot = encoded->slot;
 
     MethodDescription method;
     if (!ParseMethodDescription(bytes.data(), bytes.size(), method)) return 1;
-    if (!IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(), method.parameters.size()))
+    if (!wsdl::IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(), method.parameters.size()))
         return 1;
     if (!IsServableSignature(method)) return 1;
 

@@ -33,5 +33,8 @@ class SoapInvocation {
 // The catalog's check that the class serves the interface, and the class's type library.
 // Writes the catalog diagnostic line on refusal and returns its HRESULT.
 HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib);
+// The same, with the catalog made under the registrations of that state (class_objects.h).
+HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, BSTR iidText,
+                              LoadedTypeLibrary& typeLib);
 
 }  // namespace quenby::extension

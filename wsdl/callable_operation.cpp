@@ -66,6 +66,7 @@ bool CallableOperation(const std::uint8_t* bytes, std::size_t size, ServiceOpera
         if (direction != kDirectionOut) out.input.push_back(part);
         if (direction != kDirectionIn) out.output.push_back(part);
     }
+    out.parameterCount = entries;
     return in.Byte(b) && b == kEndTag && entries == method.parameterCount && in.AtEnd();
 }
 

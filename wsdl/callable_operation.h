@@ -18,6 +18,7 @@ struct ServiceOperation {
     std::wstring name;                // as the type library spells it
     std::vector<ServicePart> input;   // the In and InOut parameters, in order
     std::vector<ServicePart> output;  // "return" (the HRESULT), then the Out and InOut ones
+    std::size_t parameterCount = 0;   // as the description declares them
 };
 
 // The XML Schema type of a parameter's TypeCode as the extension converts it; null for a

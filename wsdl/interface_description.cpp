@@ -1,6 +1,7 @@
 #include "interface_description.h"
 
 #include "encode_tlb.h"
+#include "served_slot.h"
 #include "raii.h"
 
 #include <set>
@@ -90,7 +91,8 @@ HRESULT DescribeInterface(ITypeLib* typeLib, const std::wstring& clsidText,
                 !reached.insert(slot).second)
                 continue;
             ServiceOperation operation;
-            if (CallableOperation(bytes.data(), bytes.size(), operation))
+            if (CallableOperation(bytes.data(), bytes.size(), operation) &&
+                IsServedSlot(typeLib, iid, slot, operation.name.c_str(), operation.parameterCount))
                 out.operations.push_back(std::move(operation));
         }
         return S_OK;

@@ -1,5 +1,6 @@
 // The operations of one interface that the extension can call, found in its type library
-// the way the extension finds a requested method: by name, through the method encoder.
+// the way the extension finds a requested method: by name, through the method encoder, and
+// kept only where the slot rule lets a request reach it.
 #pragma once
 
 #include "callable_operation.h"

@@ -35,6 +35,7 @@ bool AddAnswered(const HttpResponse& r) {
     ResponseShape s = ReadResponse(r.body);
     return r.status == 200 && s.Value("return") == "0" && s.Value("sum") == "5";
 }
+
 bool TrivialAnswered(const HttpResponse& r) { return r.status == 200 && r.body == "ok"; }
 
 // Calls per second over `connections` kept-alive connections, each making `calls` calls.
@@ -70,9 +71,7 @@ int main(int argc, char** argv) {
     const int calls = argc > 1 ? std::atoi(argv[1]) : 2000;
     ComInit com;
     ServedObjects served;
-    const std::wstring samples = BinPath(L"SampleObjects.dll");
-    if (RegisterServer(samples) != 0 ||
-        served.Catalogue(AnsiToWide(kCalculator), AnsiToWide(kICalculator), samples) != S_OK) {
+    if (served.ServeSampleCalculator() != S_OK) {
         std::printf("cannot set up the sample calculator\n");
         return 1;
     }

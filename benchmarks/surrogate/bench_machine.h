@@ -5,6 +5,7 @@
 #include "raii.h"
 #include "sample_objects.h"
 #include "soap_control.h"
+#include "wine_test.h"
 
 #include <string>
 

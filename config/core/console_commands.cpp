@@ -76,6 +76,7 @@ class Console {
     int List();
     int Change(const Options& o);
     int Redirection(const Options& o);
+    int ServiceDescription(const Options& o);
 
     // The steps of Change: the entry the options name, whether the dialog would offer it,
     // and add's refusal of an interface already catalogued.
@@ -99,9 +100,7 @@ int Console::Run(const std::vector<std::wstring>& args) {
     if (o.command == L"list") return List();
     if (o.command == L"add" || o.command == L"update" || o.command == L"remove") return Change(o);
     if (o.command == L"redirect" || o.command == L"restore") return Redirection(o);
-    if (o.command == L"wsdl")
-        return WriteServiceDescription(OptionValue(o, L"--class"), OptionValue(o, L"--interface"),
-                                       OptionValue(o, L"--url"), out_, err_);
+    if (o.command == L"wsdl") return ServiceDescription(o);
     return Usage(L"unknown command " + o.command);
 }
 
@@ -219,6 +218,17 @@ int Console::Redirection(const Options& o) {
     else
         out_ += L"Class registration restored: " + clsid + L"\n";
     return kExitDone;
+}
+
+int Console::ServiceDescription(const Options& o) {
+    if (OptionValue(o, L"--class").empty() || OptionValue(o, L"--interface").empty() ||
+        OptionValue(o, L"--url").empty())
+        return Usage(L"give --class, --interface and --url");
+    std::wstring clsid, iid, problem;
+    if (!GuidArgument(o, L"--class", clsid, problem) ||
+        !GuidArgument(o, L"--interface", iid, problem))
+        return Usage(problem);
+    return WriteServiceDescription(clsid, iid, OptionValue(o, L"--url"), out_, err_);
 }
 
 }  // namespace

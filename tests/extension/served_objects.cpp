@@ -34,4 +34,11 @@ HRESULT ServedObjects::Catalogue(const std::wstring& clsid, const std::wstring& 
     return catalog->Add2(c.Get(), i.Get(), t.Get(), *remote.Get());
 }
 
+HRESULT ServedObjects::ServeSampleCalculator() {
+    const std::wstring samples = BinPath(L"SampleObjects.dll");
+    if (RegisterServer(samples) != 0) return E_FAIL;
+    return Catalogue(L"{8F5C33CB-7935-411D-8B70-B104DDD372AF}",
+                     L"{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}", samples);
+}
+
 }  // namespace quenby::test

@@ -1,5 +1,7 @@
 #include "wine_test.h"
 
+#include <cstdlib>
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -154,6 +156,12 @@ bool Listening(unsigned short port) {
     return accepted;
 }
 }  // namespace
+
+unsigned short BenchPort(unsigned short fallback, int count) {
+    const char* given = std::getenv("BENCH_PORT");
+    const int port = given ? std::atoi(given) : 0;
+    return port > 0 && port + count <= 65536 ? static_cast<unsigned short>(port) : fallback;
+}
 
 bool WaitForPort(unsigned short port, DWORD waitMs) {
     WSADATA wsa;

@@ -42,8 +42,8 @@ TEST_F(WsdlMachine, TheCommandRefusesWhatIsNotServed) {
         {"a class that is no GUID",
          {L"wsdl", L"--class", L"Shapes", L"--interface", AnsiToWide(kIShapes), L"--url",
           L"http://h/"},
-         config::kExitFailed,
-         L"error 0x800401F3: "},
+         config::kExitUsage,
+         L"error: --class \"Shapes\": "},
     };
     for (const Case& c : cases) {
         std::wstring out, err;

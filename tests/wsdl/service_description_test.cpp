@@ -3,6 +3,7 @@
 #include "encode_tlb.h"
 #include "interface_description.h"
 #include "method_description.h"
+#include "served_slot.h"
 #include "wsdl_document.h"
 #include "wsdl_machine.h"
 
@@ -100,7 +101,10 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
         {kCalculator, kICalculator, BinPath(L"SampleObjects.dll")},
         {kCalculator, kIStatistics, BinPath(L"SampleObjects.dll")},
         {kGreeter, kIGreeter, BinPath(L"SampleObjects.dll")},
-        {kShapes, "{3A8E5D20-61B4-4C7F-8E2D-5B19C0A7F002}", BinPath(L"wsdl_kinds.tlb")}};
+        {kShapes, "{3A8E5D20-61B4-4C7F-8E2D-5B19C0A7F002}", BinPath(L"wsdl_kinds.tlb")},
+        // a dual interface and one derived from another of its library
+        {kShapes, "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A04}", FixtureTypeLibrary()},
+        {kShapes, "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A06}", FixtureTypeLibrary()}};
     ComPtr<IEncodeTLB> encoder;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
                                      encoder.PutVoid()));
@@ -164,6 +168,8 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
             ASSERT_EQ(S_OK, stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read));
             extension::MethodDescription method;
             if (!extension::ParseMethodDescription(bytes.data(), bytes.size(), method) ||
+                !wsdl::IsServedSlot(typeLib.Get(), iid, slot, name.Get(),
+                                    method.parameters.size()) ||
                 !extension::IsServableSignature(method))
                 continue;
             // Its request carries the In and InOut values; its response "return" and the
@@ -209,6 +215,24 @@ TEST_F(WsdlMachine, ListsTheKindsTheExtensionConverts) {
     EXPECT_EQ(S_FALSE,
               wsdl::DescribeInterface(typeLib.Get(), AnsiToWide(kShapes), AnsiToWide(kIShapes), d))
         << "an interface the library does not hold";
+
+    // A dual interface: its own methods, never the inherited IUnknown and IDispatch ones.
+    ComPtr<ITypeLib> samples;
+    ASSERT_EQ(S_OK, LoadTypeLib(BinPath(L"SampleObjects.dll").c_str(), samples.Put()));
+    ASSERT_EQ(S_OK, wsdl::DescribeInterface(samples.Get(), AnsiToWide(kGreeter),
+                                            AnsiToWide(kIGreeter), d));
+    names.clear();
+    for (const wsdl::ServiceOperation& op : d.operations) names.push_back(WideToAnsi(op.name));
+    EXPECT_EQ((std::vector<std::string>{"Greet", "Repeat", "Square"}), names);
+
+    // Its dispatch view folds an [out, retval] into the result: a frame the call cannot make.
+    ComPtr<ITypeLib> fixture;
+    ASSERT_EQ(S_OK, LoadTypeLib(FixtureTypeLibrary().c_str(), fixture.Put()));
+    ASSERT_EQ(S_OK, wsdl::DescribeInterface(fixture.Get(), AnsiToWide(kShapes),
+                                            L"{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A04}", d));
+    names.clear();
+    for (const wsdl::ServiceOperation& op : d.operations) names.push_back(WideToAnsi(op.name));
+    EXPECT_EQ(std::vector<std::string>{"Live"}, names);
 }
 
 TEST_F(WsdlMachine, GivesNoDocumentForWhatIsNotServed) {

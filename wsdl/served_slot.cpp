@@ -2,7 +2,7 @@
 
 #include "type_info.h"
 
-namespace quenby::extension {
+namespace quenby::wsdl {
 namespace {
 
 // Deeper chains of bases than this are not walked (and not served).
@@ -49,4 +49,4 @@ bool IsServedSlot(ITypeLib* typeLib, REFIID iid, long slot, const wchar_t* metho
     }
 }
 
-}  // namespace quenby::extension
+}  // namespace quenby::wsdl

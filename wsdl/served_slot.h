@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace quenby::extension {
+namespace quenby::wsdl {
 
 // True when the interface's vtable holds at `slot` a method of that name (compared without
 // regard to case, as the encoder finds it) with that many parameters, declared by the
@@ -18,4 +18,4 @@ namespace quenby::extension {
 bool IsServedSlot(ITypeLib* typeLib, REFIID iid, long slot, const wchar_t* methodName,
                   std::size_t parameterCount);
 
-}  // namespace quenby::extension
+}  // namespace quenby::wsdl

@@ -1,0 +1,297 @@
+// One run, interleaved, of every way this machine answers an Add(long, long) across a process
+// or a connection: the platform's own out-of-process COM (the benchmark's local server, its
+// interface marshaled from the type library), the intercepted Add through the surrogate and
+// Portico, Portico behind the web server on its own, the web server with a trivial extension,
+// and a raw Winsock server; on 1 and 8 threads (one object or connection each). Prints the
+// median of the rounds for each and the ratios between them.
+//   combined_bench.exe [seconds per measurement] [rounds] [text in the names of those to run]
+#include "bench_adder.h"
+#include "com_server.h"
+#include "http_client.h"
+#include "portico_host.h"
+#include "raii.h"
+#include "response_reader.h"
+#include "sample_objects.h"
+#include "served_objects.h"
+#include "soap_catalog.h"
+#include "soap_control.h"
+#include "soap_request.h"
+#include "wine_test.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace quenby;
+using namespace quenby::test;
+
+namespace {
+
+// BENCH_PORT moves the three servers' ports (it and the next two).
+const unsigned short kPorticoPort = BenchPort(18400, 3);
+const unsigned short kTrivialPort = static_cast<unsigned short>(kPorticoPort + 1);
+const unsigned short kRawPort = static_cast<unsigned short>(kPorticoPort + 2);
+
+const wchar_t kQuitEvent[] = L"Local\\Quenby.BenchAdder.Quit";
+
+// One thread's caller: makes calls until told to stop; failures are counted afterwards where
+// checking a reply would cost the clock.
+class Caller {
+  public:
+    virtual ~Caller() = default;
+    virtual bool Ready() const = 0;
+    virtual void Call(long i) = 0;
+    virtual long Failures() = 0;
+};
+
+class AdderCaller : public Caller {
+  public:
+    AdderCaller() {
+        CoCreateInstance(CLSID_BenchAdder, nullptr, CLSCTX_LOCAL_SERVER, IID_IBenchAdder,
+                         adder_.PutVoid());
+    }
+    bool Ready() const override { return static_cast<bool>(adder_); }
+    void Call(long i) override {
+        LONG sum = 0;
+        if (adder_->Add(i, 1, &sum) != S_OK || sum != i + 1) ++failures_;
+    }
+    long Failures() override { return failures_; }
+
+  private:
+    ComPtr<IBenchAdder> adder_;
+    long failures_ = 0;
+};
+
+class SurrogateCaller : public Caller {
+  public:
+    SurrogateCaller() {
+        ComPtr<ISoapControl> control;
+        if (FAILED(CoCreateInstance(CLSID_Callward, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapControl,
+                                    control.PutVoid())))
+            return;
+        GUID c = CLSID_Calculator, i = IID_ICalculator;
+        control->CreateInstance(&c, &i, reinterpret_cast<IUnknown**>(calc_.Put()));
+    }
+    bool Ready() const override { return static_cast<bool>(calc_); }
+    void Call(long i) override {
+        LONG sum = 0;
+        if (calc_->Add(i, 1, &sum) != S_OK || sum != i + 1) ++failures_;
+    }
+    long Failures() override { return failures_; }
+
+  private:
+    ComPtr<ICalculator> calc_;
+    long failures_ = 0;
+};
+
+class HttpCaller : public Caller {
+  public:
+    HttpCaller(unsigned short port, std::string request, bool (*check)(const HttpResponse&))
+        : client_(port), request_(std::move(request)), check_(check) {
+        replies_.reserve(20000);
+    }
+    bool Ready() const override { return true; }
+    void Call(long) override { replies_.push_back(client_.Exchange(request_)); }
+    long Failures() override {
+        long n = 0;
+        for (const HttpResponse& r : replies_)
+            if (!check_(r)) ++n;
+        return n;
+    }
+
+  private:
+    HttpClient client_;
+    std::string request_;
+    bool (*check_)(const HttpResponse&);
+    std::vector<HttpResponse> replies_;
+};
+
+std::string AddRequest() {
+    RequestShape s;
+    s.clsid = WideToAnsi(com::GuidText(CLSID_Calculator));
+    s.iid = WideToAnsi(com::GuidText(IID_ICalculator));
+    s.method = "Add";
+    s.accessors = {{"a", "2"}, {"b", "3"}};
+    return PorticoPost(RequestText(s), (s.iid + "#Add").c_str());
+}
+bool AddAnswered(const HttpResponse& r) {
+    ResponseShape s = ReadResponse(r.body);
+    return r.status == 200 && s.Value("return") == "0" && s.Value("sum") == "5";
+}
+bool OkAnswered(const HttpResponse& r) { return r.status == 200 && r.body == "ok"; }
+const char kPlainGet[] = "GET /bench HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+using MakeCaller = std::function<std::unique_ptr<Caller>()>;
+
+struct Figure {
+    Figure(std::string n, int t, MakeCaller m)
+        : name(std::move(n)), threads(t), make(std::move(m)) {}
+    std::string name;
+    int threads;
+    MakeCaller make;
+    std::vector<double> rates;
+    long failures = 0;
+    double Median() const {
+        std::vector<double> r = rates;
+        if (r.empty()) return 0;
+        std::sort(r.begin(), r.end());
+        return r[r.size() / 2];
+    }
+};
+
+// Calls per second of `threads` callers, each made on its own thread before the clock starts.
+void Measure(Figure& f, double seconds) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false}, stop{false};
+    std::atomic<long> calls{0};
+    std::atomic<long> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < f.threads; ++t)
+        threads.emplace_back([&] {
+            ComInit com(COINIT_MULTITHREADED);
+            std::unique_ptr<Caller> caller = f.make();
+            const bool usable = caller->Ready();
+            if (usable) caller->Call(0);  // connects, warms its caches
+            ++ready;
+            while (!go) Sleep(0);
+            long n = 0;
+            while (usable && !stop) caller->Call(++n);
+            calls += n;
+            failures += usable ? caller->Failures() : 1;
+        });
+    while (ready < f.threads) Sleep(1);
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    go = true;
+    Sleep(static_cast<DWORD>(seconds * 1000));
+    stop = true;
+    QueryPerformanceCounter(&end);  // each thread's last call overruns by one call at most
+    for (auto& t : threads) t.join();
+    const double s = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
+    f.rates.push_back(calls / s);
+    f.failures += failures;
+}
+
+bool RegisterAdder() {
+    const std::wstring exe = BinPath(L"bench_adder_server.exe");
+    if (FAILED(
+            com::SetClassesValue(L"CLSID\\" + com::GuidText(CLSID_BenchAdder) + L"\\LocalServer32",
+                                 L"", L"\"" + exe + L"\"")))
+        return false;
+    ComPtr<ITypeLib> lib;
+    return SUCCEEDED(LoadTypeLibEx(exe.c_str(), REGKIND_REGISTER, lib.Put()));
+}
+
+// The calculator served here and catalogued for remote use through Portico on this machine.
+bool CatalogueCalculator(ServedObjects& served) {
+    const std::wstring clsid = com::GuidText(CLSID_Calculator),
+                       iid = com::GuidText(IID_ICalculator);
+    if (served.ServeSampleCalculator() != S_OK ||
+        served.Catalogue(clsid, iid, BinPath(L"SampleObjects.dll"), true) != S_OK)
+        return false;
+    ComPtr<ISOAPCatalog> c;
+    if (FAILED(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())))
+        return false;
+    Bstr cl(clsid), ii(iid), ns(L"m::Calc");
+    Bstr url(L"http://127.0.0.1:" + std::to_wstring(kPorticoPort) + L"/Calc");
+    Variant remote = Variant::FromBool(true);
+    return SUCCEEDED(c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get())) &&
+           SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get()));
+}
+
+void SurrogateSettings() {
+    const std::wstring soap = L"Software\\Quenby\\SOAP";
+    for (const wchar_t* k : {L"\\HttpRequestFile", L"\\HttpResponseFile", L"\\Settings"}) {
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, soap + k);
+        RegKey key;
+        key.Create(HKEY_LOCAL_MACHINE, (soap + k).c_str());
+    }
+    SetRegistryDword(HKEY_LOCAL_MACHINE, soap + L"\\Settings", L"ResponseTimeout", 30000);
+}
+
+void Ratio(const char* what, const Figure& a, const Figure& b, const char* goal) {
+    const double r = b.Median() > 0 ? a.Median() / b.Median() : 0;
+    std::printf("%-62s %6.2f   (goal %s)\n", what, r, goal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    ComInit com(COINIT_MULTITHREADED);
+    Handle quit(CreateEventW(nullptr, TRUE, FALSE, kQuitEvent));
+    ServedObjects served;
+    if (RegisterServer(BinPath(L"Callward.dll")) != 0) {
+        std::printf("cannot register the surrogate\n");
+        return 1;
+    }
+    if (!RegisterAdder() || !CatalogueCalculator(served)) {
+        std::printf("cannot set up the classes and the catalog\n");
+        return 1;
+    }
+    SurrogateSettings();
+    auto portico = StartPorticoHost(kPorticoPort);
+    auto trivial = StartTrivialHost(kTrivialPort);
+    ServerProcess raw(
+        L"\"" + BinPath(L"bench_raw_winsock_server.exe") + L"\" " + std::to_wstring(kRawPort),
+        kRawPort);
+    if (!portico->Running() || !trivial->Running() || !raw.Running()) {
+        std::printf("cannot start the servers\n");
+        return 1;
+    }
+
+    const std::string add = AddRequest();
+    std::vector<Figure> figures;
+    for (int threads : {1, 8}) {
+        const std::string n = threads == 1 ? " (1 thread)" : " (8 threads)";
+        const std::string c = threads == 1 ? " (1 connection)" : " (8 connections)";
+        figures.emplace_back("out-of-process COM, Add" + n, threads,
+                             [] { return std::make_unique<AdderCaller>(); });
+        figures.emplace_back("intercepted Add, surrogate + host + Portico" + n, threads,
+                             [] { return std::make_unique<SurrogateCaller>(); });
+        figures.emplace_back("ExtensionHost + Portico, Add POSTed" + c, threads, [&add] {
+            return std::make_unique<HttpCaller>(kPorticoPort, add, AddAnswered);
+        });
+        figures.emplace_back("ExtensionHost + trivial extension" + c, threads, [] {
+            return std::make_unique<HttpCaller>(kTrivialPort, kPlainGet, OkAnswered);
+        });
+        figures.emplace_back("raw Winsock server" + c, threads, [] {
+            return std::make_unique<HttpCaller>(kRawPort, kPlainGet, OkAnswered);
+        });
+    }
+    const std::string only = argc > 3 ? argv[3] : "";
+    for (int r = 0; r < rounds; ++r)
+        for (Figure& f : figures)
+            if (f.name.find(only) != std::string::npos) Measure(f, seconds);
+
+    std::printf("calls or requests per second, median of %d rounds of %.1f s\n", rounds, seconds);
+    for (const Figure& f : figures) {
+        std::printf("%-62s %9.0f  [", f.name.c_str(), f.Median());
+        for (double x : f.rates) std::printf(" %.0f", x);
+        std::printf(" ]%s\n",
+                    f.failures ? (" failures: " + std::to_string(f.failures)).c_str() : "");
+    }
+    const Figure* one = &figures[0];
+    const Figure* eight = &figures[5];
+    std::printf("ratios\n");
+    Ratio("intercepted Add / out-of-process COM, 1 thread", one[1], one[0], ">= 1.0");
+    Ratio("intercepted Add / out-of-process COM, 8 threads", eight[1], eight[0], ">= 1.0");
+    Ratio("Portico / trivial extension, 1 connection", one[2], one[3], ">= 0.5");
+    Ratio("Portico / trivial extension, 8 connections", eight[2], eight[3], ">= 0.5");
+    Ratio("trivial extension / raw server, 1 connection", one[3], one[4], ">= 0.9");
+    Ratio("trivial extension / raw server, 8 connections", eight[3], eight[4], "-");
+
+    SetEvent(quit.Get());
+    portico->Stop();
+    trivial->Stop();
+    raw.Stop();
+    return 0;
+}

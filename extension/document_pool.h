@@ -1,0 +1,40 @@
+// DOM documents used again by later requests instead of made anew (a new one costs about as
+// much as the rest of a small request). Each load replaces a document's whole content, and a
+// document is lent to one request at a time. Documents that keep white space and documents
+// that drop it are kept apart.
+#pragma once
+
+#include "raii.h"
+#include "xml_dom.h"
+
+namespace quenby::extension {
+
+// A document of the DOM document class with that white-space setting, empty or holding an
+// earlier request's content: the borrower loads it before use.
+ComPtr<IXMLDOMDocument> BorrowDocument(xml::WhiteSpace whiteSpace);
+
+// A borrowed document, given back when it goes.
+class LentDocument {
+  public:
+    explicit LentDocument(xml::WhiteSpace whiteSpace)
+        : doc_(BorrowDocument(whiteSpace)), whiteSpace_(whiteSpace) {}
+    explicit LentDocument(ComPtr<IXMLDOMDocument> doc) : doc_(std::move(doc)) {}
+    LentDocument(const LentDocument&) = delete;
+    LentDocument& operator=(const LentDocument&) = delete;
+    ~LentDocument();
+
+    IXMLDOMDocument* Get() const { return doc_.Get(); }
+
+    // A new, empty document in place of the lent one, which is let go: for a load that
+    // failed, after which what a reused document still holds is not known.
+    void ReplaceByNew();
+
+  private:
+    ComPtr<IXMLDOMDocument> doc_;
+    xml::WhiteSpace whiteSpace_ = xml::WhiteSpace::Drop;
+};
+
+// Releases every kept document (before the extension unloads).
+void ReleaseKeptDocuments();
+
+}  // namespace quenby::extension

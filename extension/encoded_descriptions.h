@@ -1,0 +1,30 @@
+// Method descriptions as the encoder gave them, kept for later requests of the same method
+// while the type library is the same kept load and no class registration (the encoder's
+// own included) changed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenby::extension {
+
+struct EncodedMethod {
+    std::vector<std::uint8_t> bytes;
+    long slot = -1;
+};
+
+struct EncodingKey {
+    unsigned long long libraryLoad = 0;    // LoadedTypeLibrary::KeptLoad
+    unsigned long long registrations = 0;  // RegistrationsState
+    std::wstring clsid, iid, method;
+    // Either number 0 means the description cannot be kept.
+    bool Keepable() const { return libraryLoad != 0 && registrations != 0; }
+    bool operator<(const EncodingKey& o) const;
+};
+
+std::optional<EncodedMethod> FindEncoded(const EncodingKey& key);
+void KeepEncoded(const EncodingKey& key, const EncodedMethod& method);
+
+}  // namespace quenby::extension

@@ -1,0 +1,188 @@
+// What the extension keeps between requests must never be seen: a change of the catalog, of
+// a served type library's file or of a class's registration made between two requests is
+// what the second request goes by.
+#include "inprocess_extension.h"
+#include "response_reader.h"
+#include "served_objects.h"
+#include "soap_catalog.h"
+#include "soap_request.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quenby;
+using namespace quenby::test;
+
+namespace {
+
+const char kCalculator[] = "{8F5C33CB-7935-411D-8B70-B104DDD372AF}";
+const char kICalculator[] = "{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}";
+const wchar_t kServerKey[] = L"CLSID\\{8F5C33CB-7935-411D-8B70-B104DDD372AF}\\InprocServer32";
+
+class Freshness : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(0u, RegisterServer(BinPath(L"SampleObjects.dll")));
+        served_ = std::make_unique<ServedObjects>();
+        ASSERT_TRUE(extension_.Loaded());
+    }
+    void TearDown() override {
+        served_.reset();
+        RegisterServer(BinPath(L"SampleObjects.dll"));
+    }
+
+    HRESULT CatalogueCalculator(const std::wstring& typeLibrary) {
+        return served_->Catalogue(AnsiToWide(kCalculator), AnsiToWide(kICalculator), typeLibrary);
+    }
+
+    // Add(2, 3) answered with its sum: true; the fixed fault: false. `cut` bytes are left off
+    // the end of the body.
+    bool AddAnswered(std::size_t cut = 0) {
+        RequestShape s;
+        s.clsid = kCalculator;
+        s.iid = kICalculator;
+        s.method = "Add";
+        s.accessors = {{"a", "2"}, {"b", "3"}};
+        ExtensionCall call;
+        call.soapAction = std::string(kICalculator) + "#Add";
+        call.body = RequestText(s);
+        call.body.resize(call.body.size() - cut);
+        ExtensionResult r = extension_.Call(call);
+        if (r.httpStatus == "500 Internal Server Error") return false;
+        EXPECT_EQ("200 OK", r.httpStatus) << r.written;
+        EXPECT_EQ("5", ReadResponse(r.written).Value("sum")) << r.written;
+        return true;
+    }
+
+    // Writes the file anew with one text replaced by another of the same length, and gives it
+    // back its last write time: only the file index or the change time tells it apart.
+    static void RewriteSameSizeAndTime(const std::wstring& path, const std::string& from,
+                                       const std::string& to, bool replaceAtomically) {
+        ASSERT_EQ(from.size(), to.size());
+        std::string bytes = ReadFileBytes(path).value_or("");
+        const std::size_t at = bytes.find(from);
+        ASSERT_NE(std::string::npos, at) << bytes;
+        bytes.replace(at, from.size(), to);
+        FILETIME written = LastWrite(path);
+        const std::wstring target = replaceAtomically ? path + L".new" : path;
+        WriteFileBytes(target, bytes);
+        SetLastWrite(target, written);
+        if (replaceAtomically) {
+            ASSERT_TRUE(MoveFileExW(target.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+        }
+        FILETIME now = LastWrite(path);
+        ASSERT_EQ(0, CompareFileTime(&written, &now));
+    }
+    static FILETIME LastWrite(const std::wstring& path) {
+        WIN32_FILE_ATTRIBUTE_DATA a = {};
+        EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a));
+        return a.ftLastWriteTime;
+    }
+    static void SetLastWrite(const std::wstring& path, const FILETIME& t) {
+        Handle f(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                             nullptr));
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(SetFileTime(f.Get(), nullptr, nullptr, &t));
+    }
+
+    ComInit com_;
+    std::unique_ptr<ServedObjects> served_;
+    InProcessExtension extension_;
+    TempDir dir_;
+};
+
+const char kCatalogued[] = "CLSID=\"{8F5C33CB";
+const char kOtherClass[] = "CLSID=\"{8F5C33CC";
+
+TEST_F(Freshness, ACatalogEntryAddedBetweenTwoRequestsIsServedByTheSecond) {
+    EXPECT_FALSE(AddAnswered());
+    ASSERT_EQ(S_OK, CatalogueCalculator(BinPath(L"SampleObjects.dll")));
+    EXPECT_TRUE(AddAnswered());
+}
+
+TEST_F(Freshness, ACatalogEntryRemovedOrChangedBetweenTwoRequestsIsRefusedByTheSecond) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::wstring& catalogFile)> change;
+    };
+    const Case cases[] = {
+        {"removed through the catalog",
+         [](const std::wstring&) {
+             ComPtr<ISOAPCatalog> c;
+             ASSERT_EQ(S_OK, c.CreateInstance(CLSID_SOAPCat));
+             Bstr clsid(AnsiToWide(kCalculator)), iid(AnsiToWide(kICalculator));
+             Variant served = Variant::FromBool(false);
+             ASSERT_EQ(S_OK, c->Remove(clsid.Get(), iid.Get(), *served.Get()));
+         }},
+        {"changed in place, same size and last write time",
+         [](const std::wstring& file) {
+             RewriteSameSizeAndTime(file, kCatalogued, kOtherClass, false);
+         }},
+        {"replaced by a file of the same size and last write time",
+         [](const std::wstring& file) {
+             RewriteSameSizeAndTime(file, kCatalogued, kOtherClass, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        served_ = std::make_unique<ServedObjects>();
+        ASSERT_EQ(S_OK, CatalogueCalculator(BinPath(L"SampleObjects.dll")));
+        EXPECT_TRUE(AddAnswered());
+        c.change(served_->CatalogFile());
+        EXPECT_FALSE(AddAnswered());
+    }
+}
+
+TEST_F(Freshness, TheCatalogFileNamedAnewBetweenTwoRequestsIsReadByTheSecond) {
+    ASSERT_EQ(S_OK, CatalogueCalculator(BinPath(L"SampleObjects.dll")));
+    const std::wstring serving = served_->CatalogFile(), empty = dir_.File(L"empty.xml");
+    WriteFileBytes(empty, "<Catalog/>");
+    const wchar_t key[] = L"Software\\Quenby\\SOAP\\CatalogFile";
+    EXPECT_TRUE(AddAnswered());
+    SetRegistryDefault(HKEY_LOCAL_MACHINE, key, empty);
+    EXPECT_FALSE(AddAnswered());
+    SetRegistryDefault(HKEY_LOCAL_MACHINE, key, serving);
+    EXPECT_TRUE(AddAnswered());
+}
+
+TEST_F(Freshness, ATypeLibraryFileReplacedBetweenTwoRequestsIsReadByTheSecond) {
+    // One describes the calculator's interface, the other does not.
+    const std::wstring describing = SAMPLE_OBJECTS_TLB, other = FixtureTypeLibrary();
+    const std::wstring file = dir_.File(L"served.tlb");
+    auto put = [&](const std::wstring& from) {
+        const std::wstring next = file + L".new";
+        ASSERT_TRUE(CopyFileW(from.c_str(), next.c_str(), FALSE));
+        ASSERT_TRUE(MoveFileExW(next.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
+    };
+    put(describing);
+    ASSERT_EQ(S_OK, CatalogueCalculator(file));
+    EXPECT_TRUE(AddAnswered());
+    put(other);
+    EXPECT_FALSE(AddAnswered());
+    put(describing);
+    EXPECT_TRUE(AddAnswered());
+}
+
+TEST_F(Freshness, AClassReRegisteredBetweenTwoRequestsIsCreatedFromItsNewServer) {
+    ASSERT_EQ(S_OK, CatalogueCalculator(BinPath(L"SampleObjects.dll")));
+    EXPECT_TRUE(AddAnswered());
+    const std::wstring copy = dir_.File(L"CalculatorCopy.dll");
+    ASSERT_TRUE(CopyFileW(BinPath(L"SampleObjects.dll").c_str(), copy.c_str(), FALSE));
+    ASSERT_EQ(nullptr, GetModuleHandleW(copy.c_str()));
+    SetRegistryDefault(HKEY_CLASSES_ROOT, kServerKey, copy);
+    EXPECT_TRUE(AddAnswered());
+    EXPECT_NE(nullptr, GetModuleHandleW(copy.c_str())) << "not created from the new server";
+    SetRegistryDefault(HKEY_CLASSES_ROOT, kServerKey, dir_.File(L"NoSuchServer.dll"));
+    EXPECT_FALSE(AddAnswered());
+}
+
+TEST_F(Freshness, ABodyThatDoesNotParseIsRefusedAfterOneThatDid) {
+    ASSERT_EQ(S_OK, CatalogueCalculator(BinPath(L"SampleObjects.dll")));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(AddAnswered());
+        EXPECT_FALSE(AddAnswered(12)) << "an earlier request's document was read";
+    }
+}
+
+}  // namespace
