@@ -33,10 +33,9 @@ using namespace quenby::test;
 
 namespace {
 
-// BENCH_PORT moves the three servers' ports (it and the next two).
-const unsigned short kPorticoPort = BenchPort(18400, 3);
-const unsigned short kTrivialPort = static_cast<unsigned short>(kPorticoPort + 1);
-const unsigned short kRawPort = static_cast<unsigned short>(kPorticoPort + 2);
+const unsigned short kPorticoPort = TestPort(0);
+const unsigned short kTrivialPort = TestPort(1);
+const unsigned short kRawPort = TestPort(2);
 
 const wchar_t kQuitEvent[] = L"Local\\Quenby.BenchAdder.Quit";
 

@@ -157,12 +157,6 @@ bool Listening(unsigned short port) {
 }
 }  // namespace
 
-unsigned short BenchPort(unsigned short fallback, int count) {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port + count <= 65536 ? static_cast<unsigned short>(port) : fallback;
-}
-
 bool WaitForPort(unsigned short port, DWORD waitMs) {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);

@@ -61,10 +61,6 @@ class ServerProcess {
     void* readerState_ = nullptr;
 };
 
-// The port named by the environment variable BENCH_PORT when it leaves room for `count`
-// ports from it, else `fallback`: benchmarks move their servers where other runs leave room.
-unsigned short BenchPort(unsigned short fallback, int count = 1);
-
 // The threads this process has now.
 int ThreadCount();
 
