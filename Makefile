@@ -26,7 +26,7 @@ demo: build
 # Every remote call side by side (benchmarks/combined); BENCH_ARGS="seconds rounds".
 bench: build
 	@PREFIX_ROOT=$(CURDIR)/$(BUILD)/prefixes MACHINE=bench_combined \
-	  tools/wine-run $(BUILD)/bin/combined_bench.exe $(BENCH_ARGS); rc=$$?; tools/stop-wine; exit $$rc
+	  tools/with-ports tools/wine-run $(BUILD)/bin/combined_bench.exe $(BENCH_ARGS); rc=$$?; tools/stop-wine; exit $$rc
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -62,7 +62,8 @@ endfunction()
 # soap_test(<name> COMMAND <target or program> [args...] [MACHINE m] [XVFB]
 #           [SERVER_MACHINE m] [SERVER_PORT p] [SERVER_SETUP cmd...] [SERVER_COMMAND cmd...]
 #           [ENV VAR=value...])
-# Registers a ctest test that runs under Wine through tools/run-test.
+# Registers a ctest test that runs under Wine through tools/run-test, which gives each test
+# program ports of its own (TEST_PORT); "{port}" in the SERVER_ options stands for it.
 function(soap_test name)
   cmake_parse_arguments(A "XVFB" "MACHINE;SERVER_MACHINE;SERVER_PORT"
                         "COMMAND;SERVER_COMMAND;SERVER_SETUP;ENV" ${ARGN})

@@ -1,4 +1,6 @@
 // The test helpers themselves: later tests lean on each of them.
+#include "debug_output.h"
+#include "http_client.h"
 #include "wine_test.h"
 
 #include <gtest/gtest.h>
@@ -48,4 +50,17 @@ TEST(Harness, TempDirIsRemovedWithItsFiles) {
 TEST(Harness, BuildPathsPointAtTheBuild) {
     EXPECT_TRUE(FileExists(BinPath(L"harness_tests.exe")));
     EXPECT_TRUE(FileExists(SourcePath(L"CMakeLists.txt")));
+}
+
+// Under the harness the ports are the ones it took; run by hand, ones the program found.
+TEST(Harness, GivesThisProgramTenPortsOnWhichNothingListens) {
+    const std::wstring given = Env(L"TEST_PORT");
+    if (!given.empty()) {
+        EXPECT_EQ(std::stoul(given), TestPort(0));
+    }
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(TestPort(0) + n, TestPort(n));
+        HttpClient client;
+        EXPECT_FALSE(client.Connect(TestPort(n))) << n;
+    }
 }

@@ -33,10 +33,9 @@ using namespace quenby::test;
 
 namespace {
 
-// BENCH_PORT moves the three servers' ports (it and the next two).
-const unsigned short kPorticoPort = BenchPort(18400, 3);
-const unsigned short kTrivialPort = static_cast<unsigned short>(kPorticoPort + 1);
-const unsigned short kRawPort = static_cast<unsigned short>(kPorticoPort + 2);
+const unsigned short kPorticoPort = TestPort(0);
+const unsigned short kTrivialPort = TestPort(1);
+const unsigned short kRawPort = TestPort(2);
 
 const wchar_t kQuitEvent[] = L"Local\\Quenby.BenchAdder.Quit";
 
@@ -92,7 +91,7 @@ class SurrogateCaller : public Caller {
 
 class HttpCaller : public Caller {
   public:
-    HttpCaller(unsigned short port, std::string request, bool (*check)(const HttpReply&))
+    HttpCaller(unsigned short port, std::string request, bool (*check)(const HttpResponse&))
         : client_(port), request_(std::move(request)), check_(check) {
         replies_.reserve(20000);
     }
@@ -100,7 +99,7 @@ class HttpCaller : public Caller {
     void Call(long) override { replies_.push_back(client_.Exchange(request_)); }
     long Failures() override {
         long n = 0;
-        for (const HttpReply& r : replies_)
+        for (const HttpResponse& r : replies_)
             if (!check_(r)) ++n;
         return n;
     }
@@ -108,8 +107,8 @@ class HttpCaller : public Caller {
   private:
     HttpClient client_;
     std::string request_;
-    bool (*check_)(const HttpReply&);
-    std::vector<HttpReply> replies_;
+    bool (*check_)(const HttpResponse&);
+    std::vector<HttpResponse> replies_;
 };
 
 std::string AddRequest() {
@@ -118,13 +117,13 @@ std::string AddRequest() {
     s.iid = WideToAnsi(com::GuidText(IID_ICalculator));
     s.method = "Add";
     s.accessors = {{"a", "2"}, {"b", "3"}};
-    return HttpClient::Post(RequestText(s), (s.iid + "#Add").c_str());
+    return PorticoPost(RequestText(s), (s.iid + "#Add").c_str());
 }
-bool AddAnswered(const HttpReply& r) {
+bool AddAnswered(const HttpResponse& r) {
     ResponseShape s = ReadResponse(r.body);
     return r.status == 200 && s.Value("return") == "0" && s.Value("sum") == "5";
 }
-bool OkAnswered(const HttpReply& r) { return r.status == 200 && r.body == "ok"; }
+bool OkAnswered(const HttpResponse& r) { return r.status == 200 && r.body == "ok"; }
 const char kPlainGet[] = "GET /bench HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 using MakeCaller = std::function<std::unique_ptr<Caller>()>;

@@ -30,13 +30,6 @@ std::string GuidText(REFGUID g) {
     return WideToAnsi(buf);
 }
 
-// BENCH_PORT moves the server's port where other runs leave room.
-unsigned short Port() {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port < 65535 ? static_cast<unsigned short>(port) : 18364;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,7 +44,7 @@ int main(int argc, char** argv) {
         std::printf("cannot set up the value probe\n");
         return 1;
     }
-    const unsigned short port = Port();
+    const unsigned short port = TestPort(0);
     auto host = StartPorticoHost(port);
     if (!host->Running()) {
         std::printf("cannot start the web server\n");
@@ -64,8 +57,7 @@ int main(int argc, char** argv) {
     shape.clsid = GuidText(CLSID_ValueProbe);
     shape.iid = GuidText(IID_IValueProbe);
     shape.method = "OutString";
-    const std::string request =
-        HttpClient::Post(RequestText(shape), (shape.iid + "#OutString").c_str());
+    const std::string request = PorticoPost(RequestText(shape), (shape.iid + "#OutString").c_str());
     // The probe returns S_OK only when its [out] string arrived null.
     std::atomic<int> wrong{0}, nonNull{0};
     std::vector<std::unique_ptr<HttpClient>> clients;
@@ -78,7 +70,7 @@ int main(int argc, char** argv) {
                 ComInit threadCom;
                 const int mine = count / kConnections + (c < count % kConnections ? 1 : 0);
                 for (int i = 0; i < mine; ++i) {
-                    HttpReply r = clients[static_cast<std::size_t>(c)]->Exchange(request);
+                    HttpResponse r = clients[static_cast<std::size_t>(c)]->Exchange(request);
                     ResponseShape s = ReadResponse(r.body);
                     if (r.status != 200 || s.Value("s") != "probe") ++wrong;
                     if (s.Value("return") != "0") ++nonNull;

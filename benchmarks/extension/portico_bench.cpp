@@ -26,17 +26,17 @@ std::string AddRequest(int a, int b) {
     s.iid = kICalculator;
     s.method = "Add";
     s.accessors = {{"a", std::to_string(a)}, {"b", std::to_string(b)}};
-    return HttpClient::Post(RequestText(s), (std::string(kICalculator) + "#Add").c_str());
+    return PorticoPost(RequestText(s), (std::string(kICalculator) + "#Add").c_str());
 }
 
 // What each request must get back: status 200 and the expected body.
-using Check = bool (*)(const HttpReply&);
-bool AddAnswered(const HttpReply& r) {
+using Check = bool (*)(const HttpResponse&);
+bool AddAnswered(const HttpResponse& r) {
     ResponseShape s = ReadResponse(r.body);
     return r.status == 200 && s.Value("return") == "0" && s.Value("sum") == "5";
 }
 
-bool TrivialAnswered(const HttpReply& r) { return r.status == 200 && r.body == "ok"; }
+bool TrivialAnswered(const HttpResponse& r) { return r.status == 200 && r.body == "ok"; }
 
 // Calls per second over `connections` kept-alive connections, each making `calls` calls.
 // Answers are checked after the clock stops, so that the check costs no time.
@@ -46,7 +46,7 @@ double Rate(unsigned short port, int connections, int calls, const std::string& 
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    std::vector<std::vector<HttpReply>> replies(static_cast<std::size_t>(connections));
+    std::vector<std::vector<HttpResponse>> replies(static_cast<std::size_t>(connections));
     for (auto& r : replies) r.reserve(static_cast<std::size_t>(calls));
     std::vector<std::thread> clients;
     for (int c = 0; c < connections; ++c)
@@ -58,7 +58,7 @@ double Rate(unsigned short port, int connections, int calls, const std::string& 
     for (auto& t : clients) t.join();
     QueryPerformanceCounter(&end);
     for (const auto& each : replies)
-        for (const HttpReply& r : each)
+        for (const HttpResponse& r : each)
             if (!check(r)) ++failed;
     failures += failed;
     double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
@@ -75,9 +75,8 @@ int main(int argc, char** argv) {
         std::printf("cannot set up the sample calculator\n");
         return 1;
     }
-    // BENCH_PORT moves the two servers' ports (it and the next).
-    const unsigned short porticoPort = BenchPort(18360, 2);
-    const unsigned short trivialPort = static_cast<unsigned short>(porticoPort + 1);
+    const unsigned short porticoPort = TestPort(0);
+    const unsigned short trivialPort = TestPort(1);
     auto portico = StartPorticoHost(porticoPort);
     auto trivial = StartTrivialHost(trivialPort);
     if (!portico->Running() || !trivial->Running()) {

@@ -37,18 +37,6 @@ unsigned long Threads(DWORD processId) {
     return n;
 }
 
-// The host's serving process: the supervisor's child (host/README.md).
-DWORD ServingProcess(DWORD supervisor) {
-    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return 0;
-    PROCESSENTRY32W p = {};
-    p.dwSize = sizeof p;
-    for (BOOL more = Process32FirstW(snapshot.Get(), &p); more;
-         more = Process32NextW(snapshot.Get(), &p))
-        if (p.th32ParentProcessID == supervisor) return p.th32ProcessID;
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,10 +47,11 @@ int main(int argc, char** argv) {
         std::printf("cannot set up the sample calculator\n");
         return 1;
     }
-    const unsigned short port = BenchPort(18410);
+    const unsigned short port = TestPort(0);
     auto host = StartPorticoHost(port);
     if (!host->Running()) return 1;
-    const DWORD pid = ServingProcess(GetProcessId(host->Process()));
+    // The host's serving process: the supervisor's child (host/README.md).
+    const DWORD pid = ChildProcessId(GetProcessId(host->Process()), L"ExtensionHost.exe");
     Handle serving(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_DUP_HANDLE, FALSE, pid));
     if (!serving) {
         std::printf("cannot find the host's serving process\n");
@@ -76,7 +65,7 @@ int main(int argc, char** argv) {
     s.method = "Add";
     s.accessors = {{"a", "2"}, {"b", "3"}};
     const std::string request =
-        HttpClient::Post(RequestText(s), (std::string(kICalculator) + "#Add").c_str());
+        PorticoPost(RequestText(s), (std::string(kICalculator) + "#Add").c_str());
 
     constexpr int kConnections = 8;
     std::vector<std::unique_ptr<HttpClient>> clients;
@@ -88,7 +77,7 @@ int main(int argc, char** argv) {
         for (int c = 0; c < kConnections; ++c)
             threads.emplace_back([&, c] {
                 for (long i = 0; i < requests / kConnections; ++i) {
-                    HttpReply r = clients[static_cast<std::size_t>(c)]->Exchange(request);
+                    HttpResponse r = clients[static_cast<std::size_t>(c)]->Exchange(request);
                     if (r.status != 200 || ReadResponse(r.body).Value("sum") != "5") ++bad;
                 }
             });

@@ -6,7 +6,7 @@
 // Prints the requests sent, the replies by status, the host's crashes (each crashing
 // request is saved beside the program as fuzz_crash_<n>.txt and the host restarted), the
 // requests that got no reply within the client's 30 s, the slowest reply, and the host's
-// private memory and handles after a warm-up and at the end. FUZZ_PORT moves the port.
+// private memory and handles after a warm-up and at the end. Its port is TestPort(0).
 #include "http_client.h"
 #include "portico_host.h"
 #include "process_gauge.h"
@@ -290,7 +290,7 @@ std::string Mutate(Random& r, const std::vector<RequestShape>& seeds) {
             }
         }
     }
-    return HttpClient::Post(body, action.c_str(), "POST", contentType);
+    return PorticoPost(body, action.c_str(), "POST", contentType);
 }
 
 struct Tally {
@@ -301,12 +301,6 @@ struct Tally {
     long hangs = 0;
     DWORD slowestMs = 0;
 };
-
-unsigned short Port() {
-    const char* given = std::getenv("FUZZ_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port < 65535 ? static_cast<unsigned short>(port) : 18390;
-}
 
 struct Gauge {
     unsigned long long privateBytes = 0;
@@ -337,8 +331,8 @@ std::string Growth(const Gauge& before, const Gauge& after) {
 bool Answers(unsigned short port) {
     HttpClient client(port);
     RequestShape add = Call(kCalculator, kICalculator, "Add", {V("a", "2"), V("b", "3")});
-    HttpReply r = client.Exchange(
-        HttpClient::Post(RequestText(add), (std::string(kICalculator) + "#Add").c_str()));
+    HttpResponse r = client.Exchange(
+        PorticoPost(RequestText(add), (std::string(kICalculator) + "#Add").c_str()));
     return r.received && r.status == 200 && r.body.find("<sum>5</sum>") != std::string::npos;
 }
 
@@ -374,7 +368,7 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-    const unsigned short port = Port();
+    const unsigned short port = TestPort(0);
     const std::string command =
         WideToAnsi(BinPath(L"ExtensionHost.exe")) + " --port " + std::to_string(port);
     std::unique_ptr<ServerProcess> host = StartPorticoHost(port);
@@ -386,7 +380,7 @@ int main(int argc, char** argv) {
     {  // warm-up: every seed once, so that first-use allocations are behind the gauge
         HttpClient client(port);
         for (const RequestShape& s : seeds)
-            client.Exchange(HttpClient::Post(RequestText(s), (s.iid + "#" + s.method).c_str()));
+            client.Exchange(PorticoPost(RequestText(s), (s.iid + "#" + s.method).c_str()));
     }
     const Gauge before = Measure(*host, command);
 
@@ -409,7 +403,7 @@ int main(int argc, char** argv) {
                     if (n >= total || GetTickCount64() >= deadline || died) break;
                     const std::string request = Mutate(random, seeds);
                     const ULONGLONG start = GetTickCount64();
-                    HttpReply reply = client.Exchange(request);
+                    HttpResponse reply = client.Exchange(request);
                     const DWORD took = static_cast<DWORD>(GetTickCount64() - start);
                     std::lock_guard<std::mutex> hold(tally.lock);
                     ++tally.requests;

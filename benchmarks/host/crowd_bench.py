@@ -21,7 +21,10 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
 IDLE = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
 SLOW = int(sys.argv[3]) if len(sys.argv) > 3 else 100
-PORT = 18152
+WITH_PORTS = os.path.join(ROOT, "tools", "with-ports")
+if "TEST_PORT" not in os.environ:  # a port of its own, from tools/with-ports
+    os.execv(WITH_PORTS, [WITH_PORTS, sys.executable] + sys.argv)
+PORT = int(os.environ["TEST_PORT"])
 HOST_EXE = os.environ.get("HOST_EXE", os.path.join(BUILD, "bin", "ExtensionHost.exe"))
 ENV = dict(os.environ, MACHINE="bench",
            PREFIX_ROOT=os.environ.get("PREFIX_ROOT", os.path.join(BUILD, "prefixes")))

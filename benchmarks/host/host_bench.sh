@@ -14,8 +14,10 @@ rounds="${3:-1}"
 conns="${CONNS:-1 8 64}"
 host_exe="${HOST_EXE:-$build/bin/ExtensionHost.exe}"
 export MACHINE=bench PREFIX_ROOT="${PREFIX_ROOT:-$build/prefixes}"
-host_port=18150
-raw_port=18151
+# Ports of its own, from tools/with-ports.
+[ -n "${TEST_PORT:-}" ] || exec "$root/tools/with-ports" "$0" "$@"
+host_port=$TEST_PORT
+raw_port=$((TEST_PORT + 1))
 bin_w="Z:$(echo "$build/bin" | tr / '\\')"
 pids=()
 

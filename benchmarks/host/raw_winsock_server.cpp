@@ -34,7 +34,12 @@ DWORD WINAPI Serve(void* p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    unsigned short port = static_cast<unsigned short>(argc > 1 ? std::atoi(argv[1]) : 18151);
+    // The port is the caller's choice: it takes one from the harness.
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_raw_winsock_server <port>\n");
+        return 2;
+    }
+    unsigned short port = static_cast<unsigned short>(std::atoi(argv[1]));
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     SOCKET l = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

@@ -20,7 +20,7 @@ std::wstring Text(REFGUID g) {
 }  // namespace
 
 std::wstring LocalUrl(unsigned short port, const wchar_t* path) {
-    return L"http://127.0.0.1:" + std::to_wstring(port) + path;
+    return L"http://" + quenby::test::LocalAddress(port) + path;
 }
 
 bool SetUpClientMachine(const std::wstring& catalogFile, const std::wstring& calcUrl,

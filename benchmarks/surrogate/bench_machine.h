@@ -18,9 +18,6 @@ bool SetUpClientMachine(const std::wstring& catalogFile, const std::wstring& cal
 
 std::wstring LocalUrl(unsigned short port, const wchar_t* path);
 
-// The port BENCH_PORT names, or `fallback`; room for `count` ports from it.
-using test::BenchPort;
-
 template <class T>
 ComPtr<T> Surrogate() {
     ComPtr<ISoapControl> control;

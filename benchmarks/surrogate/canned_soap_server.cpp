@@ -3,6 +3,7 @@
 // request's <a> and <b>, or an AverageResponse for "#Average", and keeps nothing of them.
 #include "scripted_server.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,7 +36,12 @@ ScriptedAnswer Answer(const ReceivedRequest& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const unsigned short port = static_cast<unsigned short>(argc > 1 ? std::atoi(argv[1]) : 18290);
+    // The port is the caller's choice: it takes one from the harness.
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: canned_soap_server <port>\n");
+        return 2;
+    }
+    const unsigned short port = static_cast<unsigned short>(std::atoi(argv[1]));
     ScriptedServer server(port, Answer, false);
     Sleep(INFINITE);
 }

@@ -97,7 +97,7 @@ void PrintFootprint(long calls) {
 int main() {
     ComInit com(COINIT_MULTITHREADED);
     TempDir dir;
-    const unsigned short port = BenchPort(18290);
+    const unsigned short port = TestPort(0);
     if (!SetUpClientMachine(dir.File(L"catalog.xml"), LocalUrl(port, L"/Calc"),
                             LocalUrl(port, L"/Stats")))
         return 1;

@@ -24,10 +24,9 @@ using namespace quenby::bench;
 
 namespace {
 
-// BENCH_PORT moves the three servers' ports (it and the next two) where other runs leave room.
-const unsigned short kPorticoPort = BenchPort(18280, 3);
-const unsigned short kTrivialPort = static_cast<unsigned short>(kPorticoPort + 1);
-const unsigned short kCannedPort = static_cast<unsigned short>(kPorticoPort + 2);
+const unsigned short kPorticoPort = TestPort(0);
+const unsigned short kTrivialPort = TestPort(1);
+const unsigned short kCannedPort = TestPort(2);
 
 void Report(const char* what, long calls, double seconds) {
     std::printf("%-70s %8ld calls in %7.3f s: %9.0f calls/s\n", what, calls, seconds,

@@ -1,6 +1,6 @@
 // The extension inside the web server, called over real HTTP: the sample classes and the
 // fixture class registered and catalogued as served in this prefix.
-#include "debugger_output.h"
+#include "debug_output.h"
 #include "http_client.h"
 #include "invalid_request_fault.h"
 #include "portico_host.h"
@@ -33,7 +33,7 @@ const char kCounted[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A07}";
 const char kICountedDual[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A04}";
 const char kICountedPlain[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A05}";
 const char kICountedLeaf[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A06}";
-const unsigned short kPort = 18337;
+const unsigned short kPort = TestPort(0);
 const std::string kFault = quenby::extension::InvalidRequestFault;
 
 Accessor Value(const std::string& name, const std::string& text) { return {name, text}; }
@@ -80,21 +80,23 @@ class ExtensionOverHttp : public testing::Test {
         delete com_;
     }
 
-    static HttpReply Post(const std::string& body, const char* action,
-                          const std::string& method = "POST",
-                          const std::string& contentType = "text/xml; charset=utf-8") {
+    static HttpResponse Post(const std::string& body, const char* action,
+                             const std::string& method = "POST",
+                             const std::string& contentType = "text/xml; charset=utf-8") {
         HttpClient client(kPort);
-        return client.Exchange(HttpClient::Post(body, action, method, contentType));
+        return client.Exchange(PorticoPost(body, action, method, contentType));
     }
-    static HttpReply Post(const RequestShape& s) { return Post(RequestText(s), Action(s).c_str()); }
+    static HttpResponse Post(const RequestShape& s) {
+        return Post(RequestText(s), Action(s).c_str());
+    }
 
-    static void ExpectFault(const HttpReply& r, const char* what) {
+    static void ExpectFault(const HttpResponse& r, const char* what) {
         ASSERT_TRUE(r.received) << what;
         EXPECT_EQ(500, r.status) << what;
         EXPECT_EQ("text/xml; charset=utf-8", r.Header("content-type")) << what;
         EXPECT_EQ(kFault, r.body) << what;
     }
-    static Values Served(const HttpReply& r, const std::string& element) {
+    static Values Served(const HttpResponse& r, const std::string& element) {
         EXPECT_TRUE(r.received);
         EXPECT_EQ(200, r.status) << r.body;
         EXPECT_EQ("text/xml; charset=utf-8", r.Header("content-type"));
@@ -231,7 +233,7 @@ TEST_F(ExtensionOverHttp, AHandWrittenSurrogateRequestGetsEveryValueBack) {
         "<m:text id=\"ID007\" xsi:type=\"string\"><![CDATA[seven]]></m:text>"
         "<m:counter id=\"ID008\" xsi:type=\"int\">35</m:counter>"
         "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-    HttpReply r = Post(body, "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01}#Tally");
+    HttpResponse r = Post(body, "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01}#Tally");
     Values expected = {{"return", "1"}, {"counter", "40"}, {"length", "5"}};
     EXPECT_EQ(expected, Served(r, "TallyResponse"));
     ResponseShape s = ReadResponse(r.body);
@@ -315,7 +317,7 @@ TEST_F(ExtensionOverHttp, EightClientsSendingMalformedXmlAtOnceLeaveTheHostServi
             HttpClient client(kPort);
             for (int i = 0; i < 250; ++i) {
                 const std::string& body = bodies[(c + i) % (sizeof(bodies) / sizeof(bodies[0]))];
-                HttpReply r = client.Exchange(HttpClient::Post(body, Action(add).c_str()));
+                HttpResponse r = client.Exchange(PorticoPost(body, Action(add).c_str()));
                 if (!r.received || r.status != 500 || r.body != kFault) ++wrong;
             }
         });
@@ -339,7 +341,7 @@ TEST_F(ExtensionOverHttp, AnswersAQuotedSoapActionAndAnotherEnvelopePrefix) {
 }
 
 TEST_F(ExtensionOverHttp, RequestsRefusedByTheCatalogWriteItsDiagnosticLine) {
-    DebuggerOutput debug(GetProcessId(host_->Process()));
+    DebugOutputCapture debug(GetProcessId(host_->Process()));
     ASSERT_TRUE(debug.Attached());
     const std::string line = ">>>ERROR>>> Catalog error 0x80070005\n";
     RequestShape served =
@@ -372,7 +374,7 @@ TEST_F(ExtensionOverHttp, RequestsThatAreNoSoapPostGetNoSoapReply) {
     } cases[] = {
         {"GET", "GET", true}, {"lower-case post", "post", true}, {"no SOAPAction", "POST", false}};
     for (const Case& c : cases) {
-        HttpReply r =
+        HttpResponse r =
             Post(RequestText(add), c.withAction ? Action(add).c_str() : nullptr, c.method);
         EXPECT_NE(200, r.status) << c.what;
         EXPECT_EQ(std::string::npos, r.body.find("Envelope")) << c.what << ": " << r.body;
@@ -382,7 +384,7 @@ TEST_F(ExtensionOverHttp, RequestsThatAreNoSoapPostGetNoSoapReply) {
 TEST_F(ExtensionOverHttp, ReadsABodyInItsDeclaredCharset) {
     RequestShape echo =
         Call(kCalculator, kICalculator, "Echo", {Ref("text", "\xe9t\xe9", "string")});
-    HttpReply r =
+    HttpResponse r =
         Post(RequestText(echo), Action(echo).c_str(), "POST", "text/xml; charset=iso-8859-1");
     Values expected = {{"return", "0"}, {"echoed", "\xc3\xa9t\xc3\xa9"}};
     EXPECT_EQ(expected, Served(r, "EchoResponse"));
@@ -405,8 +407,8 @@ TEST_F(ExtensionOverHttp, EightClientsAtOnceWithoutGrowth) {
                     RequestShape s = Call(
                         kCalculator, kICalculator, "Add",
                         {Value("a", std::to_string(c * 100000)), Value("b", std::to_string(i))});
-                    HttpReply r =
-                        client.Exchange(HttpClient::Post(RequestText(s), Action(s).c_str()));
+                    HttpResponse r =
+                        client.Exchange(PorticoPost(RequestText(s), Action(s).c_str()));
                     ResponseShape shape = ReadResponse(r.body);
                     if (r.status != 200 || shape.Value("sum") != std::to_string(c * 100000 + i) ||
                         shape.Value("return") != "0") {
@@ -421,6 +423,11 @@ TEST_F(ExtensionOverHttp, EightClientsAtOnceWithoutGrowth) {
     // The host's own command line: other builds on this machine run hosts of their own.
     const std::string hostCommand =
         WideToAnsi(BinPath(L"ExtensionHost.exe")) + " --port " + std::to_string(kPort);
+    // Portico runs in the serving process that the host's supervising process starts.
+    const DWORD servingId = ChildProcessId(GetProcessId(host_->Process()), L"ExtensionHost.exe");
+    ASSERT_NE(0u, servingId);
+    Handle serving(OpenProcess(PROCESS_DUP_HANDLE | PROCESS_QUERY_INFORMATION, FALSE, servingId));
+    ASSERT_TRUE(serving.Valid());
     struct Gauge {
         unsigned long long privateBytes;
         std::map<std::string, unsigned long> handles;
@@ -431,7 +438,7 @@ TEST_F(ExtensionOverHttp, EightClientsAtOnceWithoutGrowth) {
         }
     };
     auto measure = [&]() {
-        Gauge g{PrivateBytes(hostCommand), HandlesByType(host_->Process())};
+        Gauge g{PrivateBytes(hostCommand, "--serving-process"), HandlesByType(serving.Get())};
         EXPECT_NE(0u, g.privateBytes);
         EXPECT_NE(0u, g.Handles());
         return g;

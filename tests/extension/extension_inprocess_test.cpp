@@ -1,5 +1,6 @@
 // The extension called in this process with a control block of the test's own: exactly what
 // it sends for each request, and its debugger output.
+#include "debug_output.h"
 #include "inprocess_extension.h"
 #include "invalid_request_fault.h"
 #include "response_reader.h"

@@ -2,6 +2,8 @@
 
 #include "raii.h"
 
+#include <tlhelp32.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -98,7 +100,7 @@ unsigned long long PrivateBytesIn(const std::wstring& procDir) {
 }
 }  // namespace
 
-unsigned long long PrivateBytes(const std::string& commandText) {
+unsigned long long PrivateBytes(const std::string& commandText, const std::string& alsoText) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
@@ -109,12 +111,24 @@ unsigned long long PrivateBytes(const std::string& commandText) {
         std::string command = ReadSmallFile(dir + L"\\cmdline");
         for (char& c : command)
             if (c == '\0') c = ' ';
-        if (command.find(commandText) == std::string::npos) continue;
+        if (command.find(commandText) == std::string::npos ||
+            command.find(alsoText) == std::string::npos)
+            continue;
         bytes = PrivateBytesIn(dir);
         if (bytes) break;
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return bytes;
+}
+
+DWORD ChildProcessId(DWORD parentId, const wchar_t* exeName) {
+    Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof(e);
+    for (BOOL more = Process32FirstW(snap.Get(), &e); more; more = Process32NextW(snap.Get(), &e))
+        if (e.th32ParentProcessID == parentId && lstrcmpiW(e.szExeFile, exeName) == 0)
+            return e.th32ProcessID;
+    return 0;
 }
 
 }  // namespace quenby::test

@@ -20,8 +20,12 @@ unsigned long HandleCount(DWORD processId);
 // The process's handles counted by object type ("Event", "File", ...); "?" for a handle that
 // cannot be looked at.
 std::map<std::string, unsigned long> HandlesByType(HANDLE process);
-// Private resident bytes of the process whose command line contains `commandText`; 0 when
-// no such process is found.
-unsigned long long PrivateBytes(const std::string& commandText);
+// Private resident bytes of the process whose command line contains `commandText` (and
+// `alsoText`, when given); 0 when no such process is found.
+unsigned long long PrivateBytes(const std::string& commandText,
+                                const std::string& alsoText = std::string());
+// The first process that the given one started and that is still running, by its program's
+// file name; 0 when there is none.
+DWORD ChildProcessId(DWORD parentId, const wchar_t* exeName);
 
 }  // namespace quenby::test

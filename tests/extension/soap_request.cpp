@@ -35,4 +35,13 @@ std::string RequestText(const RequestShape& s) {
            "</m:" + s.method + ">" + values + "</" + p + ":Body></" + p + ":Envelope>";
 }
 
+std::string PorticoPost(const std::string& body, const char* soapAction, const std::string& method,
+                        const std::string& contentType) {
+    std::string r = method + " /soap/Portico.dll HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    r += "Content-Type: " + contentType + "\r\n";
+    r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    if (soapAction) r += std::string("SOAPAction: ") + soapAction + "\r\n";
+    return r + "\r\n" + body;
+}
+
 }  // namespace quenby::test

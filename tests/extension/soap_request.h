@@ -25,4 +25,10 @@ struct RequestShape {
 
 std::string RequestText(const RequestShape& shape);
 
+// An HTTP request to Portico of a SOAP body with the SOAPAction header given as written
+// (none when null).
+std::string PorticoPost(const std::string& body, const char* soapAction,
+                        const std::string& method = "POST",
+                        const std::string& contentType = "text/xml; charset=utf-8");
+
 }  // namespace quenby::test

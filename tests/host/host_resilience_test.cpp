@@ -15,10 +15,10 @@ using namespace quenby::test;
 
 namespace {
 
-constexpr unsigned short kCrowdPort = 18104;
-constexpr unsigned short kPipePort = 18105;
-constexpr unsigned short kCrashPort = 18106;
-constexpr unsigned short kBoundPort = 18107;
+const unsigned short kCrowdPort = TestPort(4);
+const unsigned short kPipePort = TestPort(5);
+const unsigned short kCrashPort = TestPort(6);
+const unsigned short kBoundPort = TestPort(7);
 
 // A bound that a normal request meets even on a slow, shared machine; one that waits for
 // a thread held by an idle or slow client takes the idle or read time-out (15 s or more).

@@ -12,7 +12,9 @@ using namespace quenby::test;
 
 namespace {
 
-constexpr unsigned short kStopPort = 18102;
+const unsigned short kStopPort = TestPort(2);
+// Nothing listens here: the commands that use it fail before they would.
+const std::wstring kUnusedPort = std::to_wstring(TestPort(3));
 
 std::wstring Command(unsigned short port) {
     return L"\"" + BinPath(L"ExtensionHost.exe") + L"\" \"" + BinPath(L"host_test_extension.dll") +
@@ -88,10 +90,12 @@ TEST(HostStop, RefusesToStartWithoutAUsableExtension) {
         {L"", 2},
         {L"\"" + BinPath(L"host_test_extension.dll") + L"\" --port 0", 2},
         {L"\"" + BinPath(L"host_test_extension.dll") + L"\" --bogus 1", 2},
-        {L"\"" + BinPath(L"no_such_extension.dll") + L"\" --port 18103", 3},
+        {L"\"" + BinPath(L"no_such_extension.dll") + L"\" --port " + kUnusedPort, 3},
         // A library that is not an extension.
-        {L"\"" + BinPath(L"SampleObjects.dll") + L"\" --port 18103", 3},
-        {L"\"" + BinPath(L"host_test_extension.dll") + L"\" --address 999.1.1.1 --port 18103", 4},
+        {L"\"" + BinPath(L"SampleObjects.dll") + L"\" --port " + kUnusedPort, 3},
+        {L"\"" + BinPath(L"host_test_extension.dll") + L"\" --address 999.1.1.1 --port " +
+             kUnusedPort,
+         4},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(WideToAnsi(k.args));

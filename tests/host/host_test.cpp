@@ -16,9 +16,8 @@ using namespace quenby::test;
 
 namespace {
 
-constexpr unsigned short kPort = 18100;
-constexpr unsigned short kStrictPort = 18101;
-constexpr unsigned short kStopPort = 18102;
+const unsigned short kPort = TestPort(0);
+const unsigned short kStrictPort = TestPort(1);
 
 std::wstring HostCommand(unsigned short port, const std::wstring& extra = std::wstring()) {
     return L"\"" + BinPath(L"ExtensionHost.exe") + L"\" \"" + BinPath(L"host_test_extension.dll") +
@@ -72,7 +71,7 @@ TEST_F(HostTest, ControlBlockCarriesTheRequest) {
         {Get("/"), "GET", "", "/", "C:\\site\\", "", "0", ""},
         {"post /Lower HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\nab", "post", "", "/Lower",
          "C:\\site\\Lower", "", "2", "ab"},
-        {"GET http://example.test:18100/abs?q HTTP/1.1\r\nHost: example.test\r\n\r\n", "GET", "q",
+        {"GET http://example.test:8080/abs?q HTTP/1.1\r\nHost: example.test\r\n\r\n", "GET", "q",
          "/abs", "C:\\site\\abs", "", "0", ""},
     };
     for (const Case& c : cases) {
@@ -102,21 +101,21 @@ TEST_F(HostTest, ControlBlockCarriesTheRequest) {
 TEST_F(HostTest, ServerVariablesDescribeServerClientAndHeaders) {
     HttpResponse r =
         Exchange(kPort,
-                 "GET /vars HTTP/1.1\r\nHost: example.test:18100\r\nX-Test-Header: some value \r\n"
+                 "GET /vars HTTP/1.1\r\nHost: example.test:8080\r\nX-Test-Header: some value \r\n"
                  "X-Repeated: one\r\nx-repeated: two\r\nSOAPAction: {IID}#Add\r\n\r\n");
     ASSERT_EQ(200, r.status);
     auto m = Report(r.body);
     EXPECT_EQ("", m["var SCRIPT_NAME"]);
     EXPECT_EQ("example.test", m["var SERVER_NAME"]);
-    EXPECT_EQ("18100", m["var SERVER_PORT"]);
+    EXPECT_EQ(std::to_string(kPort), m["var SERVER_PORT"]);
     EXPECT_EQ("HTTP/1.1", m["var SERVER_PROTOCOL"]);
     EXPECT_EQ("127.0.0.1", m["var REMOTE_ADDR"]);
-    EXPECT_EQ("example.test:18100", m["var HTTP_HOST"]);
+    EXPECT_EQ("example.test:8080", m["var HTTP_HOST"]);
     EXPECT_EQ("some value", m["var HTTP_X_TEST_HEADER"]);
     EXPECT_EQ("some value", m["var http_x_test_header"]);
     EXPECT_EQ("one, two", m["var HTTP_X_REPEATED"]);
     EXPECT_EQ(
-        "HTTP_HOST:example.test:18100|HTTP_X_TEST_HEADER:some value|"
+        "HTTP_HOST:example.test:8080|HTTP_X_TEST_HEADER:some value|"
         "HTTP_X_REPEATED:one|HTTP_X_REPEATED:two|HTTP_SOAPACTION:{IID}#Add|",
         m["var ALL_HTTP"]);
 

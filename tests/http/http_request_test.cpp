@@ -3,6 +3,7 @@
 #include "http_request.h"
 
 #include "scripted_server.h"
+#include "wine_test.h"
 #include "xml_dom.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,8 @@ using quenby::xml::HttpRequest;
 
 namespace {
 
-constexpr unsigned short kPort = 18210;
-const std::wstring kUrl = L"http://127.0.0.1:18210/Calc";
+const unsigned short kPort = TestPort(0);
+const std::wstring kUrl = L"http://" + LocalAddress(kPort) + L"/Calc";
 
 ScriptedAnswer Echo(const ReceivedRequest& r) { return {LengthResponse(200, r.body)}; }
 
@@ -33,7 +34,7 @@ TEST(HttpRequest, WritesRequestLineHostAndHeadersOnceWithoutPostAndHostHeaders) 
     HttpRequest req;
     ASSERT_EQ(S_OK, req.Open(L"POST", kUrl + L"?x=1", false));
     ASSERT_EQ(S_OK, req.SetRequestHeader(L"POST", L" /Calc HTTP/1.1"));
-    ASSERT_EQ(S_OK, req.SetRequestHeader(L"HOST", L"http://127.0.0.1:18210/Calc"));
+    ASSERT_EQ(S_OK, req.SetRequestHeader(L"HOST", kUrl.c_str()));
     ASSERT_EQ(S_OK, req.SetRequestHeader(L"Content-Type", L"text/xml; charset=utf-8"));
     ASSERT_EQ(S_OK, req.SetRequestHeader(L"SOAPAction", L"{ABC}#Add"));
     ASSERT_EQ(S_OK, req.Send(std::wstring(L"<a>\u00e9</a>")));
@@ -41,7 +42,7 @@ TEST(HttpRequest, WritesRequestLineHostAndHeadersOnceWithoutPostAndHostHeaders) 
     auto got = server.Requests();
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(0u, got[0].head.find("POST /Calc?x=1 HTTP/1.1\r\n")) << got[0].head;
-    std::vector<std::string> expected = {"Host: 127.0.0.1:18210",
+    std::vector<std::string> expected = {"Host: " + WideToAnsi(LocalAddress(kPort)),
                                          "Content-Type: text/xml; charset=utf-8",
                                          "SOAPAction: {ABC}#Add", "Content-Length: 9"};
     EXPECT_EQ(expected, HeaderLines(got[0].head));
@@ -171,15 +172,17 @@ TEST(HttpRequest, ConnectionEndingInsideAResponseIsAFailure) {
     });
     HttpRequest req;
     EXPECT_EQ(quenby::xml::kBadResponse, Post(req, kUrl, "x"));
-    ScriptedServer garbage(kPort + 1, [](const ReceivedRequest&) {
+    ScriptedServer garbage(TestPort(1), [](const ReceivedRequest&) {
         return ScriptedAnswer{"SSH-2.0-nonsense\r\n\r\n", true};
     });
-    EXPECT_EQ(quenby::xml::kBadResponse, Post(req, L"http://127.0.0.1:18211/", "x"));
+    EXPECT_EQ(quenby::xml::kBadResponse,
+              Post(req, L"http://" + LocalAddress(TestPort(1)) + L"/", "x"));
 }
 
 TEST(HttpRequest, RefusedConnectionFailsWithItsError) {
     HttpRequest req;
-    EXPECT_EQ(HResultFromWin32(WSAECONNREFUSED), Post(req, L"http://127.0.0.1:18219/", "x"));
+    EXPECT_EQ(HResultFromWin32(WSAECONNREFUSED),
+              Post(req, L"http://" + LocalAddress(TestPort(9)) + L"/", "x"));
 }
 
 TEST(HttpRequest, UrlsItCannotServeFailAtOpen) {

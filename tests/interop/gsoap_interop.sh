@@ -7,7 +7,9 @@ BUILD="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 TOOLS="$here/../../tools"
 MACHINE=interop_gsoap
-PORT=18461
+# A port of its own, from tools/with-ports (run by hand, the script asks for one itself).
+[ -n "${TEST_PORT:-}" ] || exec "$TOOLS/with-ports" bash "$0" "$@"
+PORT="$TEST_PORT"
 WORK="$BUILD/interop/gsoap"
 rm -rf "$WORK"
 . "$here/serve_calculator.sh"

@@ -7,7 +7,9 @@ BUILD="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 TOOLS="$here/../../tools"
 MACHINE=interop_node
-PORT=18462
+# A port of its own, from tools/with-ports (run by hand, the script asks for one itself).
+[ -n "${TEST_PORT:-}" ] || exec "$TOOLS/with-ports" bash "$0" "$@"
+PORT="$TEST_PORT"
 WORK="$BUILD/interop/node"
 if [ ! -f "$here/node_modules/soap/package.json" ]; then
   echo "node-soap is not installed: run tools/setup.sh" >&2

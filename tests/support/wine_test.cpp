@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <mutex>
 
 namespace quenby::test {
@@ -144,53 +145,17 @@ void DeleteRegistryTree(HKEY root, const std::wstring& key) {
 }
 
 namespace {
-std::mutex g_debugMu;
-std::vector<std::string> g_debugLines;
-
-LONG CALLBACK OnDebugString(EXCEPTION_POINTERS* info) {
-    const EXCEPTION_RECORD* rec = info->ExceptionRecord;
-    if (rec->ExceptionCode == DBG_PRINTEXCEPTION_C && rec->NumberParameters >= 2) {
-        size_t len = static_cast<size_t>(rec->ExceptionInformation[0]);
-        const char* text = reinterpret_cast<const char*>(rec->ExceptionInformation[1]);
-        if (text) {
-            std::string s(text, len ? len - 1 : 0);
-            std::lock_guard<std::mutex> g(g_debugMu);
-            g_debugLines.push_back(s);
-        }
-    }
-    return EXCEPTION_CONTINUE_SEARCH;
+bool Listening(unsigned short port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool accepted = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    closesocket(s);
+    return accepted;
 }
 }  // namespace
-
-DebugOutputCapture::DebugOutputCapture() {
-    Clear();
-    handler_ = AddVectoredExceptionHandler(1, OnDebugString);
-}
-
-DebugOutputCapture::~DebugOutputCapture() { RemoveVectoredExceptionHandler(handler_); }
-
-std::vector<std::string> DebugOutputCapture::Lines() const {
-    std::lock_guard<std::mutex> g(g_debugMu);
-    return g_debugLines;
-}
-
-bool DebugOutputCapture::Contains(const std::string& text) const {
-    std::lock_guard<std::mutex> g(g_debugMu);
-    for (const auto& l : g_debugLines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
-
-void DebugOutputCapture::Clear() {
-    std::lock_guard<std::mutex> g(g_debugMu);
-    g_debugLines.clear();
-}
-
-unsigned short BenchPort(unsigned short fallback, int count) {
-    const char* given = std::getenv("BENCH_PORT");
-    const int port = given ? std::atoi(given) : 0;
-    return port > 0 && port + count <= 65536 ? static_cast<unsigned short>(port) : fallback;
-}
 
 bool WaitForPort(unsigned short port, DWORD waitMs) {
     WSADATA wsa;
@@ -198,18 +163,46 @@ bool WaitForPort(unsigned short port, DWORD waitMs) {
     DWORD start = GetTickCount();
     bool ok = false;
     while (!ok && GetTickCount() - start < waitMs) {
-        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        closesocket(s);
+        ok = Listening(port);
         if (!ok) Sleep(50);
     }
     WSACleanup();
     return ok;
 }
+
+namespace {
+constexpr int kTestPorts = 10;
+
+unsigned short FirstTestPort() {
+    const std::wstring given = Env(L"TEST_PORT");
+    if (!given.empty())
+        return static_cast<unsigned short>(std::wcstoul(given.c_str(), nullptr, 10));
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    unsigned short found = 0;
+    for (DWORD i = 0; i < 1000 && !found; ++i) {
+        const auto base =
+            static_cast<unsigned short>(20000 + ((GetCurrentProcessId() + i) % 1000) * kTestPorts);
+        bool free = true;
+        for (int p = 0; p < kTestPorts && free; ++p)
+            free = !Listening(static_cast<unsigned short>(base + p));
+        if (free) found = base;
+    }
+    WSACleanup();
+    return found;
+}
+}  // namespace
+
+unsigned short TestPort(int n) {
+    static const unsigned short first = FirstTestPort();
+    if (first == 0 || n < 0 || n >= kTestPorts) {
+        ADD_FAILURE() << "no test port " << n;
+        return 0;
+    }
+    return static_cast<unsigned short>(first + n);
+}
+
+std::wstring LocalAddress(unsigned short port) { return L"127.0.0.1:" + std::to_wstring(port); }
 
 namespace {
 struct ServerReader {

@@ -1,5 +1,5 @@
 // What tests need of the machine they run on: the build's paths, other programs, the
-// registry, and the debugger output of the code under test.
+// registry and files.
 #pragma once
 
 #include "raii.h"
@@ -38,21 +38,6 @@ std::optional<std::wstring> ReadRegistryString(HKEY root, const std::wstring& ke
 bool RegistryKeyExists(HKEY root, const std::wstring& key);
 void DeleteRegistryTree(HKEY root, const std::wstring& key);
 
-// Collects every OutputDebugStringA text written in this process while it lives.
-class DebugOutputCapture {
-  public:
-    DebugOutputCapture();
-    DebugOutputCapture(const DebugOutputCapture&) = delete;
-    DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
-    ~DebugOutputCapture();
-    std::vector<std::string> Lines() const;  // one entry per OutputDebugStringA call
-    bool Contains(const std::string& text) const;
-    void Clear();
-
-  private:
-    void* handler_;
-};
-
 // A program started for the length of a test, ended when the object goes.
 class ServerProcess {
   public:
@@ -76,15 +61,18 @@ class ServerProcess {
     void* readerState_ = nullptr;
 };
 
-// The port named by the environment variable BENCH_PORT when it leaves room for `count`
-// ports from it, else `fallback`: benchmarks move their servers where other runs leave room.
-unsigned short BenchPort(unsigned short fallback, int count = 1);
-
 // The threads this process has now.
 int ThreadCount();
 
 // True once something accepts TCP connections on 127.0.0.1:port, within waitMs.
 bool WaitForPort(unsigned short port, DWORD waitMs);
+
+// Port n (0 to 9) of this program's own, which the harness chose for it (tools/with-ports
+// passes the first as TEST_PORT); a program run without the harness takes ten ports on
+// which nothing listens.
+unsigned short TestPort(int n = 0);
+// "127.0.0.1:port", as URLs name a server of this machine.
+std::wstring LocalAddress(unsigned short port);
 
 // A new empty folder under %TEMP%, removed with its contents when the object goes.
 class TempDir {

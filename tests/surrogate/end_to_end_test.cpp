@@ -1,5 +1,6 @@
 // The whole remote call between two machines: this client prefix, and a server prefix that
 // runs the web server with Portico and serves the sample calculator.
+#include "debug_output.h"
 #include "surrogate_fixture.h"
 
 #include <atomic>
@@ -11,7 +12,7 @@ using namespace quenby::test;
 
 namespace {
 
-const std::wstring kEndpoint = L"http://127.0.0.1:18240/Calc";
+const std::wstring kEndpoint = L"http://" + LocalAddress(TestPort(0)) + L"/Calc";
 const std::wstring kClassKey = L"CLSID\\" + std::wstring(L"{8F5C33CB-7935-411D-8B70-B104DDD372AF}");
 
 class EndToEnd : public SurrogateTest {
@@ -153,7 +154,7 @@ TEST_F(EndToEnd, InterfaceTheServerDoesNotServeGivesStatus500) {
 
 TEST_F(EndToEnd, ServerThatIsNotRunningGivesAnErrorWithinASecond) {
     WriteFileBytes(catalogFile_, "<Catalog/>");
-    Catalogue(CLSID_Calculator, IID_ICalculator, L"http://127.0.0.1:18249/Calc");
+    Catalogue(CLSID_Calculator, IID_ICalculator, L"http://" + LocalAddress(TestPort(9)) + L"/Calc");
     auto calc = Calc();
     LONG sum = 0;
     DWORD start = GetTickCount();

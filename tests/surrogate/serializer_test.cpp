@@ -1,5 +1,6 @@
 // The request serializer on descriptions made here: the packet parts, the parameters read
 // off an argument block, and the message written from them.
+#include "debug_output.h"
 #include "call_frame.h"
 #include "module_state.h"
 #include "packet.h"

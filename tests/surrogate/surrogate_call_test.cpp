@@ -1,5 +1,6 @@
 // Calls through interface surrogates against a scripted SOAP server: the request on the
 // wire, the results written back, and every way a call can fail.
+#include "debug_output.h"
 #include "http_request.h"
 #include "scripted_server.h"
 #include "surrogate_fixture.h"
@@ -17,8 +18,8 @@ using namespace quenby::test;
 
 namespace {
 
-constexpr unsigned short kPort = 18230;
-const std::wstring kEndpoint = L"127.0.0.1:18230/Calc";
+const unsigned short kPort = TestPort(0);
+const std::wstring kEndpoint = LocalAddress(kPort) + L"/Calc";
 
 class SurrogateCall : public SurrogateTest {
   protected:
@@ -59,7 +60,8 @@ TEST_F(SurrogateCall, SendsTheEnvelopeWithItsHeadersAndReadsTheResult) {
     EXPECT_EQ(0u, got[0].head.find("POST /Calc HTTP/1.1\r\n")) << got[0].head;
     auto lines = HeaderLines(got[0].head);
     const std::string iid = WideToAnsi(Text(IID_ICalculator));
-    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "Host: 127.0.0.1:18230"));
+    EXPECT_NE(lines.end(),
+              std::find(lines.begin(), lines.end(), "Host: " + WideToAnsi(LocalAddress(kPort))));
     EXPECT_NE(lines.end(),
               std::find(lines.begin(), lines.end(), "Content-Type: text/xml; charset=utf-8"));
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "SOAPAction: " + iid + "#Add"));

@@ -1,5 +1,6 @@
 // The module itself, loaded by hand: class objects and their table, the lock count,
 // self-registration, and the lines it writes on load and unload.
+#include "debug_output.h"
 #include "scripted_server.h"
 #include "surrogate_fixture.h"
 
@@ -40,13 +41,13 @@ class SurrogateModule : public SurrogateTest {
     void SetUp() override {
         SurrogateTest::SetUp();
         for (unsigned i = 1; i <= 9; ++i)
-            Catalogue(Numbered(i), IID_ICalculator, L"127.0.0.1:18260/Calc");
+            Catalogue(Numbered(i), IID_ICalculator, LocalAddress(TestPort(0)) + L"/Calc");
     }
 };
 
 TEST_F(SurrogateModule, KeptConnectionsCloseWhenItUnloads) {
-    Catalogue(CLSID_Calculator, IID_ICalculator, L"127.0.0.1:18260/Calc");
-    ScriptedServer server(18260, [](const ReceivedRequest&) {
+    Catalogue(CLSID_Calculator, IID_ICalculator, LocalAddress(TestPort(0)) + L"/Calc");
+    ScriptedServer server(TestPort(0), [](const ReceivedRequest&) {
         return ScriptedAnswer{
             LengthResponse(200, SoapResponse("Add", "<return>0</return><sum>3</sum>"))};
     });

@@ -1,5 +1,6 @@
 // Object and interface surrogates: identity, reference counts, the catalog's say, the
 // interfaces that are refused, and calls the encoder cannot describe.
+#include "debug_output.h"
 #include "scripted_server.h"
 #include "surrogate_fixture.h"
 
@@ -10,8 +11,8 @@ extern "C" void ProbeCall(const void* fn, const uint32_t* cells, uint32_t count,
 
 namespace {
 
-constexpr unsigned short kPort = 18250;
-const std::wstring kEndpoint = L"127.0.0.1:18250/Fixture";
+const unsigned short kPort = TestPort(0);
+const std::wstring kEndpoint = LocalAddress(kPort) + L"/Fixture";
 const CLSID kMany = {0x6D1C9A10, 0x5B2E, 0x4F61, {0x9C, 0x1A, 0x0B, 0x7E, 0x3A, 0x00, 0x00, 0xC1}};
 IID Fixture(unsigned last) {
     return {0x6D1C9A10,
@@ -31,8 +32,8 @@ class SurrogateObject : public SurrogateTest {
   protected:
     void SetUp() override {
         SurrogateTest::SetUp();
-        Catalogue(CLSID_Calculator, IID_ICalculator, L"127.0.0.1:18250/Calc");
-        Catalogue(CLSID_Calculator, IID_IStatistics, L"127.0.0.1:18250/Calc");
+        Catalogue(CLSID_Calculator, IID_ICalculator, LocalAddress(kPort) + L"/Calc");
+        Catalogue(CLSID_Calculator, IID_IStatistics, LocalAddress(kPort) + L"/Calc");
     }
     ComPtr<ISoapControl> Control() {
         ComPtr<ISoapControl> c;
@@ -119,7 +120,7 @@ TEST_F(SurrogateObject, EndpointAndNamespaceComeWithTheFirstInterface) {
     ComPtr<IUnknown> calc;
     ASSERT_EQ(S_OK, Create(control.Get(), CLSID_Calculator, IID_ICalculator, calc));
     ASSERT_EQ(S_OK, control->GetEndpointURL(url.Put()));
-    EXPECT_EQ(L"127.0.0.1:18250/Calc", url.Str());
+    EXPECT_EQ(LocalAddress(kPort) + L"/Calc", url.Str());
     ASSERT_EQ(S_OK, control->GetNamespace(ns.Put()));
     EXPECT_EQ(L"m::Sample-Calc", ns.Str());
 }

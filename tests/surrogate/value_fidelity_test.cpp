@@ -16,7 +16,7 @@ using namespace quenby::test;
 
 namespace {
 
-const std::wstring kProbeEndpoint = L"http://127.0.0.1:18240/Probe";
+const std::wstring kProbeEndpoint = L"http://" + LocalAddress(TestPort(0)) + L"/Probe";
 
 class ValueFidelity : public SurrogateTest {
   protected:

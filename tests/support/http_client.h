@@ -1,4 +1,4 @@
-// A plain Winsock client for speaking HTTP to the host byte for byte.
+// A plain Winsock client that speaks HTTP/1.1 to a server on 127.0.0.1 byte for byte.
 #pragma once
 
 #include <winsock2.h>
@@ -10,16 +10,20 @@
 namespace quenby::test {
 
 struct HttpResponse {
-    int status = 0;  // 0: no response came
+    bool received = false;  // false when the connection ended before a whole response
+    int status = 0;         // 0: no response came
     std::string statusLine;
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::pair<std::string, std::string>> headers;  // as written
     std::string body;
+    // A header's value (the name in any case), empty when absent.
     std::string Header(const std::string& name) const;
 };
 
 class HttpClient {
   public:
     HttpClient() = default;
+    // The port that Exchange connects to.
+    explicit HttpClient(unsigned short port) : port_(port) {}
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
     ~HttpClient();
@@ -39,12 +43,19 @@ class HttpClient {
     bool PeerClosed();
     void Close();
 
+    // Sends the request text as it is on the kept connection and reads one response;
+    // connects again when the server had closed the connection, and lets it go when the
+    // response ends it.
+    HttpResponse Exchange(const std::string& request);
+
   private:
     bool Fill();
 
+    unsigned short port_ = 0;
     SOCKET s_ = INVALID_SOCKET;
     std::string in_;
     bool eof_ = false;
+    std::string lastRead_;  // how the last read that gave nothing ended
 };
 
 // GET of a path with a Host header, as a whole request text.

@@ -9,7 +9,7 @@ namespace quenby::test {
 
 namespace {
 // A server that does not answer within this counts as not answering.
-constexpr DWORD kReadTimeoutMs = 15000;
+constexpr DWORD kReadTimeoutMs = 30000;
 
 struct WinsockUser {
     WinsockUser() {
@@ -58,7 +58,9 @@ bool HttpClient::Connect(unsigned short port) {
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    return connect(s_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (connect(s_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+    Close();
+    return false;
 }
 
 bool HttpClient::Send(const std::string& bytes) {
@@ -76,6 +78,7 @@ bool HttpClient::Fill() {
     char buf[16384];
     int n = recv(s_, buf, sizeof buf, 0);
     if (n <= 0) {
+        lastRead_ = "recv " + std::to_string(n) + " error " + std::to_string(WSAGetLastError());
         eof_ = true;
         return false;
     }
@@ -88,7 +91,10 @@ HttpResponse HttpClient::Read(bool bodiless) {
     for (;;) {
         size_t end;
         while ((end = in_.find("\r\n\r\n")) == std::string::npos)
-            if (!Fill()) return r;
+            if (!Fill()) {
+                r.statusLine = lastRead_;
+                return r;
+            }
         std::string head = in_.substr(0, end);
         in_.erase(0, end + 4);
         size_t nl = head.find("\r\n");
@@ -112,12 +118,14 @@ HttpResponse HttpClient::Read(bool bodiless) {
         break;
     }
     std::string length = r.Header("Content-Length");
+    r.received = true;
     if (bodiless) return r;
     if (!length.empty()) {
         size_t n = static_cast<size_t>(std::strtoull(length.c_str(), nullptr, 10));
         while (in_.size() < n)
             if (!Fill()) break;
         size_t take = in_.size() < n ? in_.size() : n;
+        r.received = take == n;
         r.body = in_.substr(0, take);
         in_.erase(0, take);
     } else {
@@ -166,6 +174,22 @@ bool HttpClient::PeerClosed() {
     // An orderly end or a reset both mean the server let the connection go; a time-out
     // does not.
     return n == 0 || WSAGetLastError() != WSAETIMEDOUT;
+}
+
+HttpResponse HttpClient::Exchange(const std::string& request) {
+    bool sent = false;
+    for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+        if ((s_ == INVALID_SOCKET || eof_) && !Connect(port_)) return HttpResponse();
+        sent = Send(request);
+        if (!sent) Close();
+    }
+    if (!sent) return HttpResponse();
+    HttpResponse r = Read();
+    // Without a length the response ended with the connection.
+    if (!r.received || r.Header("Content-Length").empty() ||
+        SameNoCase(r.Header("Connection"), "close"))
+        Close();
+    return r;
 }
 
 std::string Get(const std::string& target, const std::string& extraHeaders) {
