@@ -308,10 +308,14 @@ struct Gauge {
     std::map<std::string, unsigned long> byType;
 };
 
+// Portico runs in the host's serving process, the supervisor's child, looked up anew each time
+// because a crash replaces it.
 Gauge Measure(ServerProcess& host, const std::string& command) {
     Gauge g;
-    g.privateBytes = PrivateBytes(command);
-    g.byType = HandlesByType(host.Process());
+    g.privateBytes = PrivateBytes(command, "--serving-process");
+    const DWORD serving = ChildProcessId(GetProcessId(host.Process()), L"ExtensionHost.exe");
+    Handle process(OpenProcess(PROCESS_DUP_HANDLE | PROCESS_QUERY_INFORMATION, FALSE, serving));
+    if (process.Valid()) g.byType = HandlesByType(process.Get());
     for (const auto& t : g.byType) g.handles += t.second;
     return g;
 }
