@@ -1,8 +1,9 @@
 #include "http_client.h"
 
+#include "text.h"
+
 #include <ws2tcpip.h>
 
-#include <cctype>
 #include <cstdlib>
 
 namespace quenby::test {
@@ -18,20 +19,11 @@ struct WinsockUser {
     }
     ~WinsockUser() { WSACleanup(); }
 };
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 }  // namespace
 
 std::string HttpResponse::Header(const std::string& name) const {
     for (const auto& h : headers)
-        if (SameNoCase(h.first, name)) return h.second;
+        if (EqualsNoCase(h.first, name)) return h.second;
     return std::string();
 }
 
@@ -187,7 +179,7 @@ HttpResponse HttpClient::Exchange(const std::string& request) {
     HttpResponse r = Read();
     // Without a length the response ended with the connection.
     if (!r.received || r.Header("Content-Length").empty() ||
-        SameNoCase(r.Header("Connection"), "close"))
+        EqualsNoCase(r.Header("Connection"), "close"))
         Close();
     return r;
 }
