@@ -1,5 +1,6 @@
 // Calls per second of a two-argument call through the web server and the extension, with
 // one and with eight persistent connections, beside the server's trivial extension.
+#include "served_identities.h"
 #include "http_client.h"
 #include "portico_host.h"
 #include "response_reader.h"
@@ -16,9 +17,6 @@ using namespace quenby;
 using namespace quenby::test;
 
 namespace {
-
-const char kCalculator[] = "{8F5C33CB-7935-411D-8B70-B104DDD372AF}";
-const char kICalculator[] = "{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}";
 
 std::string AddRequest(int a, int b) {
     RequestShape s;

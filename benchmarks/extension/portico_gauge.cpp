@@ -1,6 +1,7 @@
 // The web server with Portico over many Add requests on 8 kept-alive connections: the private
 // memory, handles and threads of its serving process after every tenth of them.
 //   portico_gauge.exe [requests, default 100000]
+#include "served_identities.h"
 #include "http_client.h"
 #include "portico_host.h"
 #include "process_gauge.h"
@@ -21,9 +22,6 @@ using namespace quenby;
 using namespace quenby::test;
 
 namespace {
-
-const char kCalculator[] = "{8F5C33CB-7935-411D-8B70-B104DDD372AF}";
-const char kICalculator[] = "{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}";
 
 unsigned long Threads(DWORD processId) {
     Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));

@@ -7,6 +7,7 @@
 // request is saved beside the program as fuzz_crash_<n>.txt and the host restarted), the
 // requests that got no reply within the client's 30 s, the slowest reply, and the host's
 // private memory and handles after a warm-up and at the end. Its port is TestPort(0).
+#include "served_identities.h"
 #include "http_client.h"
 #include "portico_host.h"
 #include "process_gauge.h"
@@ -27,18 +28,6 @@ using namespace quenby;
 using namespace quenby::test;
 
 namespace {
-
-const char kCalculator[] = "{8F5C33CB-7935-411D-8B70-B104DDD372AF}";
-const char kICalculator[] = "{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}";
-const char kIStatistics[] = "{75090FC3-1C7A-463C-A4C2-A59C7865E9B2}";
-const char kGreeter[] = "{81EB189A-E5D1-40F2-BE24-207562E0B37B}";
-const char kIGreeter[] = "{0F8966DB-783C-4A99-AFC5-4680E4B782EB}";
-const char kShapes[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03}";
-const char kIShapes[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01}";
-const char kCounted[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A07}";
-const char kICountedDual[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A04}";
-const char kICountedPlain[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A05}";
-const char kICountedLeaf[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A06}";
 
 struct Seed {
     RequestShape shape;

@@ -1,6 +1,7 @@
 // What the extension keeps between requests must never be seen: a change of the catalog, of
 // a served type library's file or of a class's registration made between two requests is
 // what the second request goes by.
+#include "served_identities.h"
 #include "inprocess_extension.h"
 #include "response_reader.h"
 #include "served_objects.h"
@@ -16,8 +17,6 @@ using namespace quenby::test;
 
 namespace {
 
-const char kCalculator[] = "{8F5C33CB-7935-411D-8B70-B104DDD372AF}";
-const char kICalculator[] = "{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}";
 const wchar_t kServerKey[] = L"CLSID\\{8F5C33CB-7935-411D-8B70-B104DDD372AF}\\InprocServer32";
 
 class Freshness : public testing::Test {

@@ -1,5 +1,6 @@
 // The extension inside the web server, called over real HTTP: the sample classes and the
 // fixture class registered and catalogued as served in this prefix.
+#include "served_identities.h"
 #include "debug_output.h"
 #include "http_client.h"
 #include "invalid_request_fault.h"
@@ -22,17 +23,6 @@ using namespace quenby::test;
 
 namespace {
 
-const char kCalculator[] = "{8F5C33CB-7935-411D-8B70-B104DDD372AF}";
-const char kICalculator[] = "{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}";
-const char kIStatistics[] = "{75090FC3-1C7A-463C-A4C2-A59C7865E9B2}";
-const char kGreeter[] = "{81EB189A-E5D1-40F2-BE24-207562E0B37B}";
-const char kIGreeter[] = "{0F8966DB-783C-4A99-AFC5-4680E4B782EB}";
-const char kShapes[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03}";
-const char kIShapes[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01}";
-const char kCounted[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A07}";
-const char kICountedDual[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A04}";
-const char kICountedPlain[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A05}";
-const char kICountedLeaf[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A06}";
 const unsigned short kPort = TestPort(0);
 const std::string kFault = quenby::extension::InvalidRequestFault;
 
