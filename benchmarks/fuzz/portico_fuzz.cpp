@@ -33,55 +33,42 @@ struct Seed {
     RequestShape shape;
 };
 
-Accessor V(const std::string& name, const std::string& text) { return {name, text}; }
-Accessor R(const std::string& name, const std::string& text, const char* type = "int") {
-    return {name, text, true, type};
-}
-RequestShape Call(const char* clsid, const char* iid, const std::string& method,
-                  std::vector<Accessor> accessors) {
-    RequestShape s;
-    s.clsid = clsid;
-    s.iid = iid;
-    s.method = method;
-    s.accessors = std::move(accessors);
-    return s;
-}
-
 std::vector<RequestShape> Seeds() {
     return {
-        Call(kCalculator, kICalculator, "Add", {V("a", "2"), V("b", "3")}),
-        Call(kCalculator, kICalculator, "AddShort", {V("a", "70000"), V("b", "1")}),
-        Call(kCalculator, kICalculator, "AddInt", {V("a", "40"), V("b", "2")}),
-        Call(kCalculator, kICalculator, "Multiply", {V("a", "2.5"), V("b", "1")}),
-        Call(kCalculator, kICalculator, "Divide", {V("dividend", "17"), V("divisor", "5")}),
-        Call(kCalculator, kICalculator, "Negate", {R("value", "9")}),
-        Call(kCalculator, kICalculator, "Increment", {R("value", "41")}),
-        Call(kCalculator, kICalculator, "Swap", {R("a", "1"), R("b", "-2")}),
-        Call(kCalculator, kICalculator, "Scale", {R("value", "1.5"), V("factor", "3")}),
-        Call(kCalculator, kICalculator, "Split", {V("value", "74565")}),
-        Call(kCalculator, kICalculator, "Twice", {V("value", "21")}),
-        Call(kCalculator, kICalculator, "Fail", {V("hr", "-2147467259")}),
-        Call(kCalculator, kICalculator, "Echo", {R("text", "a<b & c>", "string")}),
+        Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")}),
+        Call(kCalculator, kICalculator, "AddShort", {Value("a", "70000"), Value("b", "1")}),
+        Call(kCalculator, kICalculator, "AddInt", {Value("a", "40"), Value("b", "2")}),
+        Call(kCalculator, kICalculator, "Multiply", {Value("a", "2.5"), Value("b", "1")}),
+        Call(kCalculator, kICalculator, "Divide", {Value("dividend", "17"), Value("divisor", "5")}),
+        Call(kCalculator, kICalculator, "Negate", {Ref("value", "9")}),
+        Call(kCalculator, kICalculator, "Increment", {Ref("value", "41")}),
+        Call(kCalculator, kICalculator, "Swap", {Ref("a", "1"), Ref("b", "-2")}),
+        Call(kCalculator, kICalculator, "Scale", {Ref("value", "1.5"), Value("factor", "3")}),
+        Call(kCalculator, kICalculator, "Split", {Value("value", "74565")}),
+        Call(kCalculator, kICalculator, "Twice", {Value("value", "21")}),
+        Call(kCalculator, kICalculator, "Fail", {Value("hr", "-2147467259")}),
+        Call(kCalculator, kICalculator, "Echo", {Ref("text", "a<b & c>", "string")}),
         Call(kCalculator, kICalculator, "Concat",
-             {R("first", "caf\xc3\xa9 ", "string"), R("second", "x", "string")}),
+             {Ref("first", "caf\xc3\xa9 ", "string"), Ref("second", "x", "string")}),
         Call(kCalculator, kICalculator, "Append",
-             {R("text", "<a", "string"), R("suffix", "b>", "string")}),
-        Call(kCalculator, kICalculator, "Length", {R("text", "four", "string")}),
-        Call(kCalculator, kICalculator, "Describe", {V("s", "7"), V("i", "-8"), V("f", "0.25")}),
-        Call(kCalculator, kIStatistics, "Average", {V("a", "1"), V("b", "2")}),
-        Call(kGreeter, kIGreeter, "Greet", {R("name", "you", "string")}),
-        Call(kGreeter, kIGreeter, "Repeat", {R("text", "ab", "string"), V("count", "3")}),
-        Call(kGreeter, kIGreeter, "Square", {V("value", "12")}),
-        Call(kShapes, kIShapes, "OutFirst", {V("a", "1"), V("b", "2")}),
-        Call(kShapes, kIShapes, "Undirected", {V("a", "4")}),
-        Call(kShapes, kIShapes, "Tally", {R("text", "seven", "string"), R("counter", "35")}),
-        Call(kShapes, kIShapes, "Strings", {R("s", "x", "string"), R("both", "y", "string")}),
-        Call(kShapes, kIShapes, "Numbers", {V("f", "1.5"), V("s", "2"), V("i", "3")}),
+             {Ref("text", "<a", "string"), Ref("suffix", "b>", "string")}),
+        Call(kCalculator, kICalculator, "Length", {Ref("text", "four", "string")}),
+        Call(kCalculator, kICalculator, "Describe",
+             {Value("s", "7"), Value("i", "-8"), Value("f", "0.25")}),
+        Call(kCalculator, kIStatistics, "Average", {Value("a", "1"), Value("b", "2")}),
+        Call(kGreeter, kIGreeter, "Greet", {Ref("name", "you", "string")}),
+        Call(kGreeter, kIGreeter, "Repeat", {Ref("text", "ab", "string"), Value("count", "3")}),
+        Call(kGreeter, kIGreeter, "Square", {Value("value", "12")}),
+        Call(kShapes, kIShapes, "OutFirst", {Value("a", "1"), Value("b", "2")}),
+        Call(kShapes, kIShapes, "Undirected", {Value("a", "4")}),
+        Call(kShapes, kIShapes, "Tally", {Ref("text", "seven", "string"), Ref("counter", "35")}),
+        Call(kShapes, kIShapes, "Strings", {Ref("s", "x", "string"), Ref("both", "y", "string")}),
+        Call(kShapes, kIShapes, "Numbers", {Value("f", "1.5"), Value("s", "2"), Value("i", "3")}),
         Call(kShapes, kIShapes, "Nothing", {}),
-        Call(kShapes, kIShapes, "TakesDouble", {V("d", "1")}),
+        Call(kShapes, kIShapes, "TakesDouble", {Value("d", "1")}),
         Call(kCounted, kICountedDual, "Live", {}),
         Call(kCounted, kICountedPlain, "Live", {}),
-        Call(kCounted, kICountedLeaf, "Leaf", {V("a", "1"), V("b", "2")}),
+        Call(kCounted, kICountedLeaf, "Leaf", {Value("a", "1"), Value("b", "2")}),
     };
 }
 
@@ -323,7 +310,7 @@ std::string Growth(const Gauge& before, const Gauge& after) {
 
 bool Answers(unsigned short port) {
     HttpClient client(port);
-    RequestShape add = Call(kCalculator, kICalculator, "Add", {V("a", "2"), V("b", "3")});
+    RequestShape add = Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
     HttpResponse r = client.Exchange(
         PorticoPost(RequestText(add), (std::string(kICalculator) + "#Add").c_str()));
     return r.received && r.status == 200 && r.body.find("<sum>5</sum>") != std::string::npos;

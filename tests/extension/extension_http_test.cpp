@@ -26,21 +26,6 @@ namespace {
 const unsigned short kPort = TestPort(0);
 const std::string kFault = quenby::extension::InvalidRequestFault;
 
-Accessor Value(const std::string& name, const std::string& text) { return {name, text}; }
-Accessor Ref(const std::string& name, const std::string& text, const char* type = "int") {
-    return {name, text, true, type};
-}
-
-RequestShape Call(const char* clsid, const char* iid, const std::string& method,
-                  std::vector<Accessor> accessors) {
-    RequestShape s;
-    s.clsid = clsid;
-    s.iid = iid;
-    s.method = method;
-    s.accessors = std::move(accessors);
-    return s;
-}
-
 std::string Action(const RequestShape& s) { return s.iid + "#" + s.method; }
 
 using Values = std::vector<std::pair<std::string, std::string>>;

@@ -95,11 +95,6 @@ ComInit* ExtensionInProcess::com_ = nullptr;
 ServedObjects* ExtensionInProcess::served_ = nullptr;
 InProcessExtension* ExtensionInProcess::extension_ = nullptr;
 
-Accessor Value(const std::string& name, const std::string& text) { return {name, text}; }
-Accessor Ref(const std::string& name, const std::string& text, const char* type = "int") {
-    return {name, text, true, type};
-}
-
 }  // namespace
 
 TEST_F(ExtensionInProcess, ReportsItsVersionAndTerminates) {

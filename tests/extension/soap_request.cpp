@@ -6,6 +6,22 @@
 
 namespace quenby::test {
 
+Accessor Value(const std::string& name, const std::string& text) { return {name, text}; }
+
+Accessor Ref(const std::string& name, const std::string& text, const char* type) {
+    return {name, text, true, type};
+}
+
+RequestShape Call(const char* clsid, const char* iid, const std::string& method,
+                  std::vector<Accessor> accessors) {
+    RequestShape s;
+    s.clsid = clsid;
+    s.iid = iid;
+    s.method = method;
+    s.accessors = std::move(accessors);
+    return s;
+}
+
 std::string RequestText(const RequestShape& s) {
     const std::string& p = s.envelopePrefix;
     std::string accessors, values;

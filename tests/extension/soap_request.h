@@ -23,6 +23,12 @@ struct RequestShape {
     std::string envelopePrefix = "SOAP-ENV";
 };
 
+// Accessors and request shapes as the tables of the tests write them.
+Accessor Value(const std::string& name, const std::string& text);
+Accessor Ref(const std::string& name, const std::string& text, const char* type = "int");
+RequestShape Call(const char* clsid, const char* iid, const std::string& method,
+                  std::vector<Accessor> accessors);
+
 std::string RequestText(const RequestShape& shape);
 
 // An HTTP request to Portico of a SOAP body with the SOAPAction header given as written
