@@ -1,70 +1,73 @@
-// What tells one state of a file from another without reading it: the volume, the file
-// index, the size, the last write time and the change time. A save that writes a new file
-// and moves it into place gives a new file index (and change time) even when size and last
-// write time come out the same.
+// What tells one state of a file from another without reading it: the size, the last write
+// time and the change time of the path's own attributes. An edit, a SetFileTime and a new
+// file moved into place each move the change time, even when size and last write time come
+// out the same.
 //
-// Opening the file and asking its handle costs 0.3-0.9 ms under this platform (the volume
-// query goes to the mount manager); the same facts come from the folder's directory entry,
-// through a handle of the folder kept open, in about 20 us. The entry is checked against
-// the path's own attributes, so a folder moved away from under a kept handle is seen.
+// The attributes come from one in-process query of the path (no handle, no wineserver round
+// trip: about 9 us, and threads do not queue for it). A time stamp only tells two states
+// apart when they lie further apart than the file system's clock steps; so a file changed
+// shortly before it is looked at has no identity yet, and what is read from it is not kept.
 #pragma once
 
-#include "raii.h"
-
+#include <windows.h>
 #include <winternl.h>
 
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace quenby {
 
 struct FileIdentity {
-    DWORD volume = 0;
-    LONGLONG index = 0;
     LONGLONG size = 0;
     LONGLONG lastWrite = 0;
     LONGLONG change = 0;
 
     bool operator==(const FileIdentity& o) const {
-        return volume == o.volume && index == o.index && size == o.size &&
-               lastWrite == o.lastWrite && change == o.change;
+        return size == o.size && lastWrite == o.lastWrite && change == o.change;
     }
     bool operator!=(const FileIdentity& o) const { return !(*this == o); }
 
     // The file's identity now; nothing when the path is not a full path of a plain file
     // (a relative name the loader would search for, a library with a resource number after
-    // it, a folder) or the entry does not agree with the path.
+    // it, a folder), when its attributes cannot be read, or when it changed too recently to
+    // be told apart from its next change.
     static std::optional<FileIdentity> Of(const std::wstring& path);
 };
 
 namespace file_identity_detail {
 
-using QueryDirectoryFile = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID,
-                                            ULONG, FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING,
-                                            BOOLEAN);
+// Two seconds is the coarsest clock step of the file systems in use (FAT's write time);
+// a change this long before a look cannot share its time stamp with a change after it.
+constexpr LONGLONG kSettledAfter = 2 * 10'000'000;
 
-// Handles of one folder, each lent to one look at a time, and the folder's volume.
-struct Folder {
-    DWORD volume = 0;
-    std::vector<Handle> idle;
+struct NetworkOpenInformation {
+    LARGE_INTEGER creation, lastAccess, lastWrite, change, allocation, endOfFile;
+    ULONG attributes;
+};
+using QueryFullAttributesFile = NTSTATUS(NTAPI*)(const OBJECT_ATTRIBUTES*, NetworkOpenInformation*);
+using DosPathNameToNtPathName = BOOLEAN(NTAPI*)(PCWSTR, PUNICODE_STRING, PWSTR*, PVOID);
+using FreeUnicodeString = VOID(NTAPI*)(PUNICODE_STRING);
+
+struct NtCalls {
+    QueryFullAttributesFile query = nullptr;
+    DosPathNameToNtPathName toNtPath = nullptr;
+    FreeUnicodeString freeString = nullptr;
+    NtCalls() {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        if (!ntdll) return;
+        query = reinterpret_cast<QueryFullAttributesFile>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryFullAttributesFile")));
+        toNtPath = reinterpret_cast<DosPathNameToNtPathName>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlDosPathNameToNtPathName_U")));
+        freeString = reinterpret_cast<FreeUnicodeString>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlFreeUnicodeString")));
+    }
+    bool Present() const { return query && toNtPath && freeString; }
 };
 
-// Folder handles kept per folder path. Never destroyed: handles go with the process.
-struct Folders {
-    CriticalSection lock;
-    std::map<std::wstring, Folder> open;
-};
-inline Folders& KeptFolders() {
-    static Folders& folders = *new Folders();
-    return folders;
-}
-
-// Enough for every thread of a busy web server to look at once.
-constexpr std::size_t kMostIdleHandles = 32;
-
-inline LONGLONG Whole(const FILETIME& t) {
+inline LONGLONG Now() {
+    FILETIME t;
+    GetSystemTimeAsFileTime(&t);
     return static_cast<LONGLONG>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) |
                                  t.dwLowDateTime);
 }
@@ -78,76 +81,26 @@ inline std::optional<FileIdentity> FileIdentity::Of(const std::wstring& path) {
         (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\');
     const std::size_t slash = path.find_last_of(L"\\/");
     if (!full || slash == std::wstring::npos || slash + 1 >= path.size()) return std::nullopt;
-    std::wstring folder = path.substr(0, slash == 2 ? 3 : slash);
-    std::wstring name = path.substr(slash + 1);
-    if (name.find_first_of(L"*?<>\"") != std::wstring::npos) return std::nullopt;
+    if (path.find_first_of(L"*?<>\"", slash + 1) != std::wstring::npos) return std::nullopt;
 
-    WIN32_FILE_ATTRIBUTE_DATA seen = {};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &seen) ||
-        (seen.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    static const NtCalls nt;
+    if (!nt.Present()) return std::nullopt;
+    // Taken before the look: a change after it is stamped no earlier than this.
+    const LONGLONG lookedAt = Now();
+    UNICODE_STRING ntPath = {};
+    if (!nt.toNtPath(path.c_str(), &ntPath, nullptr, nullptr)) return std::nullopt;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &ntPath, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    NetworkOpenInformation seen = {};
+    const NTSTATUS status = nt.query(&attributes, &seen);
+    nt.freeString(&ntPath);
+    if (status < 0 || (seen.attributes & FILE_ATTRIBUTE_DIRECTORY) || seen.change.QuadPart == 0)
         return std::nullopt;
-
-    static const auto query = reinterpret_cast<QueryDirectoryFile>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryDirectoryFile")));
-    if (!query) return std::nullopt;
-    Folders& folders = KeptFolders();
-    Handle handle;
-    std::optional<DWORD> volume;
-    {
-        Lock guard(folders.lock);
-        auto it = folders.open.find(folder);
-        if (it != folders.open.end()) {
-            volume = it->second.volume;
-            if (!it->second.idle.empty()) {
-                handle = std::move(it->second.idle.back());
-                it->second.idle.pop_back();
-            }
-        }
-    }
-    if (!handle) {
-        handle.Reset(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!handle) return std::nullopt;
-    }
-    if (!volume) {
-        DWORD serial = 0;
-        if (!GetVolumeInformationByHandleW(handle.Get(), nullptr, 0, &serial, nullptr, nullptr,
-                                           nullptr, 0))
-            return std::nullopt;
-        volume = serial;
-    }
-    alignas(8) BYTE entry[sizeof(FILE_ID_BOTH_DIR_INFORMATION) + MAX_PATH * sizeof(wchar_t)];
-    IO_STATUS_BLOCK io = {};
-    UNICODE_STRING mask;
-    mask.Buffer = &name[0];
-    mask.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    mask.MaximumLength = mask.Length;
-    const NTSTATUS status = query(handle.Get(), nullptr, nullptr, nullptr, &io, entry, sizeof entry,
-                                  FileIdBothDirectoryInformation, TRUE, &mask, TRUE);
-    const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(entry);
-    const LONGLONG seenSize = static_cast<LONGLONG>(
-        (static_cast<ULONGLONG>(seen.nFileSizeHigh) << 32) | seen.nFileSizeLow);
-    // Folder handles that no longer show what the path shows (the folder was moved, or the
-    // file changed in between) are let go; this time counts as unknown.
-    if (status < 0 || e->EndOfFile.QuadPart != seenSize ||
-        e->LastWriteTime.QuadPart != Whole(seen.ftLastWriteTime)) {
-        Lock guard(folders.lock);
-        folders.open.erase(folder);
-        return std::nullopt;
-    }
-    {
-        Lock guard(folders.lock);
-        Folder& kept = folders.open[folder];
-        kept.volume = *volume;
-        if (kept.idle.size() < kMostIdleHandles) kept.idle.push_back(std::move(handle));
-    }
+    if (lookedAt - seen.change.QuadPart < kSettledAfter) return std::nullopt;
     FileIdentity id;
-    id.volume = *volume;
-    id.index = e->FileId.QuadPart;
-    id.size = e->EndOfFile.QuadPart;
-    id.lastWrite = e->LastWriteTime.QuadPart;
-    id.change = e->ChangeTime.QuadPart;
+    id.size = seen.endOfFile.QuadPart;
+    id.lastWrite = seen.lastWrite.QuadPart;
+    id.change = seen.change.QuadPart;
     return id;
 }
 

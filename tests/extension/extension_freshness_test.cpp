@@ -1,8 +1,9 @@
 // What the extension keeps between requests must never be seen: a change of the catalog, of
 // a served type library's file or of a class's registration made between two requests is
 // what the second request goes by.
-#include "served_identities.h"
+#include "file_identity.h"
 #include "inprocess_extension.h"
+#include "served_identities.h"
 #include "response_reader.h"
 #include "served_objects.h"
 #include "soap_catalog.h"
@@ -54,6 +55,21 @@ class Freshness : public testing::Test {
         return true;
     }
 
+    // A file is kept from only once its last change lies far enough back to be told apart
+    // from the next; until then every request reads it anew, which would prove nothing.
+    static void WaitUntilSettled(const std::wstring& path) {
+        for (int i = 0; i < 100 && !FileIdentity::Of(path); ++i) Sleep(100);
+        ASSERT_TRUE(FileIdentity::Of(path)) << "never settled";
+    }
+
+    // A change is seen right after it by its recency, and once it has settled by the file's
+    // new identity: both must give the answer the changed file gives.
+    void ExpectAnsweredNowAndSettled(bool answered, const std::wstring& changedFile) {
+        EXPECT_EQ(answered, AddAnswered()) << "right after the change";
+        WaitUntilSettled(changedFile);
+        EXPECT_EQ(answered, AddAnswered()) << "once the change has settled";
+    }
+
     // Writes the file anew with one text replaced by another of the same length, and gives it
     // back its last write time: only the file index or the change time tells it apart.
     static void RewriteSameSizeAndTime(const std::wstring& path, const std::string& from,
@@ -95,9 +111,10 @@ const char kCatalogued[] = "CLSID=\"{8F5C33CB";
 const char kOtherClass[] = "CLSID=\"{8F5C33CC";
 
 TEST_F(Freshness, ACatalogEntryAddedBetweenTwoRequestsIsServedByTheSecond) {
+    WaitUntilSettled(served_->CatalogFile());
     EXPECT_FALSE(AddAnswered());
     ASSERT_EQ(S_OK, CatalogueCalculator(BinPath(L"SampleObjects.dll")));
-    EXPECT_TRUE(AddAnswered());
+    ExpectAnsweredNowAndSettled(true, served_->CatalogFile());
 }
 
 TEST_F(Freshness, ACatalogEntryRemovedOrChangedBetweenTwoRequestsIsRefusedByTheSecond) {
@@ -127,9 +144,10 @@ TEST_F(Freshness, ACatalogEntryRemovedOrChangedBetweenTwoRequestsIsRefusedByTheS
         SCOPED_TRACE(c.what);
         served_ = std::make_unique<ServedObjects>();
         ASSERT_EQ(S_OK, CatalogueCalculator(BinPath(L"SampleObjects.dll")));
+        WaitUntilSettled(served_->CatalogFile());
         EXPECT_TRUE(AddAnswered());
         c.change(served_->CatalogFile());
-        EXPECT_FALSE(AddAnswered());
+        ExpectAnsweredNowAndSettled(false, served_->CatalogFile());
     }
 }
 
@@ -156,11 +174,12 @@ TEST_F(Freshness, ATypeLibraryFileReplacedBetweenTwoRequestsIsReadByTheSecond) {
     };
     put(describing);
     ASSERT_EQ(S_OK, CatalogueCalculator(file));
+    WaitUntilSettled(file);
     EXPECT_TRUE(AddAnswered());
     put(other);
-    EXPECT_FALSE(AddAnswered());
+    ExpectAnsweredNowAndSettled(false, file);
     put(describing);
-    EXPECT_TRUE(AddAnswered());
+    ExpectAnsweredNowAndSettled(true, file);
 }
 
 TEST_F(Freshness, AClassReRegisteredBetweenTwoRequestsIsCreatedFromItsNewServer) {

@@ -1,0 +1,113 @@
+// The identity that decides whether a kept parse of a file may be used again: every kind of
+// change gives another one, and a file changed too recently has none, so nothing read from
+// it is kept.
+#include "file_identity.h"
+#include "raii.h"
+#include "wine_test.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace quenby;
+using namespace quenby::test;
+
+namespace {
+
+FILETIME LastWrite(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a = {};
+    EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a));
+    return a.ftLastWriteTime;
+}
+
+void SetLastWrite(const std::wstring& path, const FILETIME& t) {
+    Handle f(
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(SetFileTime(f.Get(), nullptr, nullptr, &t));
+}
+
+// Until each file has an identity; false when one never settles.
+bool WaitUntilSettled(const std::vector<std::wstring>& paths) {
+    for (int i = 0; i < 100; ++i) {
+        bool all = true;
+        for (const std::wstring& p : paths) all = all && FileIdentity::Of(p).has_value();
+        if (all) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+TEST(FileIdentity, AFileJustWrittenHasNoneUntilItSettlesThenKeepsOne) {
+    TempDir dir;
+    const std::wstring file = dir.File(L"a.xml");
+    WriteFileBytes(file, "<Catalog/>");
+    EXPECT_FALSE(FileIdentity::Of(file)) << "a change this recent could share its time stamp";
+    ASSERT_TRUE(WaitUntilSettled({file}));
+    const std::optional<FileIdentity> first = FileIdentity::Of(file);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, *FileIdentity::Of(file));
+    const std::optional<std::string> read = ReadFileBytes(file);
+    EXPECT_EQ(*first, *FileIdentity::Of(file)) << "reading is no change";
+}
+
+TEST(FileIdentity, EveryChangeOfASettledFileGivesAnother) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::wstring& file)> change;
+    };
+    const Case cases[] = {
+        {"written in place, same size and last write time",
+         [](const std::wstring& file) {
+             const FILETIME written = LastWrite(file);
+             WriteFileBytes(file, "<Catalog/ >");
+             SetLastWrite(file, written);
+         }},
+        {"its last write time set to what it was",
+         [](const std::wstring& file) { SetLastWrite(file, LastWrite(file)); }},
+        {"replaced by a settled file of the same size and last write time",
+         [](const std::wstring& file) {
+             ASSERT_TRUE(MoveFileExW((file + L".next").c_str(), file.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING));
+         }},
+    };
+    TempDir dir;
+    std::vector<std::wstring> files, all;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        files.push_back(dir.File(L"c" + std::to_wstring(i) + L".xml"));
+        WriteFileBytes(files.back(), "<Catalog />");
+        // The replacement is made before, so the move alone must tell it apart.
+        const std::wstring next = files.back() + L".next";
+        WriteFileBytes(next, "<Catalog/ >");
+        SetLastWrite(next, LastWrite(files.back()));
+        all.push_back(files.back());
+        all.push_back(next);
+    }
+    // One wait for all: each case needs files older than the settling time.
+    ASSERT_TRUE(WaitUntilSettled(all));
+    std::vector<FileIdentity> before;
+    for (const std::wstring& f : files) before.push_back(*FileIdentity::Of(f));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        cases[i].change(files[i]);
+        EXPECT_FALSE(FileIdentity::Of(files[i])) << "changed just now";
+    }
+    ASSERT_TRUE(WaitUntilSettled(files));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_NE(before[i], *FileIdentity::Of(files[i]));
+    }
+}
+
+TEST(FileIdentity, NamesThatAreNoFullPathOfAPlainFileHaveNone) {
+    TempDir dir;
+    const std::wstring file = dir.File(L"lib.tlb");
+    WriteFileBytes(file, "x");
+    ASSERT_TRUE(WaitUntilSettled({file}));
+    for (const std::wstring& name : {std::wstring(L"lib.tlb"), file + L"\\2", dir.Path(),
+                                     dir.File(L"missing.tlb"), dir.File(L"*.tlb")})
+        EXPECT_FALSE(FileIdentity::Of(name)) << WideToAnsi(name);
+}
+
+}  // namespace
