@@ -23,7 +23,8 @@ struct HeldClassObject {
     ComPtr<IClassFactory> factory;
 };
 
-// Both halves of HKEY_CLASSES_ROOT, watched for any change below them.
+// Both halves of HKEY_CLASSES_ROOT, watched for any change below them: the machine's half
+// through all of HKLM\Software, which also holds the catalog file's path.
 class ClassesWatch {
   public:
     // Resets the signal and sets the watch anew; false when it cannot be set.
@@ -32,7 +33,7 @@ class ClassesWatch {
         if (!changed_) return false;
         ResetEvent(changed_.Get());
         if (!machine_ &&
-            machine_.Open(HKEY_LOCAL_MACHINE, L"Software\\Classes", KEY_NOTIFY) != ERROR_SUCCESS)
+            machine_.Open(HKEY_LOCAL_MACHINE, L"Software", KEY_NOTIFY) != ERROR_SUCCESS)
             return false;
         // A user without classes of their own has no such key: its making shows below Software.
         if (!userClasses_) {

@@ -1,7 +1,7 @@
 // Objects of in-process classes made through class objects held between requests. A class's
 // registration is read once and its class object kept (and its server locked) until anything
-// under the registry's Classes keys changes; then every held class object is let go and the
-// next creation reads the registration again, as CoCreateInstance would. A class that is not
+// under HKLM\Software or the user's Classes key changes; then every held class object is let go and
+// the next creation reads the registration again, as CoCreateInstance would. A class that is not
 // served in-process is created by CoCreateInstance each time.
 #pragma once
 
@@ -10,8 +10,8 @@
 namespace quenby::extension {
 
 // The registrations as they are now: a number that stays the same for as long as no class
-// registration changed, 0 when that cannot be known. One look at the registry's change
-// signal; a request takes it once and makes its objects under it.
+// registration and nothing else below HKLM\Software changed, 0 when that cannot be known. One look
+// at the registry's change signal; a request takes it once and makes its objects under it.
 unsigned long long RegistrationsState();
 
 // A new object of the class, as CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv) makes

@@ -3,6 +3,7 @@
 // the type library that every served one imports (see automation_library_hold.h).
 #include "apartment_hold.h"
 #include "automation_library_hold.h"
+#include "catalog_objects.h"
 #include "class_objects.h"
 #include "document_pool.h"
 #include "extension_base.h"
@@ -29,6 +30,7 @@ extern "C" BOOL WINAPI TerminateExtension(DWORD flags) {
     auto* e = quenby::extension::ExtensionBase::Instance();
     BOOL unload = e ? e->Terminate(flags) : TRUE;
     if (unload) {
+        quenby::extension::ReleaseKeptCatalogs();
         quenby::extension::ReleaseClassObjects();
         quenby::extension::ReleaseKeptDocuments();
         quenby::extension::LoadedTypeLibrary::ReleaseKept();

@@ -1,6 +1,7 @@
 #include "soap_invocation.h"
 
 #include "build_response.h"
+#include "catalog_objects.h"
 #include "class_choice.h"
 #include "class_objects.h"
 #include "encoded_descriptions.h"
@@ -32,9 +33,8 @@ void CheckCatalog(HRESULT hr) {
 HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, BSTR iidText,
                               LoadedTypeLibrary& typeLib) {
     try {
-        ComPtr<ISOAPCatalog> catalog;
-        Check(CreateClassInstance(registrations, CLSID_SOAPCat, __uuidof(ISOAPCatalog),
-                                  catalog.PutVoid()));
+        LentCatalog catalog(registrations);
+        Check(catalog.Result());
         CheckCatalog(catalog->IsRegisteredObject(clsidText));
         Variant served = Variant::FromBool(false);
         CheckCatalog(catalog->IsRegisteredInterface(clsidText, iidText, *served.Get()));

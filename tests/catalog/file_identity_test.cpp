@@ -68,8 +68,8 @@ TEST(FileIdentity, EveryChangeOfASettledFileGivesAnother) {
          [](const std::wstring& file) { SetLastWrite(file, LastWrite(file)); }},
         {"replaced by a settled file of the same size and last write time",
          [](const std::wstring& file) {
-             ASSERT_TRUE(MoveFileExW((file + L".next").c_str(), file.c_str(),
-                                     MOVEFILE_REPLACE_EXISTING));
+             ASSERT_TRUE(
+                 MoveFileExW((file + L".next").c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
          }},
     };
     TempDir dir;
