@@ -3,16 +3,15 @@
 
 #include "argument_record.h"
 
-#include "xml_dom.h"
-
 #include <string>
 #include <vector>
 
 namespace quenby::extension {
 
 // methodName is the type library's spelling (ANSI code page); iidText becomes the namespace
-// of the prefix m. S_OK with the loaded document, or the failure.
+// of the prefix m. S_OK with the response's text (UTF-8), which the DOM took as a whole
+// document, or the failure and no text.
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRESULT callResult,
-                      std::vector<ArgumentRecord>& records, IXMLDOMDocument** response);
+                      std::vector<ArgumentRecord>& records, std::string& response);
 
 }  // namespace quenby::extension

@@ -16,10 +16,6 @@ namespace {
 
 constexpr DWORD kSoapActionSize = 1024;
 
-std::string Utf8Of(BSTR text) {
-    return text ? WideToAnsi(text, static_cast<int>(SysStringLen(text)), CP_UTF8) : std::string();
-}
-
 }  // namespace
 
 BOOL DispatchExtension::GetVersion(HSE_VERSION_INFO* info) {
@@ -68,7 +64,6 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
 
         Bstr iidText(iid), methodName(method);
         std::string reply;
-        ComPtr<IXMLDOMDocument> response;
         // A body that could not be read in full is refused like one that is not XML.
         int failed = 1;
         if (bodyRead) {
@@ -76,13 +71,9 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
             invocation.SetQueryClass(
                 QueryParameter(ecb->lpszQueryString ? ecb->lpszQueryString : "", "class")
                     .value_or(L""));
-            failed = invocation.Process(request.Get(), response.Put());
+            failed = invocation.Process(request.Get(), reply);
         }
-        if (failed == 0 && response) {
-            Bstr xml;
-            LentDocument lent(std::move(response));
-            Check(lent.Get()->get_xml(xml.Put()));
-            reply = Utf8Of(xml.Get());
+        if (failed == 0) {
             if (!SendReply(ecb, "200 OK", reply)) return HSE_STATUS_ERROR;
         } else {
             if (!SendReply(ecb, "500 Internal Server Error", InvalidRequestFault))

@@ -89,9 +89,8 @@ SoapInvocation::SoapInvocation(BSTR iid, BSTR method)
     : iidText(Bstr::Own(iid ? SysAllocStringLen(iid, SysStringLen(iid)) : nullptr)),
       methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)) {}
 
-int SoapInvocation::Process(IXMLDOMDocument* request, IXMLDOMDocument** response) {
-    if (!response) return Refuse("no place for the response");
-    *response = nullptr;
+int SoapInvocation::Process(IXMLDOMDocument* request, std::string& response) {
+    response.clear();
     try {
         return Run(request, response);
     } catch (...) {
@@ -99,7 +98,7 @@ int SoapInvocation::Process(IXMLDOMDocument* request, IXMLDOMDocument** response
     }
 }
 
-int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
+int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     if (!request || !iidText.Get() || !methodName.Get()) return Refuse("no request or SOAPAction");
     RequestReader reader(request);
     if (!reader.FindMethodElement(methodName.Get()))
@@ -163,11 +162,9 @@ int SoapInvocation::Run(IXMLDOMDocument* request, IXMLDOMDocument** response) {
     std::vector<std::uint32_t> slots = BuildArgumentSlots(target.Get(), method.parameters);
     HRESULT result = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
 
-    ComPtr<IXMLDOMDocument> document;
-    if (FAILED(BuildResponse(method.methodName, iidText.Get(), result, method.parameters,
-                             document.Put())))
+    if (FAILED(
+            BuildResponse(method.methodName, iidText.Get(), result, method.parameters, response)))
         return Refuse("the response cannot be built");
-    *response = document.Detach();
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include "type_library_load.h"
 #include "xml_dom.h"
 
+#include <string>
+
 namespace quenby::extension {
 
 class SoapInvocation {
@@ -16,13 +18,13 @@ class SoapInvocation {
     SoapInvocation& operator=(const SoapInvocation&) = delete;
     virtual ~SoapInvocation() = default;
 
-    // 0 with a response document, 1 when the request cannot be served.
-    virtual int Process(IXMLDOMDocument* request, IXMLDOMDocument** response);
+    // 0 with the response's text (UTF-8), 1 when the request cannot be served.
+    virtual int Process(IXMLDOMDocument* request, std::string& response);
     // The class the request URL's query names, for a request without a CLSID header entry.
     void SetQueryClass(const std::wstring& clsid) { queryClass = Bstr(clsid); }
 
   private:
-    int Run(IXMLDOMDocument* request, IXMLDOMDocument** response);
+    int Run(IXMLDOMDocument* request, std::string& response);
 
     Bstr clsidText;
     Bstr iidText;

@@ -1,0 +1,59 @@
+#include "response_envelope.h"
+
+#include "response_text.h"
+#include "soap_names.h"
+
+namespace quenby::extension {
+namespace {
+
+std::string AnsiToUtf8(const std::string& a) { return WideToAnsi(AnsiToWide(a), CP_UTF8); }
+
+// An embedded element as the packet writes it: no tags for an empty name, one closed tag
+// for empty contents.
+void AppendAccessor(std::string& out, const std::string& name, const std::string& contents) {
+    if (name.empty()) {
+        out += contents;
+        return;
+    }
+    out += '<';
+    out += name;
+    if (contents.empty()) {
+        out += " />";
+        return;
+    }
+    out += '>';
+    out += contents;
+    out += "</";
+    out += name;
+    out += '>';
+}
+
+}  // namespace
+
+std::string ResponseEnvelope(const std::string& methodName, const wchar_t* iidText,
+                             HRESULT callResult, std::vector<ArgumentRecord>& records) {
+    const std::string method = "m:" + AnsiToUtf8(methodName) + "Response";
+    std::string out;
+    out.reserve(384);
+    out += "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"";
+    out += SoapEnvelopeUri;
+    out += "\" xmlns:m=\"";
+    out += WideToAnsi(iidText, -1, CP_UTF8);
+    out += "\" SOAP-ENV:encodingStyle=\"";
+    out += SoapEncodingUri;
+    out += "\"><SOAP-ENV:Body><";
+    out += method;
+    out += '>';
+    AppendAccessor(out, "return", HResultText(callResult));
+    for (ArgumentRecord& r : records) {
+        if (r.direction == Direction::In) continue;
+        AppendAccessor(out, AnsiToUtf8(r.name), ValueText(r));
+        r.value.Clear();
+    }
+    out += "</";
+    out += method;
+    out += "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return out;
+}
+
+}  // namespace quenby::extension
