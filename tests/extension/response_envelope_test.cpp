@@ -70,7 +70,10 @@ TEST(ResponseEnvelope, IsTheTextThePacketLibraryStreams) {
     };
     const wchar_t kIid[] = L"{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}";
     const Case cases[] = {
-        {"Add's sum", "Add", kIid, S_OK,
+        {"Add's sum",
+         "Add",
+         kIid,
+         S_OK,
          {{"a", Direction::In, ArgumentKind::Long, L"2", false},
           {"b", Direction::In, ArgumentKind::Long, L"3", false},
           {"sum", Direction::Out, ArgumentKind::Long, L"5", false}}},
@@ -96,10 +99,16 @@ TEST(ResponseEnvelope, IsTheTextThePacketLibraryStreams) {
           {"empty", Direction::Out, ArgumentKind::String, L"", false},
           {"none", Direction::Out, ArgumentKind::String, L"", true},
           {"blanks", Direction::Out, ArgumentKind::String, L"  two  ", false}}},
-        {"a parameter without a name", "Anon", kIid, S_OK,
+        {"a parameter without a name",
+         "Anon",
+         kIid,
+         S_OK,
          {{"", Direction::Out, ArgumentKind::Long, L"9", false},
           {"", Direction::Out, ArgumentKind::String, L"", false}}},
-        {"an ANSI method name and an IID text that is no GUID", "Caf\xe9", L"urn:x&y\"z", S_OK,
+        {"an ANSI method name and an IID text that is no GUID",
+         "Caf\xe9",
+         L"urn:x&y\"z",
+         S_OK,
          {{"n\xe9", Direction::Out, ArgumentKind::Long, L"1", false}}},
         {"an empty IID text", "Add", L"", S_OK, {}},
     };
