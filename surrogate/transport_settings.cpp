@@ -40,10 +40,16 @@ TransportSettings Read(HKEY soap) {
 
 class SettingsCache {
   public:
-    TransportSettings Current() {
+    TransportSettings Current(HANDLE seenUnset) {
         Lock lock(cs_);
-        if (!valid_ || WaitForSingleObject(changed_.Get(), 0) != WAIT_TIMEOUT) Refresh();
-        return kept_;
+        // The event is one for the cache's life and is reset only by a refresh, which reads
+        // the keys after it: seen unset, it vouches for what is kept now.
+        const bool unchanged = valid_ && (seenUnset == changed_.Get() ||
+                                          WaitForSingleObject(changed_.Get(), 0) == WAIT_TIMEOUT);
+        if (!unchanged) Refresh();
+        TransportSettings s = kept_;
+        s.watch = valid_ ? changed_.Get() : nullptr;
+        return s;
     }
     void Forget() {
         Lock lock(cs_);
@@ -87,7 +93,7 @@ SettingsCache& Cache() {
 
 }  // namespace
 
-TransportSettings CurrentSettings() { return Cache().Current(); }
+TransportSettings CurrentSettings(HANDLE seenUnset) { return Cache().Current(seenUnset); }
 
 void ForgetSettings() { Cache().Forget(); }
 

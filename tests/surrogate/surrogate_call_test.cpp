@@ -723,4 +723,49 @@ TEST_F(SurrogateCall, DumpFilesChangedBetweenCallsRuleTheNextCall) {
     EXPECT_TRUE(has(req1, "<a>2</a>"));
 }
 
+TEST_F(SurrogateCall, ResponseSettingsChangedWhileTheServerWorksRuleThatCall) {
+    // The server changes them after the request came and before it answers, so the call's
+    // response must see the change.
+    const std::wstring soap = kSoapKey;
+    const std::wstring req = dir_.File(L"req.xml");
+    const std::wstring res1 = dir_.File(L"res1.xml"), res2 = dir_.File(L"res2.xml");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        HRESULT hr;
+        std::wstring written;  // the response file that holds the answer, if any
+    };
+    const Step steps[] = {
+        {"unchanged", [] {}, S_OK, res1},
+        {"response file named anew", [&] { SetDumpFiles(req, res2); }, S_OK, res2},
+        {"response file key taken away",
+         [&] { DeleteRegistryTree(HKEY_LOCAL_MACHINE, soap + L"\\HttpResponseFile"); },
+         HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), L""},
+        {"response file key taken away and made again",
+         [&] {
+             DeleteRegistryTree(HKEY_LOCAL_MACHINE, soap + L"\\HttpResponseFile");
+             SetDumpFiles(req, res2);
+         },
+         S_OK, res2},
+    };
+    const Step* current = nullptr;
+    ScriptedServer server(kPort, [&](const ReceivedRequest&) {
+        current->change();
+        return Ok(SoapResponse("Add", "<return>0</return><sum>3</sum>"));
+    });
+    auto calc = Calc();
+    for (const auto& step : steps) {
+        SetDumpFiles(req, res1);
+        DeleteFileW(res1.c_str());
+        DeleteFileW(res2.c_str());
+        current = &step;
+        LONG sum = 0;
+        EXPECT_EQ(step.hr, calc->Add(1, 2, &sum)) << step.what;
+        for (const std::wstring& file : {res1, res2})
+            EXPECT_EQ(file == step.written,
+                      ReadFileBytes(file).value_or("").find("<sum>3</sum>") != std::string::npos)
+                << step.what;
+    }
+}
+
 }  // namespace
