@@ -91,6 +91,34 @@ TEST_F(SurrogateCall, SuccessiveCallsShareOneConnection) {
     EXPECT_EQ(1, server.Connections());
 }
 
+TEST_F(SurrogateCall, EachMethodOfOneSurrogateIsSentAsItselfCallAfterCall) {
+    ScriptedServer server(kPort, [](const ReceivedRequest& r) {
+        if (r.head.find("#Negate") != std::string::npos)
+            return Ok(SoapResponse("Negate", "<return>0</return><negated>-7</negated>"));
+        if (r.head.find("#Increment") != std::string::npos)
+            return Ok(SoapResponse("Increment", "<return>0</return><value>8</value>"));
+        return Ok(SoapResponse("Add", "<return>0</return><sum>5</sum>"));
+    });
+    auto calc = Calc();
+    for (int round = 0; round < 2; ++round) {
+        LONG sum = 0, value = 7, negated = 0;
+        EXPECT_EQ(S_OK, calc->Add(2, 3, &sum));
+        EXPECT_EQ(5, sum);
+        EXPECT_EQ(S_OK, calc->Negate(&value, &negated));
+        EXPECT_EQ(-7, negated);
+        EXPECT_EQ(S_OK, calc->Increment(&value));
+        EXPECT_EQ(8, value);
+    }
+    const char* methods[] = {"Add", "Negate", "Increment"};
+    auto got = server.Requests();
+    ASSERT_EQ(6u, got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const std::string method = methods[i % 3];
+        EXPECT_NE(std::string::npos, got[i].head.find("#" + method + "\r\n")) << i;
+        EXPECT_NE(std::string::npos, got[i].body.find(":" + method + ">")) << i;
+    }
+}
+
 TEST_F(SurrogateCall, DumpFilesHoldExactlyTheEnvelopeAndTheResponse) {
     // The note holds a character no ANSI code page has: the dump keeps the reply's UTF-8.
     const std::string response = SoapResponse(
