@@ -41,12 +41,18 @@ TransportSettings Read(HKEY soap) {
 class SettingsCache {
   public:
     TransportSettings Current(HANDLE seenUnset) {
-        Lock lock(cs_);
+        HANDLE watch = nullptr;
+        {
+            Lock lock(cs_);
+            if (valid_) watch = changed_.Get();
+        }
         // The event is one for the cache's life and is reset only by a refresh, which reads
-        // the keys after it: seen unset, it vouches for what is kept now.
-        const bool unchanged = valid_ && (seenUnset == changed_.Get() ||
-                                          WaitForSingleObject(changed_.Get(), 0) == WAIT_TIMEOUT);
-        if (!unchanged) Refresh();
+        // the keys after it: seen unset, it vouches for what is kept from then on. It is
+        // looked at outside the lock, which every call of the process takes.
+        const bool unchanged =
+            watch && (seenUnset == watch || WaitForSingleObject(watch, 0) == WAIT_TIMEOUT);
+        Lock lock(cs_);
+        if (!unchanged || !valid_) Refresh();
         TransportSettings s = kept_;
         s.watch = valid_ ? changed_.Get() : nullptr;
         return s;
