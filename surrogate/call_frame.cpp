@@ -134,8 +134,17 @@ HRESULT ReadParameter(enc::Reader& reader, const uint8_t* cell, ParameterRecord&
 
 HRESULT ReadCallInformation(const uint32_t* arguments, CallFrame* frame, IStream* stream) {
     if (!frame) return E_OUTOFMEMORY;
-    HRESULT hr = ReadDescription(stream, frame->description);
+    std::vector<uint8_t> description;
+    HRESULT hr = ReadDescription(stream, description);
     if (FAILED(hr)) return hr;
+    return ReadCallInformation(arguments, frame, description);
+}
+
+HRESULT ReadCallInformation(const uint32_t* arguments, CallFrame* frame,
+                            const std::vector<uint8_t>& description) {
+    if (!frame) return E_OUTOFMEMORY;
+    frame->description = description;
+    HRESULT hr = S_OK;
     enc::Reader reader(frame->description.data(), frame->description.size());
     if (!SeekParameterList(reader)) return E_INVALIDARG;
     frame->cursor = reader.Position();

@@ -64,5 +64,8 @@ HRESULT ReadDescription(IStream* stream, std::vector<uint8_t>& out);
 // Reads the parameters of the description off the caller's argument area. A null pointer
 // where a value must be read through it (in and in/out) gives E_POINTER.
 HRESULT ReadCallInformation(const uint32_t* arguments, CallFrame* frame, IStream* stream);
+// The same from a description already read.
+HRESULT ReadCallInformation(const uint32_t* arguments, CallFrame* frame,
+                            const std::vector<uint8_t>& description);
 
 }  // namespace quenby::surrogate

@@ -34,12 +34,14 @@ struct ExchangeParts {
 
 // The POST and its answer; a time-out is CO_E_REMOTE_COMMUNICATION_FAILURE.
 HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, DWORD timeoutMs,
-                 std::wstring& responseText) {
+                 HANDLE settingsWatch, std::wstring& responseText) {
     return Reported(
         "COM error in HTTP send/receive thread, %#08x.\n",
         "Unexpected application error in HTTP send/receive thread\n", [&]() -> HRESULT {
             xml::HttpRequest request;
             request.SetTimeout(timeoutMs);
+            // The response's settings are read once it is in; the wait for it watches them.
+            request.SetWatch(settingsWatch);
             Check(request.Open(L"POST", p.url, false));
             Check(request.SetRequestHeader(L"POST", p.requestLineTail));
             Check(request.SetRequestHeader(L"HOST", p.url));
@@ -55,7 +57,8 @@ HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, DWORD timeoutM
                 throw HResultError(
                     static_cast<HRESULT>(static_cast<ULONG>(kHttpStatusBase) | request.Status()));
             responseText = request.ResponseText();
-            const TransportSettings after = CurrentSettings();
+            const TransportSettings after =
+                CurrentSettings(request.WatchQuietAtEnd() ? settingsWatch : nullptr);
             Check(after.responseKey);
             WriteDump(after.responsePath, WideToAnsi(responseText, CP_UTF8));  // as the request's
             return S_OK;
@@ -106,7 +109,7 @@ HRESULT HttpTransport::Transmit() {
                                     ? settings.timeoutMs
                                     : kDefaultTimeoutMs;
             std::wstring response;
-            Check(Exchange(parts, requestText_, limit, response));
+            Check(Exchange(parts, requestText_, limit, settings.watch, response));
             responseText_ = Bstr(response);
             return S_OK;
         });

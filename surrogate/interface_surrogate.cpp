@@ -104,17 +104,34 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         }
         if (!current) throw HResultError(E_UNEXPECTED);
         const SerializerTexts& texts = current->texts;
-        ComPtr<IStream> stream = NewMemoryStream();
-        long stackSize = 0;  // not the gate's: see slotSizes
-        result = current->encoder->EncodeMethod(typeLibrary.Get(), current->clsidText.Get(),
-                                                current->iidText.Get(), static_cast<long>(slot),
-                                                &stackSize, stream.Get());
-        if (FAILED(result)) throw HResultError(result);
-        PacketParts parts;
-        result = BuildPacketParts(texts, parts, stream.Get());
-        if (FAILED(result)) throw HResultError(result);
+        if (slot >= current->described.size()) throw HResultError(E_UNEXPECTED);
+        std::unique_ptr<const SerializerState::Described>& kept = current->described[slot];
+        std::unique_ptr<const SerializerState::Described> once;  // an answer not kept
+        const SerializerState::Described* use = kept.get();
+        if (!use) {
+            ComPtr<IStream> stream = NewMemoryStream();
+            long stackSize = 0;  // not the gate's: see slotSizes
+            result = current->encoder->EncodeMethod(typeLibrary.Get(), current->clsidText.Get(),
+                                                    current->iidText.Get(), static_cast<long>(slot),
+                                                    &stackSize, stream.Get());
+            if (FAILED(result)) throw HResultError(result);
+            const bool described = result == S_OK;
+            auto d = std::make_unique<SerializerState::Described>();
+            result = BuildPacketParts(texts, d->parts, stream.Get());
+            if (FAILED(result)) throw HResultError(result);
+            Check(ReadDescription(stream.Get(), d->description));
+            // Only a whole description is kept; any other answer is asked for on each call.
+            if (described) {
+                kept = std::move(d);
+                use = kept.get();
+            } else {
+                once = std::move(d);
+                use = once.get();
+            }
+        }
+        const PacketParts& parts = use->parts;
         std::unique_ptr<CallFrame> frame(new (std::nothrow) CallFrame);
-        result = ReadCallInformation(arguments, frame.get(), stream.Get());
+        result = ReadCallInformation(arguments, frame.get(), use->description);
         if (FAILED(result)) throw HResultError(result);
         std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
         if (!transport) throw HResultError(E_OUTOFMEMORY);

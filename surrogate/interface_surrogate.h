@@ -8,7 +8,9 @@
 
 #include <encode_tlb.h>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace quenby::surrogate {
 
@@ -21,6 +23,15 @@ struct SerializerState {
     Bstr clsidText;
     Bstr iidText;
     SerializerTexts texts;  // endpoint URL, namespace, CLSID and IID texts, ANSI
+
+    // What the encoder gave for a slot, with the parts made from it. The encoder reads only
+    // the surrogate's type library (held for its life), the two GUIDs and the slot, all fixed
+    // for this state, so its answer is too. Touched only under the surrogate's call lock.
+    struct Described {
+        std::vector<uint8_t> description;
+        PacketParts parts;
+    };
+    mutable std::array<std::unique_ptr<const Described>, kVtableSlots> described;
 };
 
 struct InterfaceSurrogate {

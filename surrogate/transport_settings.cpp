@@ -40,10 +40,22 @@ TransportSettings Read(HKEY soap) {
 
 class SettingsCache {
   public:
-    TransportSettings Current() {
+    TransportSettings Current(HANDLE seenUnset) {
+        HANDLE watch = nullptr;
+        {
+            Lock lock(cs_);
+            if (valid_) watch = changed_.Get();
+        }
+        // The event is one for the cache's life and is reset only by a refresh, which reads
+        // the keys after it: seen unset, it vouches for what is kept from then on. It is
+        // looked at outside the lock, which every call of the process takes.
+        const bool unchanged =
+            watch && (seenUnset == watch || WaitForSingleObject(watch, 0) == WAIT_TIMEOUT);
         Lock lock(cs_);
-        if (!valid_ || WaitForSingleObject(changed_.Get(), 0) != WAIT_TIMEOUT) Refresh();
-        return kept_;
+        if (!unchanged || !valid_) Refresh();
+        TransportSettings s = kept_;
+        s.watch = valid_ ? changed_.Get() : nullptr;
+        return s;
     }
     void Forget() {
         Lock lock(cs_);
@@ -87,7 +99,7 @@ SettingsCache& Cache() {
 
 }  // namespace
 
-TransportSettings CurrentSettings() { return Cache().Current(); }
+TransportSettings CurrentSettings(HANDLE seenUnset) { return Cache().Current(seenUnset); }
 
 void ForgetSettings() { Cache().Forget(); }
 

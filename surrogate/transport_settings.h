@@ -19,10 +19,13 @@ struct TransportSettings {
     std::string responsePath;
     bool timeoutGiven = false;
     DWORD timeoutMs = INFINITE;
+    // The event any change of the settings sets, while what is kept is watched; else null.
+    HANDLE watch = nullptr;
 };
 
-// The settings as the registry holds them now.
-TransportSettings CurrentSettings();
+// The settings as the registry holds them now. `seenUnset` is a watch event that the caller
+// has just seen unset (an HTTP wait watched it), which spares looking at it again.
+TransportSettings CurrentSettings(HANDLE seenUnset = nullptr);
 
 // Drops what is kept and the watch, for a module that unloads.
 void ForgetSettings();

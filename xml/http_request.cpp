@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 namespace quenby::xml {
 namespace {
@@ -47,47 +48,134 @@ HRESULT EnsureWinsock() {
     return started == 0 ? S_OK : HResultFromWin32(started);
 }
 
-// Idle kept-alive connections, by endpoint.
+// One connection and its reads. Reads are overlapped, so that one wait sees the bytes (and,
+// when asked, another event) and a kept connection's liveness check is the start of its
+// read; a read still running when an exchange ends is cancelled and waited for before its
+// buffer goes.
+class Connection {
+  public:
+    explicit Connection(SOCKET s) : s_(s), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
+        Abandon();
+        closesocket(s_);
+    }
+    SOCKET Get() const { return s_; }
+    bool Usable() const { return static_cast<bool>(done_); }
+    bool Reading() const { return pending_; }
+
+    // S_OK: the read ended at once with `got` bytes (0 at the end of the stream); S_FALSE:
+    // it runs on; a failure is the socket's error.
+    HRESULT StartRead(DWORD& got) {
+        ov_ = WSAOVERLAPPED{};
+        ov_.hEvent = done_.Get();
+        WSABUF b{sizeof(buf_), buf_};
+        DWORD flags = 0;
+        got = 0;
+        if (WSARecv(s_, &b, 1, &got, &flags, &ov_, nullptr) == 0) return S_OK;
+        const int e = WSAGetLastError();
+        if (e != WSA_IO_PENDING) return HResultFromWin32(e);
+        pending_ = true;
+        return S_FALSE;
+    }
+
+    // Waits for the running read until the deadline. With `watch`, the wait watches that
+    // event too; `watchQuiet` then tells whether it was seen unset when the read ended.
+    HRESULT FinishRead(const Deadline& deadline, HANDLE watch, bool& watchQuiet, DWORD& got) {
+        watchQuiet = false;
+        bool watched = static_cast<bool>(watch);
+        for (;;) {
+            const DWORD ms = deadline.Remaining();
+            DWORD r;
+            if (watched) {
+                const HANDLE both[2] = {watch, done_.Get()};
+                r = WaitForMultipleObjects(2, both, FALSE, ms);
+                if (r == WAIT_OBJECT_0) {
+                    watched = false;  // it stays set: from here only the read counts
+                    continue;
+                }
+                if (r == WAIT_OBJECT_0 + 1) r = WAIT_OBJECT_0;
+            } else {
+                r = WaitForSingleObject(done_.Get(), ms);
+            }
+            if (r == WAIT_TIMEOUT) {
+                Abandon();
+                return kTimedOut;
+            }
+            if (r != WAIT_OBJECT_0) return HResultFromWin32(GetLastError());
+            DWORD flags = 0;
+            if (WSAGetOverlappedResult(s_, &ov_, &got, FALSE, &flags)) {
+                pending_ = false;
+                watchQuiet = watched;
+                return S_OK;
+            }
+            const int e = WSAGetLastError();
+            if (e == WSA_IO_INCOMPLETE) continue;
+            pending_ = false;
+            return HResultFromWin32(e);
+        }
+    }
+    const char* Bytes() const { return buf_; }
+
+  private:
+    void Abandon() {
+        if (!pending_) return;
+        CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov_);
+        DWORD got = 0, flags = 0;
+        WSAGetOverlappedResult(s_, &ov_, &got, TRUE, &flags);
+        pending_ = false;
+    }
+    SOCKET s_;
+    Handle done_;
+    WSAOVERLAPPED ov_{};
+    bool pending_ = false;
+    char buf_[16384];
+};
+
+using ConnectionPtr = std::unique_ptr<Connection>;
+
+// Idle kept-alive connections, by endpoint. Each is looked at by its taker, outside the lock.
 class ConnectionPool {
   public:
-    SOCKET Take(const std::string& key) {
+    ConnectionPtr Take(const std::string& key) {
         Lock lock(cs_);
         auto it = idle_.find(key);
-        while (it != idle_.end() && !it->second.empty()) {
-            SOCKET s = it->second.back();
-            it->second.pop_back();
-            if (StillQuiet(s)) return s;
-            closesocket(s);
-        }
-        return INVALID_SOCKET;
+        if (it == idle_.end() || it->second.empty()) return nullptr;
+        ConnectionPtr c = std::move(it->second.back());
+        it->second.pop_back();
+        return c;
     }
-    void Give(const std::string& key, SOCKET s) {
+    void Give(const std::string& key, ConnectionPtr c) {
         Lock lock(cs_);
-        idle_[key].push_back(s);
+        idle_[key].push_back(std::move(c));
     }
     void CloseAll() {
-        Lock lock(cs_);
-        for (auto& entry : idle_)
-            for (SOCKET s : entry.second) closesocket(s);
-        idle_.clear();
+        std::map<std::string, std::vector<ConnectionPtr>> idle;
+        {
+            Lock lock(cs_);
+            idle.swap(idle_);
+        }
     }
 
   private:
-    // A connection the server closed, or one with unread bytes, is not reused.
-    static bool StillQuiet(SOCKET s) {
-        fd_set rd;
-        FD_ZERO(&rd);
-        FD_SET(s, &rd);
-        timeval zero{0, 0};
-        return select(0, &rd, nullptr, nullptr, &zero) == 0;
-    }
     CriticalSection cs_;
-    std::map<std::string, std::vector<SOCKET>> idle_;
+    std::map<std::string, std::vector<ConnectionPtr>> idle_;
 };
 
 ConnectionPool& Pool() {
     static ConnectionPool* pool = new ConnectionPool;  // outlives every static user
     return *pool;
+}
+
+// A kept connection the server closed, or one with bytes nobody asked for, is not reused; a
+// quiet one keeps the read that found it so, for the response.
+ConnectionPtr TakeQuiet(const std::string& key) {
+    while (ConnectionPtr c = Pool().Take(key)) {
+        DWORD got = 0;
+        if (c->StartRead(got) == S_FALSE) return c;
+    }
+    return nullptr;
 }
 
 class Socket {
@@ -113,7 +201,7 @@ class Socket {
     SOCKET s_;
 };
 
-enum class Await { Read, Write, Connect };
+enum class Await { Write, Connect };
 
 // Waits until the socket is ready, at most `ms`; `timedOut` when that passed. A failed
 // connect shows in the exception set.
@@ -125,9 +213,8 @@ HRESULT WaitSocket(SOCKET s, Await what, DWORD ms, HRESULT timedOut = kTimedOut)
     FD_SET(s, &set);
     FD_SET(s, &ex);
     timeval limit{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
-    int ready =
-        select(0, what == Await::Read ? &set : nullptr, what == Await::Read ? nullptr : &set,
-               what == Await::Connect ? &ex : nullptr, ms == INFINITE ? nullptr : &limit);
+    int ready = select(0, nullptr, &set, what == Await::Connect ? &ex : nullptr,
+                       ms == INFINITE ? nullptr : &limit);
     if (ready == 0) return timedOut;
     if (ready < 0) return LastSocketError();
     return S_OK;
@@ -202,23 +289,23 @@ HRESULT SendAll(SOCKET s, const std::string& data, const Deadline& deadline, siz
 // Reads a response off one connection, with what was read but not yet used kept in `buf`.
 class ResponseReader {
   public:
-    ResponseReader(SOCKET s, const Deadline& deadline) : s_(s), deadline_(deadline) {}
+    ResponseReader(Connection& c, const Deadline& deadline, HANDLE watch)
+        : c_(c), deadline_(deadline), watch_(watch) {}
 
     // More bytes into the buffer; false at the end of the stream. Throws on a socket error
     // and when the deadline passes.
     bool Fill() {
-        char chunk[16384];
-        int n;
-        for (;;) {
-            Check(WaitSocket(s_, Await::Read, deadline_.Remaining()));
-            n = recv(s_, chunk, sizeof(chunk), 0);
-            if (n != SOCKET_ERROR || WSAGetLastError() != WSAEWOULDBLOCK) break;
-        }
-        if (n == SOCKET_ERROR) throw HResultError(LastSocketError());
-        if (n == 0) return false;
-        buf_.append(chunk, static_cast<size_t>(n));
+        DWORD got = 0;
+        lastWatchQuiet_ = false;
+        HRESULT hr = c_.Reading() ? S_FALSE : c_.StartRead(got);
+        if (hr == S_FALSE) hr = c_.FinishRead(deadline_, watch_, lastWatchQuiet_, got);
+        Check(hr);
+        if (got == 0) return false;
+        buf_.append(c_.Bytes(), got);
         return true;
     }
+    // Whether the read that brought the last bytes ended with the watched event seen unset.
+    bool WatchQuietAtEnd() const { return lastWatchQuiet_; }
     // One line without its CRLF (a bare LF is taken as well).
     std::string Line() {
         for (;;) {
@@ -257,8 +344,10 @@ class ResponseReader {
         buf_.erase(0, pos_);
         pos_ = 0;
     }
-    SOCKET s_;
+    Connection& c_;
     const Deadline& deadline_;
+    HANDLE watch_;
+    bool lastWatchQuiet_ = false;
     std::string buf_;
     size_t pos_ = 0;
 };
@@ -436,21 +525,29 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
 
         const Deadline deadline(timeoutMs_);
         const std::string key = PoolKey(url_);
+        watchQuiet_ = false;
         for (;;) {
-            Socket s(Pool().Take(key));
-            const bool reused = s.Get() != INVALID_SOCKET;
-            if (!reused) Check(ConnectTo(url_, deadline, s));
+            ConnectionPtr c = TakeQuiet(key);
+            const bool reused = static_cast<bool>(c);
+            if (!reused) {
+                Socket s;
+                Check(ConnectTo(url_, deadline, s));
+                c.reset(new Connection(s.Get()));
+                s.Release();
+                if (!c->Usable()) throw HResultError(HResultFromWin32(GetLastError()));
+            }
             size_t written = 0;
-            HRESULT hr = SendAll(s.Get(), request, deadline, written);
+            HRESULT hr = SendAll(c->Get(), request, deadline, written);
             // A kept connection that the server reset took none of the request: another
             // connection may carry it. Once any byte left, the server may be running the
             // call, so it is never sent again.
             if (FAILED(hr) && reused && written == 0 && hr != kTimedOut) continue;
             Check(hr);
-            ResponseReader in(s.Get(), deadline);
+            ResponseReader in(*c, deadline, watch_);
             Response r;
             ReadResponse(in, r);
-            if (r.keepAlive) Pool().Give(key, s.Release());
+            watchQuiet_ = in.WatchQuietAtEnd();
+            if (r.keepAlive) Pool().Give(key, std::move(c));
             status_ = r.status;
             statusText_ = std::move(r.statusText);
             responseHeaders_ = std::move(r.headers);

@@ -50,6 +50,10 @@ class HttpRequest {
     // The whole of each following send (connecting, writing, reading) ends with kTimedOut
     // once this many milliseconds passed; INFINITE, the default, sets no limit.
     void SetTimeout(DWORD ms) { timeoutMs_ = ms; }
+    // An event the following sends watch while they wait for the response, so that a caller
+    // learns without a wait of its own whether it was still unset when the response came in
+    // (WatchQuietAtEnd); null, the default, watches nothing.
+    void SetWatch(HANDLE event) { watch_ = event; }
     // Headers in the order given. "Host" and "Content-Length" are the request's own, and a
     // header named like the method ("POST") would read as a second request line: such
     // names are not sent.
@@ -67,11 +71,17 @@ class HttpRequest {
     // The body in the charset its Content-Type names, UTF-8 when it names none.
     std::wstring ResponseText() const;
     const std::string& ResponseBytes() const { return responseBody_; }
+    // After a successful send: true when the watched event was seen unset as the read that
+    // brought the response's last bytes ended; false when it was set, when that read needed
+    // no wait, or when nothing is watched.
+    bool WatchQuietAtEnd() const { return watchQuiet_; }
     // The value of a response header (first of that name, any case), empty when absent.
     std::string ResponseHeader(const std::string& name) const;
 
   private:
     DWORD timeoutMs_ = INFINITE;
+    HANDLE watch_ = nullptr;
+    bool watchQuiet_ = false;
     bool opened_ = false;
     std::string method_;
     Url url_;

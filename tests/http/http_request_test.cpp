@@ -121,6 +121,58 @@ TEST(HttpRequest, ReconnectsWhenTheServerDroppedAKeptConnection) {
     EXPECT_EQ(2, server.Connections());
 }
 
+TEST(HttpRequest, AKeptConnectionHoldingBytesNobodyAskedForIsLeft) {
+    // A hand-driven server: the first connection answers, then sends bytes unasked; the
+    // second answers the next request.
+    SOCKET listener = ListenOnLoopback(kPort);
+    std::atomic<int> served{0};
+    std::thread peer([&] {
+        auto answer = [&](SOCKET s, const std::string& then) {
+            std::string got;
+            char chunk[4096];
+            while (got.find("one") == std::string::npos && got.find("two") == std::string::npos) {
+                int n = recv(s, chunk, sizeof(chunk), 0);
+                if (n <= 0) return;
+                got.append(chunk, static_cast<size_t>(n));
+            }
+            const std::string reply = LengthResponse(200, got.substr(got.size() - 3));
+            send(s, reply.data(), static_cast<int>(reply.size()), 0);
+            ++served;
+            if (!then.empty()) {
+                Sleep(100);
+                send(s, then.data(), static_cast<int>(then.size()), 0);
+            }
+        };
+        // A client that used the first connection again never comes back: not waited for.
+        auto next = [&]() -> SOCKET {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(listener, &set);
+            timeval limit{5, 0};
+            return select(0, &set, nullptr, nullptr, &limit) == 1
+                       ? accept(listener, nullptr, nullptr)
+                       : INVALID_SOCKET;
+        };
+        SOCKET first = next();
+        answer(first, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstray");
+        SOCKET second = next();
+        if (second != INVALID_SOCKET) answer(second, "");
+        Sleep(200);
+        closesocket(second);
+        closesocket(first);
+    });
+    HttpRequest req;
+    req.SetTimeout(5000);
+    ASSERT_EQ(S_OK, Post(req, kUrl, "one"));
+    EXPECT_EQ("one", req.ResponseBytes());
+    Sleep(400);  // the unasked bytes are in
+    EXPECT_EQ(S_OK, Post(req, kUrl, "two"));
+    EXPECT_EQ("two", req.ResponseBytes());
+    peer.join();
+    closesocket(listener);
+    EXPECT_EQ(2, served.load());
+}
+
 TEST(HttpRequest, ARequestIsNeverWrittenTwice) {
     // The server reads the requests it is told to drop and closes without a word.
     struct Case {

@@ -91,6 +91,34 @@ TEST_F(SurrogateCall, SuccessiveCallsShareOneConnection) {
     EXPECT_EQ(1, server.Connections());
 }
 
+TEST_F(SurrogateCall, EachMethodOfOneSurrogateIsSentAsItselfCallAfterCall) {
+    ScriptedServer server(kPort, [](const ReceivedRequest& r) {
+        if (r.head.find("#Negate") != std::string::npos)
+            return Ok(SoapResponse("Negate", "<return>0</return><negated>-7</negated>"));
+        if (r.head.find("#Increment") != std::string::npos)
+            return Ok(SoapResponse("Increment", "<return>0</return><value>8</value>"));
+        return Ok(SoapResponse("Add", "<return>0</return><sum>5</sum>"));
+    });
+    auto calc = Calc();
+    for (int round = 0; round < 2; ++round) {
+        LONG sum = 0, value = 7, negated = 0;
+        EXPECT_EQ(S_OK, calc->Add(2, 3, &sum));
+        EXPECT_EQ(5, sum);
+        EXPECT_EQ(S_OK, calc->Negate(&value, &negated));
+        EXPECT_EQ(-7, negated);
+        EXPECT_EQ(S_OK, calc->Increment(&value));
+        EXPECT_EQ(8, value);
+    }
+    const char* methods[] = {"Add", "Negate", "Increment"};
+    auto got = server.Requests();
+    ASSERT_EQ(6u, got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const std::string method = methods[i % 3];
+        EXPECT_NE(std::string::npos, got[i].head.find("#" + method + "\r\n")) << i;
+        EXPECT_NE(std::string::npos, got[i].body.find(":" + method + ">")) << i;
+    }
+}
+
 TEST_F(SurrogateCall, DumpFilesHoldExactlyTheEnvelopeAndTheResponse) {
     // The note holds a character no ANSI code page has: the dump keeps the reply's UTF-8.
     const std::string response = SoapResponse(
@@ -721,6 +749,51 @@ TEST_F(SurrogateCall, DumpFilesChangedBetweenCallsRuleTheNextCall) {
     SetRegistryDefault(HKEY_LOCAL_MACHINE, soap + L"\\HttpRequestFile", req1);
     ASSERT_EQ(S_OK, calc->Add(2, 0, &sum));
     EXPECT_TRUE(has(req1, "<a>2</a>"));
+}
+
+TEST_F(SurrogateCall, ResponseSettingsChangedWhileTheServerWorksRuleThatCall) {
+    // The server changes them after the request came and before it answers, so the call's
+    // response must see the change.
+    const std::wstring soap = kSoapKey;
+    const std::wstring req = dir_.File(L"req.xml");
+    const std::wstring res1 = dir_.File(L"res1.xml"), res2 = dir_.File(L"res2.xml");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        HRESULT hr;
+        std::wstring written;  // the response file that holds the answer, if any
+    };
+    const Step steps[] = {
+        {"unchanged", [] {}, S_OK, res1},
+        {"response file named anew", [&] { SetDumpFiles(req, res2); }, S_OK, res2},
+        {"response file key taken away",
+         [&] { DeleteRegistryTree(HKEY_LOCAL_MACHINE, soap + L"\\HttpResponseFile"); },
+         HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), L""},
+        {"response file key taken away and made again",
+         [&] {
+             DeleteRegistryTree(HKEY_LOCAL_MACHINE, soap + L"\\HttpResponseFile");
+             SetDumpFiles(req, res2);
+         },
+         S_OK, res2},
+    };
+    const Step* current = nullptr;
+    ScriptedServer server(kPort, [&](const ReceivedRequest&) {
+        current->change();
+        return Ok(SoapResponse("Add", "<return>0</return><sum>3</sum>"));
+    });
+    auto calc = Calc();
+    for (const auto& step : steps) {
+        SetDumpFiles(req, res1);
+        DeleteFileW(res1.c_str());
+        DeleteFileW(res2.c_str());
+        current = &step;
+        LONG sum = 0;
+        EXPECT_EQ(step.hr, calc->Add(1, 2, &sum)) << step.what;
+        for (const std::wstring& file : {res1, res2})
+            EXPECT_EQ(file == step.written,
+                      ReadFileBytes(file).value_or("").find("<sum>3</sum>") != std::string::npos)
+                << step.what;
+    }
 }
 
 }  // namespace
