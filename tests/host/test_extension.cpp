@@ -247,6 +247,13 @@ extern "C" DWORD WINAPI HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
         CloseHandle(t);
         return HSE_STATUS_PENDING;
     }
+    if (path == "/sized") {
+        // One write of the header and a body of n bytes, which go out together.
+        const size_t n = std::strtoul(QueryValue(query, "n").c_str(), nullptr, 10);
+        std::string body(n, ' ');
+        for (size_t i = 0; i < n; ++i) body[i] = static_cast<char>('a' + i % 26);
+        return Answer(ecb, body);
+    }
     if (path == "/async-write") {
         DWORD n = 3;
         BOOL ok = ecb->WriteClient(ecb->ConnID, const_cast<char*>("abc"), &n, HSE_IO_ASYNC);
