@@ -309,6 +309,17 @@ TEST_F(HostTest, EveryAnswerIsDatedWithItsOwnSecond) {
     EXPECT_GE(dates.size(), 3u);
 }
 
+// Strings an extension frees go back to the heap: the serving process keeps no cache of them
+// that would grow with every new length.
+TEST_F(HostTest, StringsTheExtensionFreesAreNotKept) {
+    HttpResponse r = Exchange(kPort, Get("/freed-strings"));
+    ASSERT_EQ(200, r.status);
+    const std::string held = Report(r.body)["held"];
+    ASSERT_FALSE(held.empty()) << r.body;
+    // About 10 MiB were made and freed; a kept cache holds nearly all of it.
+    EXPECT_LT(std::stoull(held), 1024u * 1024u) << held;
+}
+
 TEST_F(HostTest, WhatTheExtensionWritesGoesOutAsItIs) {
     struct Case {
         std::string path, expected;
