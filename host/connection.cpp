@@ -88,13 +88,26 @@ ReadResult Connection::Read(char* buf, size_t n, size_t& got) {
     return ReadResult::Data;
 }
 
-bool Connection::Send(const char* data, size_t n) {
-    while (n > 0) {
-        int chunk = n > (1u << 30) ? (1 << 30) : static_cast<int>(n);
-        int r = send(s_, data, chunk, 0);
-        if (r <= 0) return false;
-        data += r;
-        n -= static_cast<size_t>(r);
+bool Connection::Send(const char* data, size_t n) { return Send(data, n, nullptr, 0); }
+
+bool Connection::Send(const char* first, size_t firstLen, const char* second, size_t secondLen) {
+    constexpr size_t kMaxPiece = 1u << 30;
+    while (firstLen + secondLen > 0) {
+        WSABUF pieces[2];
+        DWORD count = 0;
+        if (firstLen)
+            pieces[count++] = {static_cast<ULONG>(firstLen < kMaxPiece ? firstLen : kMaxPiece),
+                               const_cast<char*>(first)};
+        if (secondLen && (count == 0 || firstLen < kMaxPiece))
+            pieces[count++] = {static_cast<ULONG>(secondLen < kMaxPiece ? secondLen : kMaxPiece),
+                               const_cast<char*>(second)};
+        DWORD sent = 0;
+        if (WSASend(s_, pieces, count, &sent, 0, nullptr, nullptr) != 0 || sent == 0) return false;
+        const size_t fromFirst = sent < firstLen ? sent : firstLen;
+        first += fromFirst;
+        firstLen -= fromFirst;
+        second += sent - fromFirst;
+        secondLen -= sent - fromFirst;
     }
     return true;
 }

@@ -48,6 +48,9 @@ class Connection {
     // time-out bounds the wait.
     ReadResult Read(char* buf, size_t n, size_t& got);
     bool Send(const char* data, size_t n);
+    // Both parts in one write (a gathered send), so that a header and a small body leave as
+    // one segment without being copied together first.
+    bool Send(const char* first, size_t firstLen, const char* second, size_t secondLen);
 
     std::string& Input() { return input_; }
     SOCKET Socket() const { return s_; }

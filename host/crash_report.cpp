@@ -65,10 +65,18 @@ void InstallCrashReport(HANDLE mapping) {
 ServingScope::ServingScope(const std::string& method, const std::string& path) {
     char* b = ServingBuffer();
     if (!b) return;
-    std::snprintf(b, kServingBytes, "%.16s %.290s", method.c_str(), path.c_str());
-    for (char* p = b; *p; ++p)
-        if (static_cast<unsigned char>(*p) < 0x20 || static_cast<unsigned char>(*p) >= 0x7F)
-            *p = '?';
+    // "METHOD path", each cut to its share of the buffer; copied by hand, since the C
+    // runtime's formatting costs more than the request it labels.
+    constexpr size_t kMethodChars = 16, kPathChars = 290;
+    const size_t m = method.size() < kMethodChars ? method.size() : kMethodChars;
+    const size_t p = path.size() < kPathChars ? path.size() : kPathChars;
+    std::memcpy(b, method.data(), m);
+    b[m] = ' ';
+    std::memcpy(b + m + 1, path.data(), p);
+    b[m + 1 + p] = '\0';
+    for (char* c = b; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) >= 0x7F)
+            *c = '?';
 }
 
 ServingScope::~ServingScope() {

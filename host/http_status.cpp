@@ -45,16 +45,25 @@ std::string StatusResponse(int status, bool withBody) {
            "\r\nConnection: close\r\n\r\n" + (withBody ? body : std::string());
 }
 
+// Formatting is the dear part, and a busy host answers many requests within one second: each
+// thread keeps the text of the second it formatted last.
 std::string HttpDate() {
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    thread_local SYSTEMTIME t_last{};
+    thread_local char t_text[40] = "";
     SYSTEMTIME t;
     GetSystemTime(&t);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%s, %02u %s %04u %02u:%02u:%02u GMT", kDays[t.wDayOfWeek % 7],
-                  t.wDay, kMonths[(t.wMonth + 11) % 12], t.wYear, t.wHour, t.wMinute, t.wSecond);
-    return buf;
+    if (t.wSecond != t_last.wSecond || t.wMinute != t_last.wMinute || t.wHour != t_last.wHour ||
+        t.wDay != t_last.wDay || t.wMonth != t_last.wMonth || t.wYear != t_last.wYear ||
+        !t_text[0]) {
+        std::snprintf(t_text, sizeof t_text, "%s, %02u %s %04u %02u:%02u:%02u GMT",
+                      kDays[t.wDayOfWeek % 7], t.wDay, kMonths[(t.wMonth + 11) % 12], t.wYear,
+                      t.wHour, t.wMinute, t.wSecond);
+        t_last = t;
+    }
+    return t_text;
 }
 
 }  // namespace quenby::host

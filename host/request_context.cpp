@@ -3,7 +3,6 @@
 #include "http_status.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 namespace quenby::host {
@@ -24,20 +23,22 @@ std::string VariableName(const std::string& header) {
 }
 
 // Reads "Content-Length" and "Connection: close" out of the extension's own header text.
-void ScanHeaders(const std::string& text, bool& lengthKnown, unsigned long long& length,
+void ScanHeaders(std::string_view text, bool& lengthKnown, unsigned long long& length,
                  bool& closes) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        const std::string_view line = text.substr(pos, nl - pos);
         pos = nl + 1;
         size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon), value = line.substr(colon + 1);
-        while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
-        size_t b = value.find_first_not_of(" \t");
-        value = b == std::string::npos ? std::string() : value.substr(b);
+        if (colon == std::string_view::npos) continue;
+        const std::string_view name = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == ' '))
+            value.remove_suffix(1);
+        const size_t b = value.find_first_not_of(" \t");
+        value = b == std::string_view::npos ? std::string_view() : value.substr(b);
         if (EqualsNoCase(name, "Content-Length")) {
             unsigned long long n = 0;
             bool ok = !value.empty() && value.size() <= 18;
@@ -181,20 +182,21 @@ BOOL WINAPI RequestContext::GetServerVariable(HCONN conn, LPSTR name, LPVOID buf
     return TRUE;
 }
 
-BOOL RequestContext::Write(const char* data, DWORD n, bool isHeader) {
+BOOL RequestContext::Write(const char* header, DWORD headerLen, const char* body, DWORD bodyLen) {
     if (ioFailed_) {
         SetLastError(ERROR_NETNAME_DELETED);
         return FALSE;
     }
-    if (n == 0) return TRUE;
-    if (!conn_.Send(data, n)) {
+    if (headerLen == 0 && bodyLen == 0) return TRUE;
+    if (!conn_.Send(header, headerLen, body, bodyLen)) {
         ioFailed_ = true;
         SetLastError(static_cast<DWORD>(WSAGetLastError()));
         return FALSE;
     }
     anySent_ = true;
-    bytesSent_ += n;
-    if (!isHeader) bodySent_ += n;
+    bytesSent_ += headerLen;
+    bytesSent_ += bodyLen;
+    bodySent_ += bodyLen;
     return TRUE;
 }
 
@@ -202,7 +204,7 @@ BOOL RequestContext::FlushHeader() {
     if (pendingHeader_.empty()) return TRUE;
     std::string h = std::move(pendingHeader_);
     pendingHeader_.clear();
-    return Write(h.data(), static_cast<DWORD>(h.size()), true);
+    return Write(h.data(), static_cast<DWORD>(h.size()), nullptr, 0);
 }
 
 bool RequestContext::Finish() {
@@ -226,15 +228,13 @@ BOOL WINAPI RequestContext::WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes
     if (*bytes == 0) return TRUE;
     // A HEAD answer is the header alone; what the extension writes as the body stays here.
     if (c->isHead_ && c->headerSent_) return TRUE;
-    if (c->pendingHeader_.empty()) return c->Write(static_cast<const char*>(buffer), *bytes, false);
+    if (c->pendingHeader_.empty())
+        return c->Write(nullptr, 0, static_cast<const char*>(buffer), *bytes);
     // Header and first body bytes leave together: one write, one segment for small answers.
-    const size_t headerLen = c->pendingHeader_.size();
-    std::string both = std::move(c->pendingHeader_);
+    const std::string header = std::move(c->pendingHeader_);
     c->pendingHeader_.clear();
-    both.append(static_cast<const char*>(buffer), *bytes);
-    if (!c->Write(both.data(), static_cast<DWORD>(both.size()), false)) return FALSE;
-    c->bodySent_ -= headerLen;
-    return TRUE;
+    return c->Write(header.data(), static_cast<DWORD>(header.size()),
+                    static_cast<const char*>(buffer), *bytes);
 }
 
 BOOL WINAPI RequestContext::ReadClient(HCONN conn, LPVOID buffer, LPDWORD size) {
@@ -272,33 +272,38 @@ BOOL RequestContext::SendHeader(const char* status, size_t statusLen, const char
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string st = status && statusLen ? std::string(status, statusLen) : std::string("200 OK");
-    while (!st.empty() && (st.back() == '\0')) st.pop_back();
+    std::string_view st = status && statusLen ? std::string_view(status, statusLen) : "200 OK";
+    while (!st.empty() && (st.back() == '\0')) st.remove_suffix(1);
     if (st.empty()) st = "200 OK";
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
     // A status line must start with three digits and stay one line.
-    if (st.size() < 3 || !isdigit(static_cast<unsigned char>(st[0])) ||
-        !isdigit(static_cast<unsigned char>(st[1])) ||
-        !isdigit(static_cast<unsigned char>(st[2])) || (st.size() > 3 && st[3] != ' ') ||
-        st.find_first_of("\r\n") != std::string::npos) {
+    if (st.size() < 3 || !digit(st[0]) || !digit(st[1]) || !digit(st[2]) ||
+        (st.size() > 3 && st[3] != ' ') || st.find_first_of("\r\n") != std::string_view::npos) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string hdr = headers && headersLen ? std::string(headers, headersLen) : std::string();
-    while (!hdr.empty() && hdr.back() == '\0') hdr.pop_back();
+    std::string_view hdr =
+        headers && headersLen ? std::string_view(headers, headersLen) : std::string_view();
+    while (!hdr.empty() && hdr.back() == '\0') hdr.remove_suffix(1);
     ScanHeaders(hdr, lengthKnown_, length_, extensionCloses_);
-    headerStatus_ = std::atoi(st.substr(0, 3).c_str());
+    headerStatus_ = (st[0] - '0') * 100 + (st[1] - '0') * 10 + (st[2] - '0');
     exKeepConn_ = keepConn;
     const bool bodiless =
         isHead_ || headerStatus_ < 200 || headerStatus_ == 204 || headerStatus_ == 304;
     const bool closing = !head_.keepAlive || keepConn == 0 || (!lengthKnown_ && !bodiless);
 
-    std::string out = "HTTP/1.1 " + st + "\r\n";
-    out += "Server: ExtensionHost/1.0\r\nDate: " + HttpDate() + "\r\n";
+    std::string out;
+    out.reserve(st.size() + hdr.size() + 96);
+    out += "HTTP/1.1 ";
+    out += st;
+    out += "\r\nServer: ExtensionHost/1.0\r\nDate: ";
+    out += HttpDate();
+    out += "\r\n";
     if (closing && !extensionCloses_) out += "Connection: close\r\n";
     out += hdr;
-    auto endsWith = [&](const char* tail) {
-        size_t n = strlen(tail);
-        return out.size() >= n && out.compare(out.size() - n, n, tail) == 0;
+    auto endsWith = [&](std::string_view tail) {
+        return out.size() >= tail.size() &&
+               std::string_view(out).substr(out.size() - tail.size()) == tail;
     };
     // Ends the header block when the extension did not.
     if (hdr.empty() || !(endsWith("\r\n\r\n") || endsWith("\n\n"))) {
@@ -363,7 +368,7 @@ void RequestContext::SendServerError() {
     std::string r = StatusResponse(500, !isHead_);
     headerSent_ = true;
     headerStatus_ = 500;
-    Write(r.data(), static_cast<DWORD>(r.size()), true);
+    Write(r.data(), static_cast<DWORD>(r.size()), nullptr, 0);
 }
 
 bool RequestContext::Reusable(DWORD status) {

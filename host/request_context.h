@@ -50,7 +50,8 @@ class RequestContext {
     static RequestContext* From(HCONN conn);
 
     bool Variable(const std::string& name, std::string& value) const;
-    BOOL Write(const char* data, DWORD n, bool isHeader);
+    // The header part (the host's or the extension's header) and the body part, in one write.
+    BOOL Write(const char* header, DWORD headerLen, const char* body, DWORD bodyLen);
     BOOL FlushHeader();
     BOOL SendHeader(const char* status, size_t statusLen, const char* headers, size_t headersLen,
                     int keepConn);

@@ -6,8 +6,11 @@ namespace quenby::host {
 
 namespace {
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool IsTokenChar(unsigned char c) {
-    if (std::isalnum(c)) return true;
+    if (IsDigit(static_cast<char>(c)) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return true;
     switch (c) {
         case '!':
         case '#':
@@ -30,7 +33,7 @@ bool IsTokenChar(unsigned char c) {
     }
 }
 
-bool IsToken(const std::string& s) {
+bool IsToken(std::string_view s) {
     if (s.empty()) return false;
     for (unsigned char c : s)
         if (!IsTokenChar(c)) return false;
@@ -46,8 +49,9 @@ int HexValue(char c) {
 
 // Percent-decodes and resolves "." and ".." so that the path cannot climb above the root;
 // false for a malformed escape, an encoded NUL or separator trick, or a climb.
-bool DecodePath(const std::string& raw, std::string& out) {
+bool DecodePath(std::string_view raw, std::string& out) {
     std::string decoded;
+    decoded.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
         char c = raw[i];
         if (c == '%') {
@@ -62,12 +66,13 @@ bool DecodePath(const std::string& raw, std::string& out) {
         }
         decoded += c;
     }
-    std::vector<std::string> segments;
+    std::vector<std::string_view> segments;
+    const std::string_view all(decoded);
     bool endsAsFolder = false;
     for (size_t pos = 1;;) {
-        size_t next = decoded.find('/', pos);
-        bool last = next == std::string::npos;
-        std::string seg = decoded.substr(pos, last ? std::string::npos : next - pos);
+        size_t next = all.find('/', pos);
+        bool last = next == std::string_view::npos;
+        std::string_view seg = all.substr(pos, last ? all.npos : next - pos);
         if (seg == "..") {
             if (segments.empty()) return false;
             segments.pop_back();
@@ -82,29 +87,35 @@ bool DecodePath(const std::string& raw, std::string& out) {
         pos = next + 1;
     }
     out.clear();
-    for (const std::string& s : segments) out += "/" + s;
-    if (out.empty() || endsAsFolder) out += "/";
+    out.reserve(decoded.size() + 1);
+    for (std::string_view seg : segments) {
+        out += '/';
+        out += seg;
+    }
+    if (out.empty() || endsAsFolder) out += '/';
     return true;
 }
 
-bool ParseTarget(const std::string& target, RequestHead& head) {
-    std::string t = target;
-    if (t.size() > 7 && (EqualsNoCase(t.substr(0, 7), "http://"))) {
+bool ParseTarget(std::string_view t, RequestHead& head) {
+    if (t.size() > 7 && EqualsNoCase(t.substr(0, 7), "http://")) {
         size_t slash = t.find('/', 7);
-        t = slash == std::string::npos ? "/" : t.substr(slash);
+        t = slash == std::string_view::npos ? std::string_view("/") : t.substr(slash);
     }
     if (t.empty() || t[0] != '/') return false;
     for (unsigned char c : t)
         if (c <= 0x20 || c >= 0x7F) return false;
     size_t q = t.find('?');
     head.rawPath = t.substr(0, q);
-    head.query = q == std::string::npos ? std::string() : t.substr(q + 1);
+    if (q == std::string_view::npos)
+        head.query.clear();
+    else
+        head.query = t.substr(q + 1);
     size_t hash = head.query.find('#');
     if (hash != std::string::npos) head.query.resize(hash);
     return DecodePath(head.rawPath, head.path);
 }
 
-bool ParseLength(const std::string& v, unsigned long long& out) {
+bool ParseLength(std::string_view v, unsigned long long& out) {
     if (v.empty() || v.size() > 18) return false;
     unsigned long long n = 0;
     for (char c : v) {
@@ -115,12 +126,18 @@ bool ParseLength(const std::string& v, unsigned long long& out) {
     return true;
 }
 
-bool ListHas(const std::string& list, const std::string& item) {
+std::string_view TrimBlanks(std::string_view s) {
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+bool ListHas(std::string_view list, std::string_view item) {
     size_t pos = 0;
     while (pos <= list.size()) {
         size_t comma = list.find(',', pos);
-        if (comma == std::string::npos) comma = list.size();
-        if (EqualsNoCase(Trim(list.substr(pos, comma - pos)), item)) return true;
+        if (comma == std::string_view::npos) comma = list.size();
+        if (EqualsNoCase(TrimBlanks(list.substr(pos, comma - pos)), item)) return true;
         pos = comma + 1;
     }
     return false;
@@ -128,13 +145,13 @@ bool ListHas(const std::string& list, const std::string& item) {
 
 }  // namespace
 
-bool HasHeader(const RequestHead& head, const std::string& name) {
+bool HasHeader(const RequestHead& head, std::string_view name) {
     for (const auto& h : head.headers)
         if (EqualsNoCase(h.first, name)) return true;
     return false;
 }
 
-std::string HeaderValue(const RequestHead& head, const std::string& name) {
+std::string HeaderValue(const RequestHead& head, std::string_view name) {
     std::string v;
     bool first = true;
     for (const auto& h : head.headers) {
@@ -149,14 +166,14 @@ std::string HeaderValue(const RequestHead& head, const std::string& name) {
 namespace {
 
 // The head's lines, without their line ends.
-std::vector<std::string> HeadLines(const std::string& text) {
-    std::vector<std::string> lines;
+std::vector<std::string_view> HeadLines(std::string_view text) {
+    std::vector<std::string_view> lines;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (nl == std::string_view::npos) nl = text.size();
+        std::string_view line = text.substr(pos, nl - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.push_back(line);
         pos = nl + 1;
     }
@@ -170,9 +187,7 @@ int ReadProtocol(RequestHead& head) {
     } else if (head.protocol == "HTTP/1.0") {
         head.http11 = false;
     } else if (head.protocol.size() == 8 && head.protocol.compare(0, 5, "HTTP/") == 0 &&
-               std::isdigit(static_cast<unsigned char>(head.protocol[5])) &&
-               head.protocol[6] == '.' &&
-               std::isdigit(static_cast<unsigned char>(head.protocol[7]))) {
+               IsDigit(head.protocol[5]) && head.protocol[6] == '.' && IsDigit(head.protocol[7])) {
         if (head.protocol[5] != '1') return 505;
         head.protocol = "HTTP/1.1";
         head.http11 = true;
@@ -183,12 +198,13 @@ int ReadProtocol(RequestHead& head) {
 }
 
 // Method SP target SP version, single spaces.
-int ReadRequestLine(const std::string& rl, RequestHead& head) {
+int ReadRequestLine(std::string_view rl, RequestHead& head) {
     size_t sp1 = rl.find(' ');
-    size_t sp2 = sp1 == std::string::npos ? sp1 : rl.find(' ', sp1 + 1);
-    if (sp2 == std::string::npos || rl.find(' ', sp2 + 1) != std::string::npos) return 400;
+    size_t sp2 = sp1 == std::string_view::npos ? sp1 : rl.find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos || rl.find(' ', sp2 + 1) != std::string_view::npos)
+        return 400;
     head.method = rl.substr(0, sp1);
-    std::string target = rl.substr(sp1 + 1, sp2 - sp1 - 1);
+    const std::string_view target = rl.substr(sp1 + 1, sp2 - sp1 - 1);
     head.protocol = rl.substr(sp2 + 1);
     if (!IsToken(head.method)) return 400;
     if (int status = ReadProtocol(head)) return status;
@@ -196,16 +212,17 @@ int ReadRequestLine(const std::string& rl, RequestHead& head) {
 }
 
 // The header lines up to the empty one; folded lines are refused.
-int ReadHeaderLines(const std::vector<std::string>& lines, RequestHead& head) {
+int ReadHeaderLines(const std::vector<std::string_view>& lines, RequestHead& head) {
+    head.headers.reserve(lines.size() - 1);
     for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+        const std::string_view line = lines[i];
         if (line.empty()) break;
         if (line[0] == ' ' || line[0] == '\t') return 400;
         size_t colon = line.find(':');
-        if (colon == std::string::npos) return 400;
-        std::string name = line.substr(0, colon);
+        if (colon == std::string_view::npos) return 400;
+        const std::string_view name = line.substr(0, colon);
         if (!IsToken(name)) return 400;
-        std::string value = Trim(line.substr(colon + 1));
+        const std::string_view value = TrimBlanks(line.substr(colon + 1));
         for (unsigned char c : value)
             if ((c < 0x20 && c != '\t') || c == 0x7F) return 400;
         head.headers.emplace_back(name, value);
@@ -264,8 +281,8 @@ int ReadConnectionWishes(RequestHead& head) {
 
 }  // namespace
 
-int ParseRequestHead(const std::string& text, RequestHead& head) {
-    const std::vector<std::string> lines = HeadLines(text);
+int ParseRequestHead(std::string_view text, RequestHead& head) {
+    const std::vector<std::string_view> lines = HeadLines(text);
     if (lines.empty()) return 400;
     if (int status = ReadRequestLine(lines[0], head)) return status;
     if (int status = ReadHeaderLines(lines, head)) return status;

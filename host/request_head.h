@@ -4,6 +4,7 @@
 #include "text.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,10 +28,10 @@ struct RequestHead {
 
 // Status to answer instead of serving, or 0 when the head is sound. The text ends at the
 // empty line (excluded).
-int ParseRequestHead(const std::string& text, RequestHead& head);
+int ParseRequestHead(std::string_view text, RequestHead& head);
 
 // The value of a header (repeated ones joined with ", "); empty when absent.
-std::string HeaderValue(const RequestHead& head, const std::string& name);
-bool HasHeader(const RequestHead& head, const std::string& name);
+std::string HeaderValue(const RequestHead& head, std::string_view name);
+bool HasHeader(const RequestHead& head, std::string_view name);
 
 }  // namespace quenby::host

@@ -376,7 +376,7 @@ bool Server::StartRequest(Connection* c, ULONGLONG now, size_t headLen, size_t h
     std::string& in = c->Input();
     if (c->phase == Phase::Idle) c->started = now;
     c->head = RequestHead();
-    int status = ParseRequestHead(in.substr(0, headLen), c->head);
+    int status = ParseRequestHead(std::string_view(in).substr(0, headLen), c->head);
     in.erase(0, headEnd);
     if (status != 0) {
         Reject(c, status, &c->head);

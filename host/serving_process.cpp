@@ -5,6 +5,7 @@
 #include "extension_library.h"
 #include "line_queue.h"
 #include "server.h"
+#include "string_cache.h"
 
 #include <cstdlib>
 
@@ -69,6 +70,7 @@ int RunServingProcess(const Options& options, const ServingHandles& h) {
         LineQueue::Error().Put("ExtensionHost: Winsock is not available");
         return Leave(4);
     }
+    TurnOffStringCache();
     ExtensionLibrary extension;
     std::string error;
     if (!extension.Load(options.extension, error)) {

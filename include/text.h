@@ -2,24 +2,26 @@
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <string>
+#include <string_view>
 
 namespace quenby {
 
-// ASCII letters folded to lower case; other bytes unchanged.
+// ASCII letters folded to lower case; other bytes unchanged. Folded here rather than by the
+// C runtime's locale-aware tolower, which costs a library call per byte.
+inline char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
 inline std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), LowerAscii);
     return s;
 }
 
-inline bool EqualsNoCase(const std::string& a, const std::string& b) {
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     return true;
 }
 

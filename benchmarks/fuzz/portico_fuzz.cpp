@@ -6,7 +6,8 @@
 // Prints the requests sent, the replies by status, the host's crashes (each crashing
 // request is saved beside the program as fuzz_crash_<n>.txt and the host restarted), the
 // requests that got no reply within the client's 30 s, the slowest reply, and the host's
-// private memory and handles after a warm-up and at the end. Its port is TestPort(0).
+// private memory and handles after a warm-up, after each tenth of the requests and at the
+// end. Its port is TestPort(0).
 #include "served_identities.h"
 #include "http_client.h"
 #include "portico_host.h"
@@ -369,6 +370,28 @@ int main(int argc, char** argv) {
     std::atomic<long> next{0};
     const ULONGLONG deadline = GetTickCount64() + seconds * 1000ull;
     bool restarted = false;
+    // The serving process's memory and handles after each tenth of the requests, so that a
+    // growth that levels off can be told from one that does not.
+    std::atomic<bool> finished{false};
+    std::mutex hostLock;
+    std::thread gauge([&] {
+        long tenth = 1;
+        while (!finished && tenth < 10) {
+            Sleep(200);
+            long done;
+            {
+                std::lock_guard<std::mutex> hold(tally.lock);
+                done = tally.requests;
+            }
+            if (done < total / 10 * tenth) continue;
+            std::lock_guard<std::mutex> hold(hostLock);
+            const Gauge g = Measure(*host, command);
+            std::printf("after %ld requests: private bytes %llu, handles %lu\n", done,
+                        g.privateBytes, g.handles);
+            std::fflush(stdout);
+            ++tenth;
+        }
+    });
     while (next.load() < total && GetTickCount64() < deadline) {
         std::atomic<bool> died{false};
         std::mutex crashLock;
@@ -409,6 +432,7 @@ int main(int argc, char** argv) {
             });
         for (auto& t : threads) t.join();
         if (died) {
+            std::lock_guard<std::mutex> hold(hostLock);
             std::printf("%s\n", host->Output().c_str());
             host.reset();
             host = StartPorticoHost(port);
@@ -416,6 +440,8 @@ int main(int argc, char** argv) {
             if (!host->Running()) break;
         }
     }
+    finished = true;
+    gauge.join();
     const bool answers = host->Running() && Answers(port);
     const Gauge after = Measure(*host, command);
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -73,6 +75,8 @@ TEST_F(HostTest, ControlBlockCarriesTheRequest) {
          "C:\\site\\Lower", "", "2", "ab"},
         {"GET http://example.test:8080/abs?q HTTP/1.1\r\nHost: example.test\r\n\r\n", "GET", "q",
          "/abs", "C:\\site\\abs", "", "0", ""},
+        {"POST /mixed HTTP/1.1\r\nhOST: h\r\ncontent-LENGTH: 2\r\nCONTENT-type: a/b\r\n\r\nab",
+         "POST", "", "/mixed", "C:\\site\\mixed", "a/b", "2", "ab"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
@@ -207,6 +211,7 @@ TEST_F(HostTest, ConnectionsCloseWhenClientOrResponseSaysSo) {
     };
     const Case cases[] = {
         {Get("/one", "Connection: close\r\n"), 200, ""},
+        {Get("/one", "Connection: Upgrade,  CLOSE \r\n"), 200, ""},
         {"GET /one HTTP/1.0\r\n\r\n", 200, ""},
         {Get("/plain?close"), 201, "100done"},
         {Get("/nolength"), 200, "until the end"},
@@ -230,6 +235,89 @@ TEST_F(HostTest, ConnectionsCloseWhenClientOrResponseSaysSo) {
     EXPECT_EQ(200, c.Read().status);
     ASSERT_TRUE(c.Send("GET /b HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
     EXPECT_EQ("/b", Report(c.Read().body)["pathinfo"]);
+}
+
+TEST_F(HostTest, HeaderAndBodyOfAnyLengthArriveWhole) {
+    HttpClient c;
+    ASSERT_TRUE(c.Connect(kPort));
+    for (size_t n : {size_t{0}, size_t{1}, size_t{4000}, size_t{300000}, size_t{3000000}}) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(c.Send(Get("/sized?n=" + std::to_string(n))));
+        HttpResponse r = c.Read();
+        ASSERT_EQ(200, r.status);
+        EXPECT_EQ(std::to_string(n), r.Header("Content-Length"));
+        ASSERT_EQ(n, r.body.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (r.body[i] != static_cast<char>('a' + i % 26)) ++wrong;
+        EXPECT_EQ(0u, wrong);
+    }
+    ASSERT_TRUE(c.Send(Get("/after-sized")));
+    EXPECT_EQ("/after-sized", Report(c.Read().body)["pathinfo"]);
+}
+
+// Seconds since 1601 of an HTTP date ("Tue, 22 Dec 2026 09:18:40 GMT"); -1 when malformed.
+long long HttpDateSeconds(const std::string& text) {
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    char day[4] = "", month[4] = "";
+    unsigned d = 0, y = 0, h = 0, m = 0, s = 0;
+    if (sscanf(text.c_str(), "%3s, %u %3s %u %u:%u:%u GMT", day, &d, month, &y, &h, &m, &s) != 7)
+        return -1;
+    const char* at = strstr(kMonths, month);
+    if (!at || (at - kMonths) % 3) return -1;
+    SYSTEMTIME t{};
+    t.wYear = static_cast<WORD>(y);
+    t.wMonth = static_cast<WORD>((at - kMonths) / 3 + 1);
+    t.wDay = static_cast<WORD>(d);
+    t.wHour = static_cast<WORD>(h);
+    t.wMinute = static_cast<WORD>(m);
+    t.wSecond = static_cast<WORD>(s);
+    FILETIME f;
+    if (!SystemTimeToFileTime(&t, &f)) return -1;
+    return static_cast<long long>(
+        (static_cast<ULONGLONG>(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 10000000);
+}
+
+long long SecondsNow() {
+    FILETIME f;
+    GetSystemTimeAsFileTime(&f);
+    return static_cast<long long>(
+        (static_cast<ULONGLONG>(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 10000000);
+}
+
+// However many answers one thread gives, each is dated with the second it was given in.
+TEST_F(HostTest, EveryAnswerIsDatedWithItsOwnSecond) {
+    HttpClient c;
+    ASSERT_TRUE(c.Connect(kPort));
+    std::set<std::string> dates;
+    const ULONGLONG end = GetTickCount64() + 3500;
+    while (GetTickCount64() < end) {
+        const long long before = SecondsNow();
+        ASSERT_TRUE(c.Send(Get("/dated")));
+        HttpResponse r = c.Read();
+        const long long after = SecondsNow();
+        ASSERT_EQ(200, r.status);
+        const std::string date = r.Header("Date");
+        const long long at = HttpDateSeconds(date);
+        ASSERT_NE(-1, at) << date;
+        // A second of leeway on either side for clocks read in two processes.
+        ASSERT_GE(at, before - 1) << date;
+        ASSERT_LE(at, after + 1) << date;
+        dates.insert(date);
+        Sleep(20);
+    }
+    EXPECT_GE(dates.size(), 3u);
+}
+
+// Strings an extension frees go back to the heap: the serving process keeps no cache of them
+// that would grow with every new length.
+TEST_F(HostTest, StringsTheExtensionFreesAreNotKept) {
+    HttpResponse r = Exchange(kPort, Get("/freed-strings"));
+    ASSERT_EQ(200, r.status);
+    const std::string held = Report(r.body)["held"];
+    ASSERT_FALSE(held.empty()) << r.body;
+    // About 10 MiB were made and freed; a kept cache holds nearly all of it.
+    EXPECT_LT(std::stoull(held), 1024u * 1024u) << held;
 }
 
 TEST_F(HostTest, WhatTheExtensionWritesGoesOutAsItIs) {

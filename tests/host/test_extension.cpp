@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace quenby;
 
@@ -170,6 +171,34 @@ DWORD Rendezvous(EXTENSION_CONTROL_BLOCK* ecb) {
     return Answer(ecb, met ? "met" : "alone");
 }
 
+// Bytes in use in the process's heaps, as a walk of their blocks finds them.
+unsigned long long HeldHeapBytes() {
+    HANDLE heaps[64];
+    const DWORD n = GetProcessHeaps(64, heaps);
+    unsigned long long held = 0;
+    for (DWORD i = 0; i < n && i < 64; ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY e{};
+        while (HeapWalk(heaps[i], &e))
+            if ((e.wFlags & PROCESS_HEAP_ENTRY_BUSY) && !(e.wFlags & PROCESS_HEAP_REGION))
+                held += e.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return held;
+}
+
+// Strings of 512 different size classes between 16 and 24 KiB, made and freed: what the
+// process still holds of them afterwards.
+DWORD FreedStrings(EXTENSION_CONTROL_BLOCK* ecb) {
+    const unsigned long long before = HeldHeapBytes();
+    std::vector<BSTR> strings;
+    for (UINT length = 8192; length < 8192 + 512 * 8; length += 8)
+        strings.push_back(SysAllocStringLen(nullptr, length));
+    for (BSTR s : strings) SysFreeString(s);
+    const unsigned long long after = HeldHeapBytes();
+    return Answer(ecb, "held=" + std::to_string(after > before ? after - before : 0));
+}
+
 struct PendingWork {
     EXTENSION_CONTROL_BLOCK* ecb;
 };
@@ -247,6 +276,14 @@ extern "C" DWORD WINAPI HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
         CloseHandle(t);
         return HSE_STATUS_PENDING;
     }
+    if (path == "/sized") {
+        // One write of the header and a body of n bytes, which go out together.
+        const size_t n = std::strtoul(QueryValue(query, "n").c_str(), nullptr, 10);
+        std::string body(n, ' ');
+        for (size_t i = 0; i < n; ++i) body[i] = static_cast<char>('a' + i % 26);
+        return Answer(ecb, body);
+    }
+    if (path == "/freed-strings") return FreedStrings(ecb);
     if (path == "/async-write") {
         DWORD n = 3;
         BOOL ok = ecb->WriteClient(ecb->ConnID, const_cast<char*>("abc"), &n, HSE_IO_ASYNC);
