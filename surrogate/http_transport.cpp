@@ -33,8 +33,8 @@ struct ExchangeParts {
 };
 
 // The POST and its answer; a time-out is CO_E_REMOTE_COMMUNICATION_FAILURE.
-HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, DWORD timeoutMs,
-                 HANDLE settingsWatch, std::wstring& responseText) {
+HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, const std::string& requestBytes,
+                 DWORD timeoutMs, HANDLE settingsWatch, std::wstring& responseText) {
     return Reported(
         "COM error in HTTP send/receive thread, %#08x.\n",
         "Unexpected application error in HTTP send/receive thread\n", [&]() -> HRESULT {
@@ -47,10 +47,12 @@ HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, DWORD timeoutM
             Check(request.SetRequestHeader(L"HOST", p.url));
             Check(request.SetRequestHeader(L"Content-Type", p.contentType + L"; charset=utf-8"));
             Check(request.SetRequestHeader(L"SOAPAction", p.soapAction));
-            // The values' blanks must reach the serialization that is sent.
+            // The DOM's load is the check: only text it takes as a whole document is sent. That
+            // text is a serialization of the document, blanks and all, without the layout the
+            // DOM's own adds.
             PooledDocument doc(DocumentUse::Request);
             if (!xml::LoadText(doc.Get(), requestText.Str())) throw HResultError(E_UNEXPECTED);
-            HRESULT hr = request.Send(doc.Get());
+            HRESULT hr = request.SendBytes(requestBytes);
             if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
             Check(hr);
             if (request.Status() != 200)
@@ -109,7 +111,7 @@ HRESULT HttpTransport::Transmit() {
                                     ? settings.timeoutMs
                                     : kDefaultTimeoutMs;
             std::wstring response;
-            Check(Exchange(parts, requestText_, limit, settings.watch, response));
+            Check(Exchange(parts, requestText_, envelope, limit, settings.watch, response));
             responseText_ = Bstr(response);
             return S_OK;
         });

@@ -119,6 +119,29 @@ TEST_F(SurrogateCall, EachMethodOfOneSurrogateIsSentAsItselfCallAfterCall) {
     }
 }
 
+TEST_F(SurrogateCall, RequestTextTheDomRefusesFailsBeforeAnythingIsSent) {
+    ScriptedServer server(kPort, [](const ReceivedRequest&) {
+        return Ok(SoapResponse("Add", "<return>0</return><sum>3</sum>"));
+    });
+    // A prefix no XML name can be: the method's namespace declaration does not parse.
+    for (const wchar_t* ns : {L"m<x::Calc", L"a&b::Calc", L"p q::Calc"}) {
+        auto c = Catalog();
+        ASSERT_TRUE(c);
+        Bstr cl(Text(CLSID_Calculator)), ii(Text(IID_ICalculator)), text(ns);
+        Bstr file(BinPath(L"SampleObjects.dll")), url(kEndpoint);
+        Variant remote = Variant::FromBool(true);
+        ASSERT_EQ(S_OK, c->Remove(cl.Get(), ii.Get(), *remote.Get()));
+        ASSERT_EQ(S_OK, c->Add2(cl.Get(), ii.Get(), file.Get(), *remote.Get()));
+        ASSERT_EQ(S_OK, c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get()));
+        ASSERT_EQ(S_OK, c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), text.Get()));
+        auto calc = Calc();
+        LONG sum = 0;
+        EXPECT_EQ(E_UNEXPECTED, calc->Add(1, 2, &sum)) << WideToAnsi(ns);
+        EXPECT_EQ(0, sum);
+    }
+    EXPECT_EQ(0u, server.Requests().size());
+}
+
 TEST_F(SurrogateCall, DumpFilesHoldExactlyTheEnvelopeAndTheResponse) {
     // The note holds a character no ANSI code page has: the dump keeps the reply's UTF-8.
     const std::string response = SoapResponse(
