@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
         std::printf("cannot start the web server\n");
         return 1;
     }
-    const std::string hostCommand =
-        WideToAnsi(BinPath(L"ExtensionHost.exe")) + " --port " + std::to_string(port);
+    // The host's serving process runs Portico, not the supervisor (host/README.md).
+    const std::string hostCommand = WideToAnsi(BinPath(L"Portico.dll")) + " --serving-process";
 
     RequestShape shape;
     shape.clsid = GuidText(CLSID_ValueProbe);
