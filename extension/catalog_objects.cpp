@@ -1,40 +1,21 @@
 #include "catalog_objects.h"
 
 #include "class_objects.h"
-
-#include <vector>
+#include "kept_objects.h"
 
 namespace quenby::extension {
 namespace {
 
 // Enough for every thread of a busy web server to have its own.
-constexpr std::size_t kMostKept = 64;
-
-struct Kept {
-    unsigned long long registrations = 0;
-    std::vector<ComPtr<ISOAPCatalog>> idle;
-};
-
-CriticalSection g_lock;
-// Never destroyed at process exit, when the catalog's module may be gone before this one;
-// ReleaseKeptCatalogs empties it while it is loaded.
-Kept& g_kept = *new Kept();
+KeptObjects<ISOAPCatalog>& g_kept = *new KeptObjects<ISOAPCatalog>(64);
 
 }  // namespace
 
 LentCatalog::LentCatalog(unsigned long long registrations) : registrations_(registrations) {
-    std::vector<ComPtr<ISOAPCatalog>> outdated;
-    {
-        Lock guard(g_lock);
-        if (g_kept.registrations != registrations) {
-            outdated.swap(g_kept.idle);
-            g_kept.registrations = registrations;
-        } else if (!g_kept.idle.empty()) {
-            catalog_ = std::move(g_kept.idle.back());
-            g_kept.idle.pop_back();
-            hr_ = S_OK;
-            return;
-        }
+    catalog_ = g_kept.Take(registrations);
+    if (catalog_) {
+        hr_ = S_OK;
+        return;
     }
     hr_ = CreateClassInstance(registrations, CLSID_SOAPCat, __uuidof(ISOAPCatalog),
                               catalog_.PutVoid());
@@ -43,20 +24,9 @@ LentCatalog::LentCatalog(unsigned long long registrations) : registrations_(regi
 
 LentCatalog::~LentCatalog() {
     // While the registrations cannot be watched, each request makes its own.
-    if (!catalog_ || registrations_ == 0) return;
-    try {
-        Lock guard(g_lock);
-        if (g_kept.registrations == registrations_ && g_kept.idle.size() < kMostKept)
-            g_kept.idle.push_back(std::move(catalog_));
-    } catch (...) {
-        // Not kept: a later request makes a new one.
-    }
+    if (registrations_ != 0) g_kept.Give(std::move(catalog_), registrations_);
 }
 
-void ReleaseKeptCatalogs() {
-    std::vector<ComPtr<ISOAPCatalog>> dropped;
-    Lock guard(g_lock);
-    dropped.swap(g_kept.idle);
-}
+void ReleaseKeptCatalogs() { g_kept.Clear(); }
 
 }  // namespace quenby::extension

@@ -10,15 +10,10 @@
 namespace quenby::extension {
 
 // A document of the DOM document class with that white-space setting, empty or holding an
-// earlier request's content: the borrower loads it before use.
-ComPtr<IXMLDOMDocument> BorrowDocument(xml::WhiteSpace whiteSpace);
-
-// A borrowed document, given back when it goes.
+// earlier request's content: the borrower loads it before use. Given back when it goes.
 class LentDocument {
   public:
-    explicit LentDocument(xml::WhiteSpace whiteSpace)
-        : doc_(BorrowDocument(whiteSpace)), whiteSpace_(whiteSpace) {}
-    explicit LentDocument(ComPtr<IXMLDOMDocument> doc) : doc_(std::move(doc)) {}
+    explicit LentDocument(xml::WhiteSpace whiteSpace);
     LentDocument(const LentDocument&) = delete;
     LentDocument& operator=(const LentDocument&) = delete;
     ~LentDocument();
@@ -31,7 +26,7 @@ class LentDocument {
 
   private:
     ComPtr<IXMLDOMDocument> doc_;
-    xml::WhiteSpace whiteSpace_ = xml::WhiteSpace::Drop;
+    xml::WhiteSpace whiteSpace_;
 };
 
 // Releases every kept document (before the extension unloads).
