@@ -44,6 +44,35 @@ struct ModuleObject {
     ~ModuleObject() { ObjectDestroyed(); }
 };
 
+// The IUnknown of a heap object that answers for one interface besides IUnknown: its
+// references counted from 1 after new (as ClassFactory expects), deleted at the last release.
+template <class Interface>
+class SingleInterface : public Interface {
+  public:
+    virtual ~SingleInterface() = default;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == __uuidof(Interface)) {
+            *ppv = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
+    STDMETHODIMP_(ULONG) Release() override {
+        const LONG n = InterlockedDecrement(&refs_);
+        if (n == 0) delete this;
+        return static_cast<ULONG>(n);
+    }
+
+  private:
+    LONG refs_ = 1;
+};
+
 // An object that can be aggregated: its own IUnknown (the one an aggregating outer object
 // holds) owns the count; the IUnknown methods of its interfaces answer through the outer
 // object, or through that own IUnknown when there is none. Interface is the object's main

@@ -8,34 +8,13 @@ using namespace quenby;
 
 namespace {
 
-class Adder final : public IBenchAdder {
+class Adder final : public com::SingleInterface<IBenchAdder> {
   public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IBenchAdder) {
-            *ppv = static_cast<IBenchAdder*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&refs_));
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG n = InterlockedDecrement(&refs_);
-        if (n == 0) delete this;
-        return static_cast<ULONG>(n);
-    }
     STDMETHODIMP Add(LONG a, LONG b, LONG* sum) override {
         if (!sum) return E_POINTER;
         *sum = a + b;
         return S_OK;
     }
-
-  private:
-    LONG refs_ = 1;
 };
 
 }  // namespace

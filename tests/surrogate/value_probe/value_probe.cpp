@@ -18,26 +18,8 @@ LONG Bits(T v) {
     return static_cast<LONG>(bits);
 }
 
-class ValueProbeObject : public IValueProbe, public com::ModuleObject {
+class ValueProbeObject : public com::SingleInterface<IValueProbe>, public com::ModuleObject {
   public:
-    virtual ~ValueProbeObject() = default;
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IValueProbe) {
-            *ppv = static_cast<IValueProbe*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
-    STDMETHODIMP_(ULONG) Release() override {
-        LONG n = InterlockedDecrement(&refs_);
-        if (n == 0) delete this;
-        return n;
-    }
-
     STDMETHODIMP String(BSTR s, BSTR* io, BSTR* echoed, LONG* length, LONG* hash, LONG* ioLength,
                         LONG* ioHash) override {
         const HRESULT arrival = *echoed ? S_FALSE : S_OK;
@@ -95,7 +77,6 @@ class ValueProbeObject : public IValueProbe, public com::ModuleObject {
         *echoed = v;
         return S_OK;
     }
-    LONG refs_ = 1;
 };
 
 }  // namespace
