@@ -1,32 +1,18 @@
 // What one catalog operation's steps cost: the DOM document creation, loading the catalog
 // file by path, reading it and parsing its text, the registry read and the machine mutex.
 #include "machine_settings.h"
+#include "../microseconds_each.h"
 #include "raii.h"
 #include "wine_test.h"
 #include "xml_dom.h"
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 using namespace quenby;
 using namespace quenby::test;
 
 namespace {
-
-double MicrosecondsEach(const std::function<void()>& step) {
-    LARGE_INTEGER freq, start, now;
-    QueryPerformanceFrequency(&freq);
-    QueryPerformanceCounter(&start);
-    long runs = 0;
-    do {
-        step();
-        ++runs;
-        QueryPerformanceCounter(&now);
-    } while (now.QuadPart - start.QuadPart < freq.QuadPart && runs < 100000);
-    return 1e6 * static_cast<double>(now.QuadPart - start.QuadPart) /
-           static_cast<double>(freq.QuadPart) / runs;
-}
 
 std::string Catalog(int entries) {
     std::string text = "<Catalog>";
@@ -81,29 +67,29 @@ int main() {
         WriteFileBytes(file, Catalog(entries));
         printf("%d entries\n", entries);
         printf("  new DOM document          %9.1f us\n",
-               MicrosecondsEach([] { xml::NewDocument(); }));
-        printf("  new document + load(path)  %9.1f us\n", MicrosecondsEach([&] {
+               MicrosecondsEach(100000, [] { xml::NewDocument(); }));
+        printf("  new document + load(path)  %9.1f us\n", MicrosecondsEach(100000, [&] {
                    auto doc = xml::NewDocument();
                    xml::LoadFile(doc.Get(), file);
                }));
         printf("  ReadFile only              %9.1f us\n",
-               MicrosecondsEach([&] { ReadText(file); }));
-        printf("  new document + ReadFile + load(stream) %9.1f us\n", MicrosecondsEach([&] {
+               MicrosecondsEach(100000, [&] { ReadText(file); }));
+        printf("  new document + ReadFile + load(stream) %9.1f us\n", MicrosecondsEach(100000, [&] {
                    auto doc = xml::NewDocument();
                    if (!LoadFromStream(doc.Get(), file)) printf("stream load failed\n");
                }));
-        printf("  new document + ReadFile + loadXML %9.1f us\n", MicrosecondsEach([&] {
+        printf("  new document + ReadFile + loadXML %9.1f us\n", MicrosecondsEach(100000, [&] {
                    auto doc = xml::NewDocument();
                    xml::LoadText(doc.Get(), ReadText(file));
                }));
     }
-    printf("registry open + read        %9.1f us\n", MicrosecondsEach([] {
+    printf("registry open + read        %9.1f us\n", MicrosecondsEach(100000, [] {
                HKEY key = nullptr;
                if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, quenby::kCatalogFileKeyA, 0, KEY_READ, &key) ==
                    ERROR_SUCCESS)
                    RegCloseKey(key);
            }));
-    printf("named mutex create+wait+release %9.1f us\n", MicrosecondsEach([] {
+    printf("named mutex create+wait+release %9.1f us\n", MicrosecondsEach(100000, [] {
                Handle m(CreateMutexW(nullptr, FALSE, L"Global\\Quenby.Bench.Mutex"));
                WaitForSingleObject(m.Get(), INFINITE);
                ReleaseMutex(m.Get());

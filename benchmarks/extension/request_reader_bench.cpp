@@ -1,33 +1,15 @@
 // What finding the method element and the CLSID header entry costs for the surrogate's
 // request: by the two path selections the reader made before, and by the reader's child
 // steps now. Prints microseconds per request; asserts nothing.
+#include "../microseconds_each.h"
 #include "raii.h"
 #include "request_reader.h"
 #include "soap_request.h"
 #include "xml_dom.h"
 
 #include <cstdio>
-#include <functional>
 
 using namespace quenby;
-
-namespace {
-
-double MicrosecondsEach(const std::function<void()>& step) {
-    LARGE_INTEGER freq, start, now;
-    QueryPerformanceFrequency(&freq);
-    QueryPerformanceCounter(&start);
-    long runs = 0;
-    do {
-        step();
-        ++runs;
-        QueryPerformanceCounter(&now);
-    } while (now.QuadPart - start.QuadPart < freq.QuadPart && runs < 200000);
-    return 1e6 * static_cast<double>(now.QuadPart - start.QuadPart) /
-           static_cast<double>(freq.QuadPart) / runs;
-}
-
-}  // namespace
 
 int main() {
     ComInit com(COINIT_MULTITHREADED);
@@ -39,12 +21,12 @@ int main() {
     ComPtr<IXMLDOMDocument> doc = xml::NewDocument();
     if (!xml::LoadText(doc.Get(), AnsiToWide(test::RequestText(shape)))) return 1;
 
-    const double paths = MicrosecondsEach([&] {
+    const double paths = MicrosecondsEach(200000, [&] {
         auto body = xml::SelectNode(doc.Get(), L"SOAP-ENV:Envelope/SOAP-ENV:Body");
         auto clsid = xml::SelectNode(doc.Get(), L"SOAP-ENV:Envelope/SOAP-ENV:Header/COM:CLSID");
         if (!body || !clsid) std::abort();
     });
-    const double steps = MicrosecondsEach([&] {
+    const double steps = MicrosecondsEach(200000, [&] {
         extension::RequestReader reader(doc.Get());
         Bstr clsid;
         if (!reader.FindMethodElement(L"Add") || !reader.ReadClsidHeader(clsid.Put())) std::abort();
