@@ -15,19 +15,6 @@ using namespace quenby::test;
 
 namespace {
 
-FILETIME LastWrite(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA a = {};
-    EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a));
-    return a.ftLastWriteTime;
-}
-
-void SetLastWrite(const std::wstring& path, const FILETIME& t) {
-    Handle f(
-        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(f);
-    ASSERT_TRUE(SetFileTime(f.Get(), nullptr, nullptr, &t));
-}
-
 // Until each file has an identity; false when one never settles.
 bool WaitUntilSettled(const std::vector<std::wstring>& paths) {
     for (int i = 0; i < 100; ++i) {
@@ -60,12 +47,12 @@ TEST(FileIdentity, EveryChangeOfASettledFileGivesAnother) {
     const Case cases[] = {
         {"written in place, same size and last write time",
          [](const std::wstring& file) {
-             const FILETIME written = LastWrite(file);
+             const FILETIME written = LastWriteTime(file);
              WriteFileBytes(file, "<Catalog/ >");
-             SetLastWrite(file, written);
+             SetLastWriteTime(file, written);
          }},
         {"its last write time set to what it was",
-         [](const std::wstring& file) { SetLastWrite(file, LastWrite(file)); }},
+         [](const std::wstring& file) { SetLastWriteTime(file, LastWriteTime(file)); }},
         {"replaced by a settled file of the same size and last write time",
          [](const std::wstring& file) {
              ASSERT_TRUE(
@@ -80,7 +67,7 @@ TEST(FileIdentity, EveryChangeOfASettledFileGivesAnother) {
         // The replacement is made before, so the move alone must tell it apart.
         const std::wstring next = files.back() + L".next";
         WriteFileBytes(next, "<Catalog/ >");
-        SetLastWrite(next, LastWrite(files.back()));
+        SetLastWriteTime(next, LastWriteTime(files.back()));
         all.push_back(files.back());
         all.push_back(next);
     }

@@ -79,26 +79,15 @@ class Freshness : public testing::Test {
         const std::size_t at = bytes.find(from);
         ASSERT_NE(std::string::npos, at) << bytes;
         bytes.replace(at, from.size(), to);
-        FILETIME written = LastWrite(path);
+        FILETIME written = LastWriteTime(path);
         const std::wstring target = replaceAtomically ? path + L".new" : path;
         WriteFileBytes(target, bytes);
-        SetLastWrite(target, written);
+        SetLastWriteTime(target, written);
         if (replaceAtomically) {
             ASSERT_TRUE(MoveFileExW(target.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
         }
-        FILETIME now = LastWrite(path);
+        FILETIME now = LastWriteTime(path);
         ASSERT_EQ(0, CompareFileTime(&written, &now));
-    }
-    static FILETIME LastWrite(const std::wstring& path) {
-        WIN32_FILE_ATTRIBUTE_DATA a = {};
-        EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a));
-        return a.ftLastWriteTime;
-    }
-    static void SetLastWrite(const std::wstring& path, const FILETIME& t) {
-        Handle f(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
-                             nullptr));
-        ASSERT_TRUE(f);
-        ASSERT_TRUE(SetFileTime(f.Get(), nullptr, nullptr, &t));
     }
 
     ComInit com_;

@@ -313,6 +313,19 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
     ASSERT_EQ(bytes.size(), n);
 }
 
+FILETIME LastWriteTime(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a = {};
+    EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a));
+    return a.ftLastWriteTime;
+}
+
+void SetLastWriteTime(const std::wstring& path, const FILETIME& t) {
+    Handle f(
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(SetFileTime(f.Get(), nullptr, nullptr, &t));
+}
+
 bool FileExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

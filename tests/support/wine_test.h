@@ -90,6 +90,9 @@ class TempDir {
 
 std::optional<std::string> ReadFileBytes(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+// A file's last write time, and that time set (the other times left as they are).
+FILETIME LastWriteTime(const std::wstring& path);
+void SetLastWriteTime(const std::wstring& path, const FILETIME& t);
 bool FileExists(const std::wstring& path);
 
 }  // namespace quenby::test
