@@ -8,6 +8,7 @@
 #include "encode_tlb.h"
 #include "method_description.h"
 #include "request_reader.h"
+#include "served_entry.h"
 #include "served_slot.h"
 #include "soap_catalog.h"
 #include "type_library_load.h"
@@ -35,11 +36,17 @@ HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, 
     try {
         LentCatalog catalog(registrations);
         Check(catalog.Result());
-        CheckCatalog(catalog->IsRegisteredObject(clsidText));
         Variant served = Variant::FromBool(false);
-        CheckCatalog(catalog->IsRegisteredInterface(clsidText, iidText, *served.Get()));
         Bstr path;
-        CheckCatalog(catalog->GetTLBFile(clsidText, path.Put()));
+        // One look at the catalog file answers the three questions, when the object offers it.
+        ComPtr<IServedEntry> entry;
+        if (SUCCEEDED(catalog->QueryInterface(__uuidof(IServedEntry), entry.PutVoid())) && entry) {
+            CheckCatalog(entry->FindServedEntry(clsidText, iidText, *served.Get(), path.Put()));
+        } else {
+            CheckCatalog(catalog->IsRegisteredObject(clsidText));
+            CheckCatalog(catalog->IsRegisteredInterface(clsidText, iidText, *served.Get()));
+            CheckCatalog(catalog->GetTLBFile(clsidText, path.Put()));
+        }
         if (!path.Get()) throw HResultError(E_ACCESSDENIED);
         Check(typeLib.Load(path.Get()));
         return S_OK;
