@@ -134,12 +134,12 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     EncodingKey key{typeLib.KeptLoad(), registrations, clsidText.Str(), iidText.Str(),
                     methodName.Str()};
     std::optional<EncodedMethod> encoded = FindEncoded(key);
-    if (!encoded) {
+    const bool kept = encoded.has_value();
+    if (!kept) {
         encoded.emplace();
         if (!EncodeMethod(registrations, typeLib.Get(), clsidText.Get(), iidText.Get(),
                           methodName.Get(), encoded->bytes, encoded->slot))
             return Refuse("the encoder does not describe the method");
-        KeepEncoded(key, *encoded);
     }
     const std::vector<std::uint8_t>& bytes = encoded->bytes;
     const long slot = encoded->slot;
@@ -147,8 +147,12 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     MethodDescription method;
     if (!ParseMethodDescription(bytes.data(), bytes.size(), method))
         return Refuse("the method's description cannot be read");
-    if (!wsdl::IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(), method.parameters.size()))
-        return Refuse("the method is not in the interface's vtable");
+    if (!kept) {
+        encoded->servedSlot = wsdl::IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(),
+                                                 method.parameters.size());
+        KeepEncoded(key, *encoded);
+    }
+    if (!encoded->servedSlot) return Refuse("the method is not in the interface's vtable");
     if (!IsServableSignature(method)) return Refuse("a parameter of a type that is not served");
 
     // Accessors pair with the In and InOut parameters in order; Out ones have none.
