@@ -85,18 +85,18 @@ std::vector<Question> Questions() {
     q.push_back({"entry of the other direction", a, x, Dir(true), S_FALSE});
     q.push_back({"other interface's direction", a, y, Dir(false), S_FALSE});
     q.push_back({"the used entry", a, y, Dir(true), S_OK});
-    q.push_back({"type library ahead of the entry",
-                 L"{0A0A0A0A-0000-0000-0000-000000000002}", x, Dir(false), S_OK});
-    q.push_back({"no type library", L"{0A0A0A0A-0000-0000-0000-000000000003}", x, Dir(false),
-                 S_FALSE});
+    q.push_back({"type library ahead of the entry", L"{0A0A0A0A-0000-0000-0000-000000000002}", x,
+                 Dir(false), S_OK});
+    q.push_back(
+        {"no type library", L"{0A0A0A0A-0000-0000-0000-000000000003}", x, Dir(false), S_FALSE});
     q.push_back({"empty type library element", L"{0A0A0A0A-0000-0000-0000-000000000004}", x,
                  Dir(false), S_FALSE});
-    q.push_back({"class in lower case", L"{0a0a0a0a-0000-0000-0000-000000000001}", x, Dir(false),
-                 S_FALSE});
+    q.push_back(
+        {"class in lower case", L"{0a0a0a0a-0000-0000-0000-000000000001}", x, Dir(false), S_FALSE});
     q.push_back({"class not catalogued", L"{0A0A0A0A-0000-0000-0000-000000000009}", x, Dir(false),
                  S_FALSE});
-    q.push_back({"direction that is no boolean", a, x, Variant::FromBstr(L"maybe"),
-                 DISP_E_TYPEMISMATCH});
+    q.push_back(
+        {"direction that is no boolean", a, x, Variant::FromBstr(L"maybe"), DISP_E_TYPEMISMATCH});
     q.push_back({"no boolean, class not catalogued", L"{0A0A0A0A-0000-0000-0000-000000000009}", x,
                  Variant::FromBstr(L"maybe"), S_FALSE});
     return q;
@@ -131,8 +131,10 @@ TEST_F(CatalogTest, TheServedEntryLookupFailsAsTheThreeOperationsOnABadFile) {
     const Bstr iid(L"{1A1A1A1A-0000-0000-0000-000000000001}");
     for (const char* text : {"<Catalog><Object></Catalog>", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(text ? text : "no file");
-        if (text) WriteCatalog(text);
-        else DeleteFileW(file_.c_str());
+        if (text)
+            WriteCatalog(text);
+        else
+            DeleteFileW(file_.c_str());
         auto catalog = Open();
         const Answer one = OneLook(catalog.Get(), clsid, iid, Dir(false));
         EXPECT_TRUE(FAILED(one.hr)) << one;
