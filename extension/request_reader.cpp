@@ -32,6 +32,20 @@ Bstr TypedValueText(IXMLDOMNode* node) {
     return Bstr::Own(std::exchange(v->bstrVal, nullptr));
 }
 
+// The value of the element's attribute of that name; nothing for a node that is no element
+// or has no such attribute. One call, where the attribute map would make an object each time.
+std::optional<std::wstring> ElementAttribute(IXMLDOMNode* node, BSTR name) {
+    if (!name) throw PointerError();
+    ComPtr<IXMLDOMElement> element;
+    if (FAILED(node->QueryInterface(__uuidof(IXMLDOMElement), element.PutVoid())) || !element)
+        return std::nullopt;
+    Variant v;
+    const HRESULT hr = element->getAttribute(name, v.Put());
+    Check(hr);
+    if (hr != S_OK || v->vt != VT_BSTR) return std::nullopt;
+    return Bstr::Own(std::exchange(v->bstrVal, nullptr)).Str();
+}
+
 // An element of the envelope: named as the paths write it (the surrogate's form, matched as
 // written), or of that local name under any prefix bound to the SOAP 1.1 envelope namespace.
 bool IsEnvelopeElement(IXMLDOMNode* node, BSTR qualifiedName, const wchar_t* localName) {
@@ -143,7 +157,7 @@ bool RequestReader::ReadAccessor(int index, BSTR* out) {
         const auto& accessors = Accessors();
         if (index < 0 || static_cast<std::size_t>(index) >= accessors.size()) return true;
         IXMLDOMNode* accessor = accessors[static_cast<std::size_t>(index)].Get();
-        std::optional<std::wstring> href = xml::Attribute(accessor, L"href");
+        std::optional<std::wstring> href = ElementAttribute(accessor, Paths().href);
         if (!href) {
             *out = TypedValueText(accessor).Detach();
             return true;
