@@ -1,11 +1,17 @@
-// IsRegisteredInterface calls per second on catalogs of 10, 1,000 and 10,000 entries.
+// IsRegisteredInterface calls per second on catalogs of 10, 1,000 and 10,000 entries; then,
+// on the 10-entry file once it has settled (its parse kept), what the web-server extension's
+// served-entry lookup costs against the three operations it stands for.
 // Registers Tallbook.dll, points the catalog at a file of its own, restores the setting.
+#include "microseconds_each.h"
+#include "file_identity.h"
 #include "machine_settings.h"
 #include "raii.h"
+#include "served_entry.h"
 #include "soap_catalog.h"
 #include "wine_test.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 using namespace quenby;
@@ -43,6 +49,31 @@ double CallsPerSecond(ISOAPCatalog* cat, int entries) {
            static_cast<double>(now.QuadPart - start.QuadPart);
 }
 
+// Microseconds per served-entry question, asked in one operation and as three.
+void ServedEntryCost(ISOAPCatalog* cat, const std::wstring& file) {
+    for (int i = 0; i < 100 && !FileIdentity::Of(file); ++i) Sleep(100);
+    ComPtr<IServedEntry> entry;
+    if (FAILED(cat->QueryInterface(__uuidof(IServedEntry), entry.PutVoid()))) return;
+    Bstr c = Bstr::FromAnsi("{00000009-0000-0000-0000-000000000000}"), iid = Bstr::FromAnsi(kIid);
+    Variant yes = Variant::FromBool(true);
+    const double one = MicrosecondsEach(200000, [&] {
+        Bstr path;
+        if (entry->FindServedEntry(c.Get(), iid.Get(), *yes.Get(), path.Put()) != S_OK)
+            std::abort();
+    });
+    const double three = MicrosecondsEach(200000, [&] {
+        Bstr path;
+        if (cat->IsRegisteredObject(c.Get()) != S_OK ||
+            cat->IsRegisteredInterface(c.Get(), iid.Get(), *yes.Get()) != S_OK ||
+            cat->GetTLBFile(c.Get(), path.Put()) != S_OK)
+            std::abort();
+    });
+    printf(
+        "served entry of a settled 10-entry file: FindServedEntry %.2f us; "
+        "IsRegisteredObject + IsRegisteredInterface + GetTLBFile %.2f us\n",
+        one, three);
+}
+
 }  // namespace
 
 int main() {
@@ -70,6 +101,7 @@ int main() {
             }
             double rate = CallsPerSecond(cat.Get(), entries);
             printf("%6d entries (%7zu bytes): %10.1f calls/s\n", entries, text.size(), rate);
+            if (entries == 10) ServedEntryCost(cat.Get(), file);
         }
     }
     if (saved)

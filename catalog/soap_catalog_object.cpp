@@ -20,6 +20,7 @@ SoapCatalog::SoapCatalog(IUnknown* outer, const std::string& path)
 void* SoapCatalog::FindInterface(REFIID riid) {
     if (riid == IID_IDispatch || riid == __uuidof(ISOAPCatalog))
         return static_cast<ISOAPCatalog*>(this);
+    if (riid == __uuidof(IServedEntry)) return static_cast<IServedEntry*>(this);
     return nullptr;
 }
 
@@ -256,6 +257,36 @@ STDMETHODIMP SoapCatalog::IsRegisteredInterface(BSTR bstrCLSID, BSTR bstrIID, VA
                      return found;
                  })
             .hr;
+    });
+}
+
+STDMETHODIMP SoapCatalog::FindServedEntry(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote,
+                                          BSTR* pbstrTLBFile) {
+    if (!pbstrTLBFile) return E_POINTER;
+    *pbstrTLBFile = nullptr;
+    return Run([&]() -> HRESULT {
+        std::wstring direction;
+        try {
+            direction = DirectionText(bIsRemote);
+        } catch (const HResultError&) {
+            // The three operations fail on the direction only once the object is found.
+            const HRESULT hr = IsRegisteredObject(bstrCLSID);
+            return hr == S_OK ? IsRegisteredInterface(bstrCLSID, bstrIID, bIsRemote) : hr;
+        }
+        const CatalogNames& names = CatalogNames::Load();
+        ParsedCatalog parsed(file_.Path());
+        CatalogAnswer a =
+            parsed.Ask(L'S', {BstrText(bstrCLSID), BstrText(bstrIID), direction}, [&] {
+                CatalogAnswer found;
+                ComPtr<IXMLDOMElement> object = FindObject(parsed.Document(), names, bstrCLSID);
+                if (!object || !FindInterfaceEntry(object.Get(), names, bstrIID, direction))
+                    return found;
+                found.text = ReadChildText(object.Get(), names.tlb);
+                if (found.text) found.hr = S_OK;
+                return found;
+            });
+        if (a.hr == S_OK) *pbstrTLBFile = Bstr(*a.text).Detach();
+        return a.hr;
     });
 }
 

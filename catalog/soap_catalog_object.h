@@ -1,20 +1,29 @@
-// The catalog class: ISOAPCatalog over the catalog file, one operation at a time per object.
+// The catalog class: ISOAPCatalog over the catalog file, one operation at a time per object;
+// also IServedEntry, the web-server extension's lookup of a served entry in one operation.
 #pragma once
 
 #include "catalog_file.h"
 #include "com_server.h"
 #include "raii.h"
+#include "served_entry.h"
 #include "soap_catalog.h"
 
 #include <string>
 
 namespace quenby::catalog {
 
-class SoapCatalog final : public com::Aggregatable<ISOAPCatalog> {
+class SoapCatalog final : public com::Aggregatable<ISOAPCatalog>, public IServedEntry {
   public:
     // A new object, aggregated when `outer` is given (then `riid` must be IID_IUnknown).
     // Fails, and makes nothing, when the catalog file path cannot be read.
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
+
+    // Both interfaces share the object's one identity.
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        return Aggregatable::QueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return Aggregatable::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return Aggregatable::Release(); }
 
     // IDispatch, served from the module's type library.
     STDMETHODIMP GetTypeInfoCount(UINT* count) override;
@@ -40,6 +49,10 @@ class SoapCatalog final : public com::Aggregatable<ISOAPCatalog> {
     STDMETHODIMP GetTLBFile(BSTR bstrCLSID, BSTR* pbstrTLBFile) override;
     STDMETHODIMP IsRegisteredObject(BSTR bstrCLSID) override;
     STDMETHODIMP IsRegisteredInterface(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote) override;
+
+    // IServedEntry
+    STDMETHODIMP FindServedEntry(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote,
+                                 BSTR* pbstrTLBFile) override;
 
   private:
     SoapCatalog(IUnknown* outer, const std::string& path);

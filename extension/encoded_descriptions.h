@@ -1,6 +1,7 @@
 // Method descriptions as the encoder gave them, kept for later requests of the same method
 // while the type library is the same kept load and no class registration (the encoder's
-// own included) changed.
+// own included) changed; with them whether the interface's vtable holds the slot, which
+// depends on nothing else.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ namespace quenby::extension {
 struct EncodedMethod {
     std::vector<std::uint8_t> bytes;
     long slot = -1;
+    bool servedSlot = false;  // wsdl::IsServedSlot of the description
 };
 
 struct EncodingKey {

@@ -2,6 +2,9 @@
 
 #include "soap_paths.h"
 
+#include <cwchar>
+#include <utility>
+
 namespace quenby::extension {
 namespace {
 
@@ -11,12 +14,44 @@ HResultError PointerError() { return HResultError(E_POINTER, "Pointer Error"); }
 
 constexpr wchar_t kEnvelopeNamespace[] = L"http://schemas.xmlsoap.org/soap/envelope/";
 
+// The node's name as written is that one; compared as the DOM gives it, without a copy.
+bool NameIs(IXMLDOMNode* node, BSTR name) {
+    Bstr written;
+    Check(node->get_nodeName(written.Put()));
+    const UINT length = written.Length();
+    return length == SysStringLen(name) &&
+           (length == 0 || std::wmemcmp(written.Get(), name, length) == 0);
+}
+
+// The node's typed value as a string, in the string the DOM made for it.
+Bstr TypedValueText(IXMLDOMNode* node) {
+    Variant v;
+    Check(node->get_nodeTypedValue(v.Put()));
+    if (v->vt == VT_NULL || v->vt == VT_EMPTY) return Bstr();
+    if (v->vt != VT_BSTR) Check(VariantChangeType(v.Get(), v.Get(), 0, VT_BSTR));
+    return Bstr::Own(std::exchange(v->bstrVal, nullptr));
+}
+
+// The value of the element's attribute of that name; nothing for a node that is no element
+// or has no such attribute. One call, where the attribute map would make an object each time.
+std::optional<std::wstring> ElementAttribute(IXMLDOMNode* node, BSTR name) {
+    if (!name) throw PointerError();
+    ComPtr<IXMLDOMElement> element;
+    if (FAILED(node->QueryInterface(__uuidof(IXMLDOMElement), element.PutVoid())) || !element)
+        return std::nullopt;
+    Variant v;
+    const HRESULT hr = element->getAttribute(name, v.Put());
+    Check(hr);
+    if (hr != S_OK || v->vt != VT_BSTR) return std::nullopt;
+    return Bstr::Own(std::exchange(v->bstrVal, nullptr)).Str();
+}
+
 // An element of the envelope: named as the paths write it (the surrogate's form, matched as
 // written), or of that local name under any prefix bound to the SOAP 1.1 envelope namespace.
 bool IsEnvelopeElement(IXMLDOMNode* node, BSTR qualifiedName, const wchar_t* localName) {
     if (!qualifiedName) throw PointerError();
     if (!xml::IsElement(node)) return false;
-    if (xml::NodeName(node) == qualifiedName) return true;
+    if (NameIs(node, qualifiedName)) return true;
     return xml::BaseName(node) == localName && xml::NamespaceUri(node) == kEnvelopeNamespace;
 }
 
@@ -49,12 +84,25 @@ ComPtr<IXMLDOMNode> Required(ComPtr<IXMLDOMNode> node) {
 
 RequestReader::RequestReader(IXMLDOMDocument* document) : document_(document) {}
 
+IXMLDOMNode* RequestReader::Envelope() {
+    if (!document_) throw PointerError();
+    if (!envelope_)
+        envelope_ = Required(FirstEnvelopeChild(document_.Get(), Paths().envelope, L"Envelope"));
+    return envelope_.Get();
+}
+
+const std::vector<ComPtr<IXMLDOMNode>>& RequestReader::Accessors() {
+    if (!method_) throw PointerError();
+    if (!accessors_) accessors_ = xml::SignificantChildren(method_.Get());
+    return *accessors_;
+}
+
 bool RequestReader::FindMethodElement(const wchar_t* methodName) {
     try {
         if (!document_ || !methodName) throw PointerError();
         const SoapPaths& p = Paths();
-        auto envelope = Required(FirstEnvelopeChild(document_.Get(), p.envelope, L"Envelope"));
-        body_ = Required(FirstEnvelopeChild(envelope.Get(), p.body, L"Body"));
+        accessors_.reset();
+        body_ = Required(FirstEnvelopeChild(Envelope(), p.body, L"Body"));
         // The request keeps its white space: blank text before the method element is layout.
         ComPtr<IXMLDOMNode> first = xml::FirstChild(body_.Get());
         while (first && xml::IsBlankText(first.Get())) first = xml::NextSibling(first.Get());
@@ -71,12 +119,11 @@ bool RequestReader::ReadClsidHeader(BSTR* out) {
         if (!out || !document_) throw PointerError();
         const SoapPaths& p = Paths();
         if (!p.clsid) throw PointerError();
-        auto envelope = Required(FirstEnvelopeChild(document_.Get(), p.envelope, L"Envelope"));
         // The first entry in document order, in whichever Header it stands.
         ComPtr<IXMLDOMNode> entry;
-        EachEnvelopeChild(envelope.Get(), p.header, L"Header", [&](const ComPtr<IXMLDOMNode>& h) {
+        EachEnvelopeChild(Envelope(), p.header, L"Header", [&](const ComPtr<IXMLDOMNode>& h) {
             for (ComPtr<IXMLDOMNode> n = xml::FirstChild(h.Get()); n; n = xml::NextSibling(n.Get()))
-                if (xml::IsElement(n.Get()) && xml::NodeName(n.Get()) == p.clsid) {
+                if (xml::IsElement(n.Get()) && NameIs(n.Get(), p.clsid)) {
                     entry = n;
                     return true;
                 }
@@ -97,8 +144,7 @@ bool RequestReader::ReadClsidHeader(BSTR* out) {
 
 int RequestReader::CountAccessors() {
     try {
-        if (!method_) throw PointerError();
-        return static_cast<int>(xml::SignificantChildren(method_.Get()).size());
+        return static_cast<int>(Accessors().size());
     } catch (const HResultError&) {
     }
     return 0;
@@ -108,12 +154,12 @@ bool RequestReader::ReadAccessor(int index, BSTR* out) {
     try {
         if (!out || !method_ || !body_) throw PointerError();
         *out = nullptr;
-        auto accessors = xml::SignificantChildren(method_.Get());
+        const auto& accessors = Accessors();
         if (index < 0 || static_cast<std::size_t>(index) >= accessors.size()) return true;
         IXMLDOMNode* accessor = accessors[static_cast<std::size_t>(index)].Get();
-        std::optional<std::wstring> href = xml::Attribute(accessor, L"href");
+        std::optional<std::wstring> href = ElementAttribute(accessor, Paths().href);
         if (!href) {
-            *out = Bstr(xml::TypedValue(accessor)).Detach();
+            *out = TypedValueText(accessor).Detach();
             return true;
         }
         // A multi-reference value: the Body's element whose id the reference names.

@@ -6,7 +6,9 @@
 
 #include "xml_dom.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quenby::extension {
 
@@ -26,9 +28,15 @@ class RequestReader {
     bool ReadAccessor(int index, BSTR* out);
 
   private:
+    IXMLDOMNode* Envelope();
+    const std::vector<ComPtr<IXMLDOMNode>>& Accessors();
+
     ComPtr<IXMLDOMDocument> document_;
+    // Each found once: the document does not change while it is read.
+    ComPtr<IXMLDOMNode> envelope_;
     ComPtr<IXMLDOMNode> body_;
     ComPtr<IXMLDOMNode> method_;
+    std::optional<std::vector<ComPtr<IXMLDOMNode>>> accessors_;
 };
 
 }  // namespace quenby::extension

@@ -8,6 +8,7 @@
 #include "encode_tlb.h"
 #include "method_description.h"
 #include "request_reader.h"
+#include "served_entry.h"
 #include "served_slot.h"
 #include "soap_catalog.h"
 #include "type_library_load.h"
@@ -35,11 +36,17 @@ HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, 
     try {
         LentCatalog catalog(registrations);
         Check(catalog.Result());
-        CheckCatalog(catalog->IsRegisteredObject(clsidText));
         Variant served = Variant::FromBool(false);
-        CheckCatalog(catalog->IsRegisteredInterface(clsidText, iidText, *served.Get()));
         Bstr path;
-        CheckCatalog(catalog->GetTLBFile(clsidText, path.Put()));
+        // One look at the catalog file answers the three questions, when the object offers it.
+        ComPtr<IServedEntry> entry;
+        if (SUCCEEDED(catalog->QueryInterface(__uuidof(IServedEntry), entry.PutVoid())) && entry) {
+            CheckCatalog(entry->FindServedEntry(clsidText, iidText, *served.Get(), path.Put()));
+        } else {
+            CheckCatalog(catalog->IsRegisteredObject(clsidText));
+            CheckCatalog(catalog->IsRegisteredInterface(clsidText, iidText, *served.Get()));
+            CheckCatalog(catalog->GetTLBFile(clsidText, path.Put()));
+        }
         if (!path.Get()) throw HResultError(E_ACCESSDENIED);
         Check(typeLib.Load(path.Get()));
         return S_OK;
@@ -127,12 +134,12 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     EncodingKey key{typeLib.KeptLoad(), registrations, clsidText.Str(), iidText.Str(),
                     methodName.Str()};
     std::optional<EncodedMethod> encoded = FindEncoded(key);
-    if (!encoded) {
+    const bool kept = encoded.has_value();
+    if (!kept) {
         encoded.emplace();
         if (!EncodeMethod(registrations, typeLib.Get(), clsidText.Get(), iidText.Get(),
                           methodName.Get(), encoded->bytes, encoded->slot))
             return Refuse("the encoder does not describe the method");
-        KeepEncoded(key, *encoded);
     }
     const std::vector<std::uint8_t>& bytes = encoded->bytes;
     const long slot = encoded->slot;
@@ -140,8 +147,12 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     MethodDescription method;
     if (!ParseMethodDescription(bytes.data(), bytes.size(), method))
         return Refuse("the method's description cannot be read");
-    if (!wsdl::IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(), method.parameters.size()))
-        return Refuse("the method is not in the interface's vtable");
+    if (!kept) {
+        encoded->servedSlot = wsdl::IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(),
+                                                 method.parameters.size());
+        KeepEncoded(key, *encoded);
+    }
+    if (!encoded->servedSlot) return Refuse("the method is not in the interface's vtable");
     if (!IsServableSignature(method)) return Refuse("a parameter of a type that is not served");
 
     // Accessors pair with the In and InOut parameters in order; Out ones have none.

@@ -10,7 +10,8 @@ SoapPaths::SoapPaths()
       header(SysAllocString(L"SOAP-ENV:Header")),
       body(SysAllocString(L"SOAP-ENV:Body")),
       clsid(SysAllocString(L"COM:CLSID")),
-      separator(SysAllocString(L"/")) {}
+      separator(SysAllocString(L"/")),
+      href(SysAllocString(L"href")) {}
 
 SoapPaths::~SoapPaths() {
     SysFreeString(envelope);
@@ -18,6 +19,7 @@ SoapPaths::~SoapPaths() {
     SysFreeString(body);
     SysFreeString(clsid);
     SysFreeString(separator);
+    SysFreeString(href);
 }
 
 const SoapPaths& Paths() { return g_paths; }

@@ -17,6 +17,7 @@ struct SoapPaths {
     BSTR body;       // "SOAP-ENV:Body"
     BSTR clsid;      // "COM:CLSID"
     BSTR separator;  // "/"
+    BSTR href;       // "href", the attribute of an accessor that refers to its value
 };
 
 // Made when the library loads and freed when it unloads; read-only in between.

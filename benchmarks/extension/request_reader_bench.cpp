@@ -1,6 +1,7 @@
 // What finding the method element and the CLSID header entry costs for the surrogate's
 // request: by the two path selections the reader made before, and by the reader's child
-// steps now. Prints microseconds per request; asserts nothing.
+// steps now; and the reader's whole walk of the request. Prints microseconds per request;
+// asserts nothing.
 #include "../microseconds_each.h"
 #include "raii.h"
 #include "request_reader.h"
@@ -31,8 +32,18 @@ int main() {
         Bstr clsid;
         if (!reader.FindMethodElement(L"Add") || !reader.ReadClsidHeader(clsid.Put())) std::abort();
     });
+    // Everything a request reads: method element, CLSID, the accessors' count and texts.
+    const double whole = MicrosecondsEach(200000, [&] {
+        extension::RequestReader reader(doc.Get());
+        Bstr clsid, a, b;
+        if (!reader.FindMethodElement(L"Add") || !reader.ReadClsidHeader(clsid.Put()) ||
+            reader.CountAccessors() != 2 || !reader.ReadAccessor(0, a.Put()) ||
+            !reader.ReadAccessor(1, b.Put()))
+            std::abort();
+    });
     std::printf("method element and CLSID header entry of the surrogate's request:\n");
     std::printf("  by path selection  %8.1f us\n", paths);
     std::printf("  by child steps     %8.1f us (the reader)\n", steps);
+    std::printf("the reader's whole walk of an Add request (with two accessors) %8.1f us\n", whole);
     return 0;
 }
