@@ -32,9 +32,14 @@ struct ExchangeParts {
     std::wstring soapAction;
 };
 
+struct Received {
+    std::string body;
+    std::string contentType;
+};
+
 // The POST and its answer; a time-out is CO_E_REMOTE_COMMUNICATION_FAILURE.
-HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, const std::string& requestBytes,
-                 DWORD timeoutMs, HANDLE settingsWatch, std::wstring& responseText) {
+HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD timeoutMs,
+                 HANDLE settingsWatch, Received& response) {
     return Reported(
         "COM error in HTTP send/receive thread, %#08x.\n",
         "Unexpected application error in HTTP send/receive thread\n", [&]() -> HRESULT {
@@ -51,18 +56,21 @@ HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, const std::str
             // text is a serialization of the document, blanks and all, without the layout the
             // DOM's own adds.
             PooledDocument doc(DocumentUse::Request);
-            if (!xml::LoadText(doc.Get(), requestText.Str())) throw HResultError(E_UNEXPECTED);
+            if (!xml::LoadUtf8Text(doc.Get(), requestBytes)) throw HResultError(E_UNEXPECTED);
             HRESULT hr = request.SendBytes(requestBytes);
             if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
             Check(hr);
             if (request.Status() != 200)
                 throw HResultError(
                     static_cast<HRESULT>(static_cast<ULONG>(kHttpStatusBase) | request.Status()));
-            responseText = request.ResponseText();
+            response.body = request.ResponseBytes();
+            response.contentType = request.ResponseHeader("Content-Type");
             const TransportSettings after =
                 CurrentSettings(request.WatchQuietAtEnd() ? settingsWatch : nullptr);
             Check(after.responseKey);
-            WriteDump(after.responsePath, WideToAnsi(responseText, CP_UTF8));  // as the request's
+            if (!after.responsePath.empty())  // UTF-8, as the request's
+                WriteDump(after.responsePath,
+                          WideToAnsi(xml::BodyText(response.body, response.contentType), CP_UTF8));
             return S_OK;
         });
 }
@@ -75,10 +83,8 @@ HttpTransport::HttpTransport(const PacketParts& parts) : endpoint_(parts[0]) {
 
 HttpTransport::~HttpTransport() = default;
 
-HRESULT HttpTransport::CopyResponseText(BSTR* out) const {
-    if (!out) return E_POINTER;
-    *out = SysAllocStringLen(responseText_.Get(), responseText_.Length());
-    return *out ? S_OK : E_OUTOFMEMORY;
+bool HttpTransport::LoadResponse(IXMLDOMDocument* doc) const {
+    return xml::LoadBody(doc, responseBody_, responseType_);
 }
 
 HRESULT HttpTransport::Transmit() {
@@ -93,7 +99,6 @@ HRESULT HttpTransport::Transmit() {
             const TransportSettings settings = CurrentSettings();
             Check(settings.requestKey);
             WriteDump(settings.requestPath, envelope);
-            requestText_ = Bstr(AnsiToWide(envelope, CP_UTF8));  // the serializer writes UTF-8
 
             ExchangeParts parts;
             parts.url = AnsiToWide(packet_->GetHostUrl());
@@ -110,9 +115,10 @@ HRESULT HttpTransport::Transmit() {
             const DWORD limit = settings.timeoutGiven && settings.timeoutMs != INFINITE
                                     ? settings.timeoutMs
                                     : kDefaultTimeoutMs;
-            std::wstring response;
-            Check(Exchange(parts, requestText_, envelope, limit, settings.watch, response));
-            responseText_ = Bstr(response);
+            Received response;
+            Check(Exchange(parts, envelope, limit, settings.watch, response));
+            responseBody_ = std::move(response.body);
+            responseType_ = std::move(response.contentType);
             return S_OK;
         });
 }

@@ -564,13 +564,34 @@ std::string HttpRequest::ResponseHeader(const std::string& name) const {
 }
 
 std::wstring HttpRequest::ResponseText() const {
-    UINT cp = CodePageOfContentType(ResponseHeader("Content-Type"));
-    // The platform's request component reads a charset it does not know as UTF-8.
-    if (cp == 0) cp = CP_UTF8;
-    if (cp == kCodePageUtf16Le || cp == kCodePageUtf16Be) return Utf16Text(responseBody_, cp);
-    std::wstring text = AnsiToWide(responseBody_, cp);
+    return BodyText(responseBody_, ResponseHeader("Content-Type"));
+}
+
+namespace {
+
+// The platform's request component reads a charset it does not know as UTF-8.
+UINT BodyCodePage(const std::string& contentType) {
+    const UINT cp = CodePageOfContentType(contentType);
+    return cp == 0 ? CP_UTF8 : cp;
+}
+
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::wstring BodyText(const std::string& body, const std::string& contentType) {
+    const UINT cp = BodyCodePage(contentType);
+    if (cp == kCodePageUtf16Le || cp == kCodePageUtf16Be) return Utf16Text(body, cp);
+    std::wstring text = AnsiToWide(body, cp);
     if (cp == CP_UTF8 && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
     return text;
+}
+
+bool LoadBody(IXMLDOMDocument* doc, const std::string& body, const std::string& contentType) {
+    if (BodyCodePage(contentType) != CP_UTF8) return LoadText(doc, BodyText(body, contentType));
+    // The mark is a whole sequence of its own: the rest decodes as it would behind it.
+    const size_t skip = body.compare(0, 3, kUtf8Mark) == 0 ? 3 : 0;
+    return LoadUtf8Text(doc, body.data() + skip, body.size() - skip);
 }
 
 }  // namespace quenby::xml

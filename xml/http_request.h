@@ -92,6 +92,13 @@ class HttpRequest {
     std::string responseBody_;
 };
 
+// A body as text, in the charset its Content-Type value names (UTF-8 when it names none or
+// one the platform's request component does not know), without a UTF-8 byte order mark.
+std::wstring BodyText(const std::string& body, const std::string& contentType);
+// Loads a body into the document: the same load, answer and tree as LoadText of BodyText,
+// without decoding a UTF-8 body that the parser can take as it stands.
+bool LoadBody(IXMLDOMDocument* doc, const std::string& body, const std::string& contentType);
+
 // Closes the kept-alive connections that no exchange is using, for a module that unloads.
 void CloseIdleConnections();
 
