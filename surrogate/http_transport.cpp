@@ -9,7 +9,8 @@
 #include "xml_dom.h"
 
 #include <new>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 
 namespace quenby::surrogate {
 
@@ -25,11 +26,35 @@ void WriteDump(const std::string& path, const std::string& bytes) {
     WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
+// In UTF-8.
 struct ExchangeParts {
-    std::wstring url;
-    std::wstring requestLineTail;
-    std::wstring contentType;
-    std::wstring soapAction;
+    std::string url;
+    std::string requestLineTail;
+    std::string contentType;
+    std::string soapAction;
+};
+
+// Room for the envelope of most calls, so that streaming it seldom grows the string.
+constexpr size_t kEnvelopeReserve = 2048;
+
+// Writes what a stream is given onto the end of a string.
+class StringSink : public std::streambuf {
+  public:
+    explicit StringSink(std::string& out) : out_(out) {}
+
+  protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        out_.append(s, static_cast<size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            out_.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+  private:
+    std::string& out_;
 };
 
 struct Received {
@@ -47,11 +72,11 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             request.SetTimeout(timeoutMs);
             // The response's settings are read once it is in; the wait for it watches them.
             request.SetWatch(settingsWatch);
-            Check(request.Open(L"POST", p.url, false));
-            Check(request.SetRequestHeader(L"POST", p.requestLineTail));
-            Check(request.SetRequestHeader(L"HOST", p.url));
-            Check(request.SetRequestHeader(L"Content-Type", p.contentType + L"; charset=utf-8"));
-            Check(request.SetRequestHeader(L"SOAPAction", p.soapAction));
+            Check(request.Open("POST", p.url, false));
+            Check(request.SetRequestHeader("POST", p.requestLineTail));
+            Check(request.SetRequestHeader("HOST", p.url));
+            Check(request.SetRequestHeader("Content-Type", p.contentType + "; charset=utf-8"));
+            Check(request.SetRequestHeader("SOAPAction", p.soapAction));
             // The DOM's load is the check: only text it takes as a whole document is sent. That
             // text is a serialization of the document, blanks and all, without the layout the
             // DOM's own adds.
@@ -92,19 +117,21 @@ HRESULT HttpTransport::Transmit() {
         "COM error while streaming HTTP packet, %#08x.\n",
         "Unexpected application error while streaming HTTP packet\n", [&]() -> HRESULT {
             if (!packet_) throw HResultError(E_OUTOFMEMORY);
-            std::ostringstream text;
+            std::string envelope;
+            envelope.reserve(kEnvelopeReserve);
+            StringSink sink(envelope);
+            std::ostream text(&sink);
             Check(packet_->Stream(text, true));
-            const std::string envelope = text.str();
 
             const TransportSettings settings = CurrentSettings();
             Check(settings.requestKey);
             WriteDump(settings.requestPath, envelope);
 
             ExchangeParts parts;
-            parts.url = AnsiToWide(packet_->GetHostUrl());
-            parts.requestLineTail = AnsiToWide(packet_->GetRequestLineTail());
-            parts.contentType = AnsiToWide(packet_->GetContentType());
-            parts.soapAction = AnsiToWide(packet_->GetSoapAction());
+            parts.url = Utf8FromAnsi(packet_->GetHostUrl());
+            parts.requestLineTail = Utf8FromAnsi(packet_->GetRequestLineTail());
+            parts.contentType = Utf8FromAnsi(packet_->GetContentType());
+            parts.soapAction = Utf8FromAnsi(packet_->GetSoapAction());
 
             Check(settings.settingsKey);
             if (!settings.timeoutGiven)
