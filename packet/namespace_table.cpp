@@ -11,7 +11,20 @@ using packet_detail::Put;
 
 namespace {
 
-void WriteDeclaration(std::ostream* os, const std::string& prefix, const std::string& uri) {
+struct StandardNamespaceText {
+    const char* prefix;
+    const char* uri;
+};
+
+constexpr StandardNamespaceText kStandard[StandardSlotCount] = {
+    {"SOAP-ENV", SoapEnvelopeUri},
+    {"SOAP-ENC", SoapEncodingUri},
+    {"xsi", XsiUri},
+    {"COM", ComUri},
+};
+
+template <class Text>
+void WriteDeclaration(std::ostream* os, const Text& prefix, const Text& uri) {
     Put(os, " xmlns:");
     Put(os, prefix);
     Put(os, "=\"");
@@ -22,10 +35,7 @@ void WriteDeclaration(std::ostream* os, const std::string& prefix, const std::st
 }  // namespace
 
 NamespaceTable::NamespaceTable(Element* owner, NamespaceIndex rangeId)
-    : owner(owner), rangeId(rangeId) {
-    uris = {{SoapEnv, SoapEnvelopeUri}, {SoapEnc, SoapEncodingUri}, {Xsi, XsiUri}, {Com, ComUri}};
-    prefixes = {{SoapEnv, "SOAP-ENV"}, {SoapEnc, "SOAP-ENC"}, {Xsi, "xsi"}, {Com, "COM"}};
-}
+    : owner(owner), rangeId(rangeId) {}
 
 NamespaceTable::~NamespaceTable() = default;
 
@@ -33,13 +43,7 @@ HRESULT NamespaceTable::Insert(const std::string& uri, const std::string& prefix
                                NamespaceIndex* index) {
     if (!index) return E_POINTER;
     try {
-        auto storedUri = uris.emplace(nextSlot, uri).first;
-        try {
-            prefixes.emplace(nextSlot, prefix);
-        } catch (...) {
-            uris.erase(storedUri);
-            throw;
-        }
+        inserted.emplace_back(uri, prefix);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -66,8 +70,10 @@ bool NamespaceTable::Holds(NamespaceIndex index) const {
 }
 
 std::string NamespaceTable::PrefixOf(NamespaceIndex index) const {
-    auto found = prefixes.find(index & 0xFFFF);
-    return found == prefixes.end() ? std::string() : found->second;
+    const std::int32_t slot = index & 0xFFFF;
+    if (slot < StandardSlotCount) return kStandard[slot].prefix;
+    const size_t at = static_cast<size_t>(slot - FirstInsertedSlot);
+    return at < inserted.size() ? inserted[at].second : std::string();
 }
 
 HRESULT NamespaceTable::Stream(std::ostream* os) const {
@@ -75,12 +81,10 @@ HRESULT NamespaceTable::Stream(std::ostream* os) const {
                         "Unexpected application error while streaming element namespaces", [&] {
                             for (int slot = 0; slot < StandardSlotCount; ++slot) {
                                 if (!declareStandard[slot]) continue;
-                                WriteDeclaration(os, prefixes.at(slot), uris.at(slot));
+                                WriteDeclaration(os, kStandard[slot].prefix, kStandard[slot].uri);
                             }
-                            for (auto it = prefixes.lower_bound(FirstInsertedSlot);
-                                 it != prefixes.end(); ++it) {
-                                WriteDeclaration(os, it->second, uris.at(it->first));
-                            }
+                            for (const auto& ns : inserted)
+                                WriteDeclaration(os, ns.second, ns.first);
                         });
 }
 

@@ -6,9 +6,10 @@
 
 #include <windows.h>
 
-#include <map>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quenby {
 
@@ -39,8 +40,9 @@ class NamespaceTable {
     NamespaceIndex rangeId;
     std::int32_t nextSlot = FirstInsertedSlot;
     unsigned char declareStandard[StandardSlotCount] = {0, 0, 0, 0};
-    std::map<std::int32_t, std::string> uris;
-    std::map<std::int32_t, std::string> prefixes;
+    // The standard slots are the same in every table; inserted ones from FirstInsertedSlot
+    // on, in slot order: {uri, prefix}.
+    std::vector<std::pair<std::string, std::string>> inserted;
 };
 
 }  // namespace quenby

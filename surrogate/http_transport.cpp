@@ -9,7 +9,8 @@
 #include "xml_dom.h"
 
 #include <new>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 
 namespace quenby::surrogate {
 
@@ -25,16 +26,45 @@ void WriteDump(const std::string& path, const std::string& bytes) {
     WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
+// In UTF-8.
 struct ExchangeParts {
-    std::wstring url;
-    std::wstring requestLineTail;
-    std::wstring contentType;
-    std::wstring soapAction;
+    std::string url;
+    std::string requestLineTail;
+    std::string contentType;
+    std::string soapAction;
+};
+
+// Room for the envelope of most calls, so that streaming it seldom grows the string.
+constexpr size_t kEnvelopeReserve = 2048;
+
+// Writes what a stream is given onto the end of a string.
+class StringSink : public std::streambuf {
+  public:
+    explicit StringSink(std::string& out) : out_(out) {}
+
+  protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        out_.append(s, static_cast<size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            out_.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+  private:
+    std::string& out_;
+};
+
+struct Received {
+    std::string body;
+    std::string contentType;
 };
 
 // The POST and its answer; a time-out is CO_E_REMOTE_COMMUNICATION_FAILURE.
-HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, const std::string& requestBytes,
-                 DWORD timeoutMs, HANDLE settingsWatch, std::wstring& responseText) {
+HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD timeoutMs,
+                 HANDLE settingsWatch, Received& response) {
     return Reported(
         "COM error in HTTP send/receive thread, %#08x.\n",
         "Unexpected application error in HTTP send/receive thread\n", [&]() -> HRESULT {
@@ -42,27 +72,30 @@ HRESULT Exchange(const ExchangeParts& p, const Bstr& requestText, const std::str
             request.SetTimeout(timeoutMs);
             // The response's settings are read once it is in; the wait for it watches them.
             request.SetWatch(settingsWatch);
-            Check(request.Open(L"POST", p.url, false));
-            Check(request.SetRequestHeader(L"POST", p.requestLineTail));
-            Check(request.SetRequestHeader(L"HOST", p.url));
-            Check(request.SetRequestHeader(L"Content-Type", p.contentType + L"; charset=utf-8"));
-            Check(request.SetRequestHeader(L"SOAPAction", p.soapAction));
+            Check(request.Open("POST", p.url, false));
+            Check(request.SetRequestHeader("POST", p.requestLineTail));
+            Check(request.SetRequestHeader("HOST", p.url));
+            Check(request.SetRequestHeader("Content-Type", p.contentType + "; charset=utf-8"));
+            Check(request.SetRequestHeader("SOAPAction", p.soapAction));
             // The DOM's load is the check: only text it takes as a whole document is sent. That
             // text is a serialization of the document, blanks and all, without the layout the
             // DOM's own adds.
             PooledDocument doc(DocumentUse::Request);
-            if (!xml::LoadText(doc.Get(), requestText.Str())) throw HResultError(E_UNEXPECTED);
+            if (!xml::LoadUtf8Text(doc.Get(), requestBytes)) throw HResultError(E_UNEXPECTED);
             HRESULT hr = request.SendBytes(requestBytes);
             if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
             Check(hr);
             if (request.Status() != 200)
                 throw HResultError(
                     static_cast<HRESULT>(static_cast<ULONG>(kHttpStatusBase) | request.Status()));
-            responseText = request.ResponseText();
+            response.body = request.ResponseBytes();
+            response.contentType = request.ResponseHeader("Content-Type");
             const TransportSettings after =
                 CurrentSettings(request.WatchQuietAtEnd() ? settingsWatch : nullptr);
             Check(after.responseKey);
-            WriteDump(after.responsePath, WideToAnsi(responseText, CP_UTF8));  // as the request's
+            if (!after.responsePath.empty())  // UTF-8, as the request's
+                WriteDump(after.responsePath,
+                          WideToAnsi(xml::BodyText(response.body, response.contentType), CP_UTF8));
             return S_OK;
         });
 }
@@ -75,10 +108,8 @@ HttpTransport::HttpTransport(const PacketParts& parts) : endpoint_(parts[0]) {
 
 HttpTransport::~HttpTransport() = default;
 
-HRESULT HttpTransport::CopyResponseText(BSTR* out) const {
-    if (!out) return E_POINTER;
-    *out = SysAllocStringLen(responseText_.Get(), responseText_.Length());
-    return *out ? S_OK : E_OUTOFMEMORY;
+bool HttpTransport::LoadResponse(IXMLDOMDocument* doc) const {
+    return xml::LoadBody(doc, responseBody_, responseType_);
 }
 
 HRESULT HttpTransport::Transmit() {
@@ -86,20 +117,21 @@ HRESULT HttpTransport::Transmit() {
         "COM error while streaming HTTP packet, %#08x.\n",
         "Unexpected application error while streaming HTTP packet\n", [&]() -> HRESULT {
             if (!packet_) throw HResultError(E_OUTOFMEMORY);
-            std::ostringstream text;
+            std::string envelope;
+            envelope.reserve(kEnvelopeReserve);
+            StringSink sink(envelope);
+            std::ostream text(&sink);
             Check(packet_->Stream(text, true));
-            const std::string envelope = text.str();
 
             const TransportSettings settings = CurrentSettings();
             Check(settings.requestKey);
             WriteDump(settings.requestPath, envelope);
-            requestText_ = Bstr(AnsiToWide(envelope, CP_UTF8));  // the serializer writes UTF-8
 
             ExchangeParts parts;
-            parts.url = AnsiToWide(packet_->GetHostUrl());
-            parts.requestLineTail = AnsiToWide(packet_->GetRequestLineTail());
-            parts.contentType = AnsiToWide(packet_->GetContentType());
-            parts.soapAction = AnsiToWide(packet_->GetSoapAction());
+            parts.url = Utf8FromAnsi(packet_->GetHostUrl());
+            parts.requestLineTail = Utf8FromAnsi(packet_->GetRequestLineTail());
+            parts.contentType = Utf8FromAnsi(packet_->GetContentType());
+            parts.soapAction = Utf8FromAnsi(packet_->GetSoapAction());
 
             Check(settings.settingsKey);
             if (!settings.timeoutGiven)
@@ -110,9 +142,10 @@ HRESULT HttpTransport::Transmit() {
             const DWORD limit = settings.timeoutGiven && settings.timeoutMs != INFINITE
                                     ? settings.timeoutMs
                                     : kDefaultTimeoutMs;
-            std::wstring response;
-            Check(Exchange(parts, requestText_, envelope, limit, settings.watch, response));
-            responseText_ = Bstr(response);
+            Received response;
+            Check(Exchange(parts, envelope, limit, settings.watch, response));
+            responseBody_ = std::move(response.body);
+            responseType_ = std::move(response.contentType);
             return S_OK;
         });
 }

@@ -8,6 +8,8 @@
 #include "raii.h"
 #include "request_serializer.h"
 
+#include <msxml2.h>
+
 #include <memory>
 #include <string>
 
@@ -27,11 +29,14 @@ class HttpTransport {
     // Null when it could not be allocated.
     HttpPacket* Packet() const { return packet_.get(); }
     virtual HRESULT Transmit();
-    HRESULT CopyResponseText(BSTR* out) const;
+    // Loads the response into the document as its text reads; false when it does not parse
+    // (also when nothing came).
+    bool LoadResponse(IXMLDOMDocument* doc) const;
 
   private:
-    Bstr requestText_;
-    Bstr responseText_;
+    // As it came, with its Content-Type value, which names its charset.
+    std::string responseBody_;
+    std::string responseType_;
     std::unique_ptr<HttpPacket> packet_;
     std::string endpoint_;
 };

@@ -29,8 +29,7 @@ std::string StringContents(BSTR b) {
     return CdataContents(WideToAnsi(b, length, CP_UTF8));
 }
 
-// The message is UTF-8; names and texts of the description are in the ANSI code page.
-std::string Utf8(const std::string& ansi) { return WideToAnsi(AnsiToWide(ansi), CP_UTF8); }
+std::string Utf8(const std::string& ansi) { return Utf8FromAnsi(ansi); }
 
 std::string ValueText(const ParameterRecord& r) {
     switch (r.typeCode) {
@@ -53,6 +52,13 @@ std::string IntegerText(long value) {
     char buf[16];
     _ltoa(value, buf, 10);
     return buf;
+}
+
+std::string Utf8FromAnsi(const std::string& ansi) {
+    // Every ANSI code page keeps ASCII as it is, and so does UTF-8.
+    for (const char c : ansi)
+        if (static_cast<unsigned char>(c) >= 0x80) return WideToAnsi(AnsiToWide(ansi), CP_UTF8);
+    return ansi;
 }
 
 std::string NamespacePrefix(const std::string& namespaceText) {

@@ -39,4 +39,7 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
 // are written with the packet library's FloatText and DoubleText.
 std::string IntegerText(long value);
 
+// ANSI text in UTF-8, the encoding of the message and its HTTP headers.
+std::string Utf8FromAnsi(const std::string& ansi);
+
 }  // namespace quenby::surrogate

@@ -117,12 +117,10 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
             if (!frame || !transport || !remoteResult) return E_POINTER;
             *remoteResult = kUnmappedFault;
             if (!transport->Packet()) throw HResultError(E_OUTOFMEMORY);
-            Bstr response;
-            Check(transport->CopyResponseText(response.Put()));
             // Values keep their blanks; the lookups go by path, past the blank text between
             // elements.
             PooledDocument doc(DocumentUse::Response);
-            xml::LoadText(doc.Get(), response.Str());  // text that does not parse finds nothing
+            transport->LoadResponse(doc.Get());  // text that does not parse finds nothing
 
             bool fault;
             try {

@@ -360,12 +360,12 @@ struct Response {
     bool keepAlive = false;
 };
 
-std::string HeaderOf(const std::vector<std::pair<std::string, std::string>>& headers,
-                     const std::string& name) {
-    const std::string want = Lower(name);
+const std::string& HeaderOf(const std::vector<std::pair<std::string, std::string>>& headers,
+                            const std::string& name) {
+    static const std::string none;
     for (const auto& h : headers)
-        if (Lower(h.first) == want) return h.second;
-    return std::string();
+        if (EqualsNoCase(h.first, name)) return h.second;
+    return none;
 }
 
 bool ParseStatusLine(const std::string& line, Response& r, bool& http10) {
@@ -436,8 +436,9 @@ std::string PoolKey(const Url& url) { return Lower(url.host) + ":" + std::to_str
 
 }  // namespace
 
-HRESULT ParseUrl(const std::wstring& text, Url& out) {
-    const std::string s = Utf8(text);
+HRESULT ParseUrl(const std::wstring& text, Url& out) { return ParseUrl(Utf8(text), out); }
+
+HRESULT ParseUrl(const std::string& s, Url& out) {
     size_t sep = s.find("://");
     if (sep == std::string::npos) return kInvalidUrl;
     if (Lower(s.substr(0, sep)) != "http") return kUnknownScheme;
@@ -470,13 +471,17 @@ HRESULT ParseUrl(const std::wstring& text, Url& out) {
 }
 
 HRESULT HttpRequest::Open(const std::wstring& method, const std::wstring& url, bool async) {
+    return Open(Utf8(method), Utf8(url), async);
+}
+
+HRESULT HttpRequest::Open(const std::string& method, const std::string& url, bool async) {
     opened_ = false;
     if (async) return E_INVALIDARG;
-    if (method.empty() || method.find_first_of(L" \r\n") != std::wstring::npos) return E_INVALIDARG;
+    if (method.empty() || method.find_first_of(" \r\n") != std::string::npos) return E_INVALIDARG;
     Url parsed;
     HRESULT hr = ParseUrl(url, parsed);
     if (FAILED(hr)) return hr;
-    method_ = Utf8(method);
+    method_ = method;
     url_ = std::move(parsed);
     headers_.clear();
     status_ = 0;
@@ -489,13 +494,18 @@ HRESULT HttpRequest::Open(const std::wstring& method, const std::wstring& url, b
 
 HRESULT HttpRequest::SetRequestHeader(const std::wstring& name, const std::wstring& value) {
     if (!opened_) return E_UNEXPECTED;
-    std::string n = Utf8(name), v = Utf8(value);
-    if (n.empty() || n.find_first_of(" :\r\n") != std::string::npos ||
-        v.find_first_of("\r\n") != std::string::npos)
+    return SetRequestHeader(Utf8(name), Utf8(value));
+}
+
+HRESULT HttpRequest::SetRequestHeader(const std::string& name, const std::string& value) {
+    if (!opened_) return E_UNEXPECTED;
+    if (name.empty() || name.find_first_of(" :\r\n") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos)
         return E_INVALIDARG;
-    const std::string lower = Lower(n);
-    if (lower == "host" || lower == "content-length" || lower == Lower(method_)) return S_OK;
-    headers_.emplace_back(std::move(n), std::move(v));
+    if (EqualsNoCase(name, "host") || EqualsNoCase(name, "content-length") ||
+        EqualsNoCase(name, method_))
+        return S_OK;
+    headers_.emplace_back(name, value);
     return S_OK;
 }
 
@@ -519,8 +529,15 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
         request += url_.host;
         if (url_.port != 80) request += ":" + std::to_string(url_.port);
         request += "\r\n";
-        for (const auto& h : headers_) request += h.first + ": " + h.second + "\r\n";
-        request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        for (const auto& h : headers_) {
+            request += h.first;
+            request += ": ";
+            request += h.second;
+            request += "\r\n";
+        }
+        request += "Content-Length: ";
+        request += std::to_string(body.size());
+        request += "\r\n\r\n";
         request += body;
 
         const Deadline deadline(timeoutMs_);
@@ -564,13 +581,34 @@ std::string HttpRequest::ResponseHeader(const std::string& name) const {
 }
 
 std::wstring HttpRequest::ResponseText() const {
-    UINT cp = CodePageOfContentType(ResponseHeader("Content-Type"));
-    // The platform's request component reads a charset it does not know as UTF-8.
-    if (cp == 0) cp = CP_UTF8;
-    if (cp == kCodePageUtf16Le || cp == kCodePageUtf16Be) return Utf16Text(responseBody_, cp);
-    std::wstring text = AnsiToWide(responseBody_, cp);
+    return BodyText(responseBody_, ResponseHeader("Content-Type"));
+}
+
+namespace {
+
+// The platform's request component reads a charset it does not know as UTF-8.
+UINT BodyCodePage(const std::string& contentType) {
+    const UINT cp = CodePageOfContentType(contentType);
+    return cp == 0 ? CP_UTF8 : cp;
+}
+
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::wstring BodyText(const std::string& body, const std::string& contentType) {
+    const UINT cp = BodyCodePage(contentType);
+    if (cp == kCodePageUtf16Le || cp == kCodePageUtf16Be) return Utf16Text(body, cp);
+    std::wstring text = AnsiToWide(body, cp);
     if (cp == CP_UTF8 && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
     return text;
+}
+
+bool LoadBody(IXMLDOMDocument* doc, const std::string& body, const std::string& contentType) {
+    if (BodyCodePage(contentType) != CP_UTF8) return LoadText(doc, BodyText(body, contentType));
+    // The mark is a whole sequence of its own: the rest decodes as it would behind it.
+    const size_t skip = body.compare(0, 3, kUtf8Mark) == 0 ? 3 : 0;
+    return LoadUtf8Text(doc, body.data() + skip, body.size() - skip);
 }
 
 }  // namespace quenby::xml

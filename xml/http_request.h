@@ -37,6 +37,8 @@ struct Url {
 // Parses "http://host[:port][/path]" (scheme in any case). Another scheme gives
 // kUnknownScheme; no host, a bad port or no scheme gives kInvalidUrl.
 HRESULT ParseUrl(const std::wstring& text, Url& out);
+// The same from the URL's UTF-8 form.
+HRESULT ParseUrl(const std::string& utf8, Url& out);
 
 class HttpRequest {
   public:
@@ -47,6 +49,8 @@ class HttpRequest {
 
     // Only synchronous requests are served (E_INVALIDARG otherwise); the URL is checked here.
     HRESULT Open(const std::wstring& method, const std::wstring& url, bool async = false);
+    // The same with the method and URL in UTF-8.
+    HRESULT Open(const std::string& method, const std::string& url, bool async = false);
     // The whole of each following send (connecting, writing, reading) ends with kTimedOut
     // once this many milliseconds passed; INFINITE, the default, sets no limit.
     void SetTimeout(DWORD ms) { timeoutMs_ = ms; }
@@ -58,6 +62,8 @@ class HttpRequest {
     // header named like the method ("POST") would read as a second request line: such
     // names are not sent.
     HRESULT SetRequestHeader(const std::wstring& name, const std::wstring& value);
+    // The same with name and value in UTF-8.
+    HRESULT SetRequestHeader(const std::string& name, const std::string& value);
     // The body as UTF-8.
     HRESULT Send(const std::wstring& body);
     // The document's serialization as the body, UTF-8.
@@ -91,6 +97,13 @@ class HttpRequest {
     std::vector<std::pair<std::string, std::string>> responseHeaders_;
     std::string responseBody_;
 };
+
+// A body as text, in the charset its Content-Type value names (UTF-8 when it names none or
+// one the platform's request component does not know), without a UTF-8 byte order mark.
+std::wstring BodyText(const std::string& body, const std::string& contentType);
+// Loads a body into the document: the same load, answer and tree as LoadText of BodyText,
+// without decoding a UTF-8 body that the parser can take as it stands.
+bool LoadBody(IXMLDOMDocument* doc, const std::string& body, const std::string& contentType);
 
 // Closes the kept-alive connections that no exchange is using, for a module that unloads.
 void CloseIdleConnections();

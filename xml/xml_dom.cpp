@@ -35,6 +35,73 @@ bool LoadText(IXMLDOMDocument* doc, const std::wstring& text) {
     return hr == S_OK && ok == VARIANT_TRUE;
 }
 
+namespace {
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) without NUL,
+// starting with "<" but not with "<?". For such bytes the parser sees the same characters
+// as in their UTF-16 form: a load of text stops at a NUL and skips leading blanks, and a
+// declaration could name another encoding.
+bool ParsesUndecoded(const char* bytes, size_t size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* end = p + size;
+    if (size < 2 || p[0] != '<' || p[1] == '?') return false;
+    auto continuation = [&](const unsigned char* q, int n, unsigned char lo, unsigned char hi) {
+        if (end - q <= n) return false;
+        if (q[1] < lo || q[1] > hi) return false;
+        for (int i = 2; i <= n; ++i)
+            if ((q[i] & 0xC0) != 0x80) return false;
+        return true;
+    };
+    while (p < end) {
+        const unsigned char c = *p;
+        int n;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c == 0) return false;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (!continuation(p, n, lo, hi)) return false;
+        p += n + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LoadUtf8Text(IXMLDOMDocument* doc, const char* bytes, size_t size) {
+    if (!ParsesUndecoded(bytes, size))
+        return LoadText(doc, AnsiToWide(bytes, static_cast<int>(size), CP_UTF8));
+    // A byte array is parsed as UTF-8 from where it lies; this descriptor lends it.
+    SAFEARRAY array = {};
+    array.cDims = 1;
+    array.fFeatures = FADF_AUTO | FADF_FIXEDSIZE;
+    array.cbElements = 1;
+    array.pvData = const_cast<char*>(bytes);
+    array.rgsabound[0].cElements = static_cast<ULONG>(size);
+    VARIANT source;
+    source.vt = VT_ARRAY | VT_UI1;
+    source.parray = &array;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ParseGate gate;
+    HRESULT hr = doc->load(source, &ok);
+    Check(hr);
+    return hr == S_OK && ok == VARIANT_TRUE;
+}
+
 bool LoadFile(IXMLDOMDocument* doc, const std::wstring& path) {
     // Loading by path goes through the URL moniker machinery, several times the cost of the
     // parse for a small file; the bytes through a stream are decoded just the same.

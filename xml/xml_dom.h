@@ -59,6 +59,14 @@ ComPtr<IXMLDOMDocument> NewDocument(DocumentKind kind = DocumentKind::Apartment,
 // Parses a text into the document. True when it was well-formed; false when the DOM only
 // reported that it was not (the document is then empty); throws on a failure HRESULT.
 bool LoadText(IXMLDOMDocument* doc, const std::wstring& text);
+// The same load and the same answer as LoadText of the bytes decoded as UTF-8 (with
+// AnsiToWide), and the same tree. Bytes the parser can take as they are (well-formed UTF-8
+// without NUL, beginning with an element) are handed over undecoded, which spares the
+// conversions to UTF-16 and back; any other bytes go the way of LoadText.
+bool LoadUtf8Text(IXMLDOMDocument* doc, const char* bytes, size_t size);
+inline bool LoadUtf8Text(IXMLDOMDocument* doc, const std::string& bytes) {
+    return LoadUtf8Text(doc, bytes.data(), bytes.size());
+}
 
 // Loads a file by path. True on success; false when the file cannot be opened or read or is
 // not a well-formed document.

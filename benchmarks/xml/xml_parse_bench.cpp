@@ -1,5 +1,6 @@
 // Parses per second of the DOM layer on 1 and 8 threads: the platform's loadXML called
-// directly (what the layer did before it gated parsing) beside xml::LoadText, for a request
+// directly (what the layer did before it gated parsing) beside xml::LoadText, and UTF-8 text
+// decoded for LoadText beside xml::LoadUtf8Text, which hands it over as it is, for a request
 // as the surrogate writes it and for malformed text. Malformed text is not parsed directly on
 // 8 threads: that is the crash the gate prevents.
 #include "parse_gate.h"
@@ -81,6 +82,12 @@ int main() {
     auto gatedBad = [](IXMLDOMDocument* d) { xml::LoadText(d, malformed); };
     row("request, loadXML directly (before)", Rate(1, directGood), Rate(8, directGood));
     row("request, xml::LoadText (one at a time)", Rate(1, gatedGood), Rate(8, gatedGood));
+    // The callers hold UTF-8: decoded to UTF-16 first, or handed over as it is.
+    static const std::string bytes = WideToAnsi(request, CP_UTF8);
+    auto decoded = [](IXMLDOMDocument* d) { xml::LoadText(d, AnsiToWide(bytes, CP_UTF8)); };
+    auto undecoded = [](IXMLDOMDocument* d) { xml::LoadUtf8Text(d, bytes); };
+    row("request from UTF-8, decoded for LoadText", Rate(1, decoded), Rate(8, decoded));
+    row("request from UTF-8, xml::LoadUtf8Text", Rate(1, undecoded), Rate(8, undecoded));
     row("malformed, loadXML directly (before)", Rate(1, directBad), -1);
     row("malformed, xml::LoadText (one at a time)", Rate(1, gatedBad), Rate(8, gatedBad));
     return 0;
