@@ -17,7 +17,7 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
             LentDocument check(xml::WhiteSpace::Keep);
             bool loaded = false;
             try {
-                loaded = xml::LoadText(check.Get(), AnsiToWide(text, CP_UTF8));
+                loaded = xml::LoadUtf8Text(check.Get(), text);
             } catch (const HResultError&) {
             }
             if (!loaded) {

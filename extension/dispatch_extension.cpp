@@ -38,14 +38,21 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
 
         std::string body;
         std::wstring text;
-        // A charset this machine cannot read is refused like a body that is not XML.
-        const bool bodyRead = ReadRequestBody(ecb, body) &&
-                              DecodeBody(body, CodePageOfContentType(ecb->lpszContentType), text);
+        const UINT codePage = CodePageOfContentType(ecb->lpszContentType);
+        // A charset this machine cannot read is refused like a body that is not XML. A UTF-8
+        // body goes to the DOM as its bytes, sparing two conversions.
+        const bool bodyRead =
+            ReadRequestBody(ecb, body) && (codePage == CP_UTF8 || DecodeBody(body, codePage, text));
         // Text that does not load leaves the document empty, and the envelope is not found.
         if (bodyRead) {
             bool loaded = false;
             try {
-                loaded = xml::LoadText(request.Get(), text);
+                if (codePage == CP_UTF8) {
+                    const std::string_view bytes = Utf8BodyText(body);
+                    loaded = xml::LoadUtf8Text(request.Get(), bytes.data(), bytes.size());
+                } else {
+                    loaded = xml::LoadText(request.Get(), text);
+                }
             } catch (const HResultError&) {
             }
             // A reused document that did not take this text is not handed on.

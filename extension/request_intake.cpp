@@ -69,6 +69,12 @@ bool DecodeBody(const std::string& body, UINT codePage, std::wstring& text) {
     return true;
 }
 
+std::string_view Utf8BodyText(const std::string& body) {
+    std::string_view bytes(body.data(), std::min(body.find('\0'), body.size()));
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    return bytes;
+}
+
 bool SplitSoapAction(const std::string& quoted, std::wstring& iidText, std::wstring& methodName) {
     // SOAP 1.1 clients put the value in quotation marks; the surrogate sends it bare.
     const bool inQuotes = quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"';

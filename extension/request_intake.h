@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quenby::extension {
 
@@ -17,6 +18,10 @@ bool ReadRequestBody(EXTENSION_CONTROL_BLOCK* ecb, std::string& body);
 // The body as UTF-16 text; an 8-bit body ends at its first NUL. False for a code page of 0
 // (a charset this machine cannot read) and for bytes that are not text of that code page.
 bool DecodeBody(const std::string& body, UINT codePage, std::wstring& text);
+
+// The bytes of a UTF-8 body that DecodeBody decodes: up to the first NUL, without a leading
+// byte order mark. Loading them as UTF-8 gives the document that loading its text gives.
+std::string_view Utf8BodyText(const std::string& body);
 
 // The SOAPAction value split at its first '#', the value's enclosing quotation marks (if
 // any) left out; false without a '#'.

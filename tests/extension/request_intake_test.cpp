@@ -1,6 +1,7 @@
 // Reading the request: the whole body, its character set, the SOAPAction split, and the
 // reply header sent ahead of the text.
 #include "charset.h"
+#include "raii.h"
 #include "reply_writer.h"
 #include "request_intake.h"
 
@@ -131,6 +132,24 @@ TEST(RequestIntake, DecodesTheBodyInItsCharset) {
     std::wstring text;
     EXPECT_FALSE(DecodeBody("<a/>", 0, text)) << "an unknown charset";
     EXPECT_FALSE(DecodeBody(std::string("<\0a", 3), 1200, text)) << "half a UTF-16 unit";
+}
+
+// The bytes a UTF-8 body is loaded from stand for the text DecodeBody makes of it.
+TEST(RequestIntake, TheUtf8BodyBytesAreTheTextItDecodesTo) {
+    const std::string cases[] = {"<s>\xc3\xa9</s>",
+                                 "\xef\xbb\xbf<s/>",
+                                 "\xef\xbb\xbf\xef\xbb\xbf<s/>",
+                                 std::string("<a/>\0<b/>", 9),
+                                 std::string("\xef\xbb\xbf\0<b/>", 8),
+                                 "<s>\xff\xc3</s>",
+                                 "\xef\xbb",
+                                 ""};
+    for (const std::string& bytes : cases) {
+        std::wstring text;
+        ASSERT_TRUE(DecodeBody(bytes, CP_UTF8, text)) << bytes;
+        const std::string_view view = Utf8BodyText(bytes);
+        EXPECT_EQ(text, quenby::AnsiToWide(std::string(view), CP_UTF8)) << bytes;
+    }
 }
 
 TEST(RequestIntake, SplitsTheSoapActionAtItsFirstHash) {
