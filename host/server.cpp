@@ -18,9 +18,6 @@ constexpr size_t kLingerBytes = 4u << 20;
 // How long a thread that answered waits for the same client's next request.
 constexpr DWORD kSoonMs = 5;
 
-// The worker thread's event for those waits.
-thread_local HANDLE t_soonEvent = nullptr;
-
 // End of the header block: the empty line. Returns the offset just past it, or npos;
 // headLen receives the length of the text before the empty line.
 size_t FindHeadEnd(const std::string& in, size_t limit, size_t& headLen) {
@@ -153,13 +150,6 @@ void Server::AcceptLoop() {
         }
         BOOL on = TRUE;
         setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-        // A client that stops reading our answer, or the body ReadClient waits for, must
-        // not hold a thread for ever.
-        DWORD timeout = options_.readTimeoutMs;
-        setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
-                   sizeof timeout);
-        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
-                   sizeof timeout);
         if (OpenConnections() >= options_.maxConnections) {
             std::string r = StatusResponse(503);
             send(s, r.data(), static_cast<int>(r.size()), 0);
@@ -176,9 +166,15 @@ void Server::Adopt(SOCKET s) {
         closesocket(s);
         return;
     }
-    auto* c = new (std::nothrow) Connection(s);
+    // A client that stops reading our answer, or the body ReadClient waits for, must not
+    // hold a thread for ever: the connection bounds those waits by the read time.
+    auto* c = new (std::nothrow) Connection(s, options_.readTimeoutMs);
     if (!c) {
         closesocket(s);
+        return;
+    }
+    if (!c->Watch()) {
+        delete c;
         return;
     }
     {
@@ -191,8 +187,6 @@ void Server::Adopt(SOCKET s) {
 }
 
 void Server::WorkerLoop() {
-    Handle soon(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    t_soonEvent = soon.Get();
     for (;;) {
         DWORD n = 0;
         ULONG_PTR key = 0;
@@ -249,16 +243,21 @@ void Server::Completed(Connection* c, bool ok, DWORD n) {
 // that answered waits a moment for it, and only while at least half of the threads are
 // free; a client that stays silent goes back to the completion port. Under this platform
 // that saves a third of the system calls of a kept-alive request and a thread switch.
-bool Server::ReadSoon(Connection* c) {
-    HANDLE event = t_soonEvent;
-    if (!event) return false;
+Server::Soon Server::ReadSoon(Connection* c) {
     if (InterlockedIncrement(&waitingSoon_) > static_cast<LONG>(options_.threads / 2)) {
         InterlockedDecrement(&waitingSoon_);
-        return false;
+        return Soon::NotYet;
     }
-    ReadResult r = c->ReadSoon(event, kSoonMs);
+    ReadResult r = c->ReadSoon(kSoonMs);
     InterlockedDecrement(&waitingSoon_);
-    return r == ReadResult::Data;
+    switch (r) {
+        case ReadResult::Data:
+            return Soon::Came;
+        case ReadResult::TimedOut:
+            return Soon::NotYet;
+        default:
+            return Soon::Ended;
+    }
 }
 
 void Server::Read(Connection* c) {
@@ -300,10 +299,17 @@ void Server::Advance(Connection* c) {
                 break;
             case Phase::Idle:
             case Phase::Head:
-                if (c->phase == Phase::Idle && c->Input().empty() && justServed && ReadSoon(c)) {
+                if (c->phase == Phase::Idle && c->Input().empty() && justServed) {
                     justServed = false;
-                    again = true;
-                    break;
+                    const Soon soon = ReadSoon(c);
+                    if (soon == Soon::Ended) {  // the client closed, or the socket failed
+                        Close(c);
+                        return;
+                    }
+                    if (soon == Soon::Came) {
+                        again = true;
+                        break;
+                    }
                 }
                 justServed = false;
                 again = TakeHead(c, now);
