@@ -10,7 +10,7 @@ std::string AddressText(const sockaddr_in& a) {
 }
 }  // namespace
 
-Connection::Connection(SOCKET s, DWORD ioTimeoutMs) : s_(s), ioTimeoutMs_(ioTimeoutMs) {
+Connection::Connection(SOCKET s) : s_(s) {
     int len = sizeof peer_;
     getpeername(s_, reinterpret_cast<sockaddr*>(&peer_), &len);
     len = sizeof local_;
@@ -18,14 +18,6 @@ Connection::Connection(SOCKET s, DWORD ioTimeoutMs) : s_(s), ioTimeoutMs_(ioTime
 }
 
 Connection::~Connection() { closesocket(s_); }
-
-// Under this platform an event the socket layer sets itself wakes a wait in one system call,
-// and a read in non-blocking mode is taken at once, where an overlapped read posted on the
-// thread costs two more, its completion included.
-bool Connection::Watch() {
-    ready_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    return ready_ && WSAEventSelect(s_, ready_.Get(), FD_READ | FD_CLOSE) == 0;
-}
 
 Connection* Connection::FromOverlapped(OVERLAPPED* ov) {
     return static_cast<ReadOverlapped*>(ov)->owner;
@@ -60,28 +52,23 @@ void Connection::CancelRead() {
     CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov_);
 }
 
-ReadResult Connection::ReadSoon(DWORD waitMs) {
-    size_t n = 0;
-    ReadResult r = Receive(buf_, sizeof buf_, GetTickCount64() + waitMs, n);
-    if (r == ReadResult::Data) input_.append(buf_, n);
-    return r;
-}
-
-ReadResult Connection::Receive(char* buf, int n, ULONGLONG deadline, size_t& got) {
-    got = 0;
-    for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-        // A signal can be left over from bytes that an earlier read took.
-        if (WaitForSingleObject(ready_.Get(), left) != WAIT_OBJECT_0) return ReadResult::TimedOut;
-        int r = recv(s_, buf, n, 0);
-        if (r > 0) {
-            got = static_cast<size_t>(r);
-            return ReadResult::Data;
-        }
-        if (r == 0) return ReadResult::Closed;
-        if (WSAGetLastError() != WSAEWOULDBLOCK) return ReadResult::Failed;
+ReadResult Connection::ReadSoon(HANDLE event, DWORD waitMs) {
+    OVERLAPPED ov{};
+    // The low bit keeps the completion off the port.
+    ov.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<UINT_PTR>(event) | 1);
+    WSABUF b{sizeof buf_, buf_};
+    DWORD flags = 0, n = 0;
+    if (WSARecv(s_, &b, 1, &n, &flags, &ov, nullptr) != 0) {
+        if (WSAGetLastError() != WSA_IO_PENDING) return ReadResult::Failed;
+        if (WaitForSingleObject(event, waitMs) != WAIT_OBJECT_0)
+            CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov);
+        if (!WSAGetOverlappedResult(s_, &ov, &n, TRUE, &flags))
+            return WSAGetLastError() == WSA_OPERATION_ABORTED ? ReadResult::TimedOut
+                                                              : ReadResult::Failed;
     }
+    if (n == 0) return ReadResult::Closed;
+    input_.append(buf_, n);
+    return ReadResult::Data;
 }
 
 ReadResult Connection::Read(char* buf, size_t n, size_t& got) {
@@ -94,7 +81,11 @@ ReadResult Connection::Read(char* buf, size_t n, size_t& got) {
         return ReadResult::Data;
     }
     int want = n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
-    return Receive(buf, want, GetTickCount64() + ioTimeoutMs_, got);
+    int r = recv(s_, buf, want, 0);
+    if (r == 0) return ReadResult::Closed;
+    if (r < 0) return WSAGetLastError() == WSAETIMEDOUT ? ReadResult::TimedOut : ReadResult::Failed;
+    got = static_cast<size_t>(r);
+    return ReadResult::Data;
 }
 
 bool Connection::Send(const char* data, size_t n) { return Send(data, n, nullptr, 0); }
@@ -111,37 +102,12 @@ bool Connection::Send(const char* first, size_t firstLen, const char* second, si
             pieces[count++] = {static_cast<ULONG>(secondLen < kMaxPiece ? secondLen : kMaxPiece),
                                const_cast<char*>(second)};
         DWORD sent = 0;
-        if (WSASend(s_, pieces, count, &sent, 0, nullptr, nullptr) != 0) {
-            if (WSAGetLastError() != WSAEWOULDBLOCK || !SendWhenRoom(pieces, count, sent))
-                return false;
-        }
-        if (sent == 0) return false;
+        if (WSASend(s_, pieces, count, &sent, 0, nullptr, nullptr) != 0 || sent == 0) return false;
         const size_t fromFirst = sent < firstLen ? sent : firstLen;
         first += fromFirst;
         firstLen -= fromFirst;
         second += sent - fromFirst;
         secondLen -= sent - fromFirst;
-    }
-    return true;
-}
-
-// A client that reads slowly, or not at all: what is left waits for room, at most the
-// connection's time-out, as a blocking write with a send time-out would.
-bool Connection::SendWhenRoom(WSABUF* pieces, DWORD count, DWORD& sent) {
-    Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!done) return false;
-    OVERLAPPED ov{};
-    // The low bit keeps the completion off the port.
-    ov.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<UINT_PTR>(done.Get()) | 1);
-    DWORD flags = 0;
-    if (WSASend(s_, pieces, count, &sent, 0, &ov, nullptr) != 0) {
-        if (WSAGetLastError() != WSA_IO_PENDING) return false;
-        const bool timedOut = WaitForSingleObject(done.Get(), ioTimeoutMs_) != WAIT_OBJECT_0;
-        if (timedOut) CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov);
-        if (!WSAGetOverlappedResult(s_, &ov, &sent, TRUE, &flags)) {
-            if (timedOut) WSASetLastError(WSAETIMEDOUT);
-            return false;
-        }
     }
     return true;
 }

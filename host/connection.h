@@ -1,8 +1,5 @@
 // One client connection: its socket, the one overlapped read the completion port may hold
 // for it, the bytes read so far, and where the reading of its next request stands.
-// The socket is event-selected for reading from the start, so it is in non-blocking mode for
-// its whole life: the reads and writes made on a thread wait on that event, or on an
-// overlapped write, within their own deadlines.
 #pragma once
 
 #include "raii.h"
@@ -29,15 +26,11 @@ enum class Phase {
 
 class Connection {
   public:
-    // ioTimeoutMs bounds each wait of Read, and each write of Send.
-    Connection(SOCKET s, DWORD ioTimeoutMs);
+    explicit Connection(SOCKET s);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
-    // Ties the socket to its readiness event; false when that fails (the connection is then
-    // of no use).
-    bool Watch();
     static Connection* FromOverlapped(OVERLAPPED* ov);
     // Starts the one overlapped read; false when the socket failed at once. Once it returns
     // true the connection belongs to the completion that the read will bring.
@@ -49,10 +42,10 @@ class Connection {
     // Waits on this thread, at most waitMs, for bytes that are about to come (the next
     // request of a client that just got its answer), without the completion port; Data when
     // they came (in Input()), TimedOut when not, Closed or Failed.
-    ReadResult ReadSoon(DWORD waitMs);
+    ReadResult ReadSoon(HANDLE event, DWORD waitMs);
 
-    // Read for ReadClient: buffered input first, then the socket, waited for at most the
-    // connection's time-out.
+    // Blocking read for ReadClient: buffered input first, then the socket, whose receive
+    // time-out bounds the wait.
     ReadResult Read(char* buf, size_t n, size_t& got);
     bool Send(const char* data, size_t n);
     // Both parts in one write (a gathered send), so that a header and a small body leave as
@@ -84,17 +77,8 @@ class Connection {
         Connection* owner;
     };
 
-    // One read on this thread: waits for the readiness event until the deadline, then takes
-    // what the socket holds; a wake-up that finds nothing waits again.
-    ReadResult Receive(char* buf, int n, ULONGLONG deadline, size_t& got);
-    // The rest of a write that found the send buffer full, as one overlapped write.
-    bool SendWhenRoom(WSABUF* pieces, DWORD count, DWORD& sent);
-
     ReadOverlapped ov_{};
     SOCKET s_;
-    DWORD ioTimeoutMs_;
-    // Auto-reset, set by the platform when bytes or the close come and no read is pending.
-    Handle ready_;
     std::string input_;
     sockaddr_in peer_{};
     sockaddr_in local_{};

@@ -18,6 +18,9 @@ constexpr size_t kLingerBytes = 4u << 20;
 // How long a thread that answered waits for the same client's next request.
 constexpr DWORD kSoonMs = 5;
 
+// The worker thread's event for those waits.
+thread_local HANDLE t_soonEvent = nullptr;
+
 // End of the header block: the empty line. Returns the offset just past it, or npos;
 // headLen receives the length of the text before the empty line.
 size_t FindHeadEnd(const std::string& in, size_t limit, size_t& headLen) {
@@ -150,6 +153,13 @@ void Server::AcceptLoop() {
         }
         BOOL on = TRUE;
         setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+        // A client that stops reading our answer, or the body ReadClient waits for, must
+        // not hold a thread for ever.
+        DWORD timeout = options_.readTimeoutMs;
+        setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
+                   sizeof timeout);
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
+                   sizeof timeout);
         if (OpenConnections() >= options_.maxConnections) {
             std::string r = StatusResponse(503);
             send(s, r.data(), static_cast<int>(r.size()), 0);
@@ -166,15 +176,9 @@ void Server::Adopt(SOCKET s) {
         closesocket(s);
         return;
     }
-    // A client that stops reading our answer, or the body ReadClient waits for, must not
-    // hold a thread for ever: the connection bounds those waits by the read time.
-    auto* c = new (std::nothrow) Connection(s, options_.readTimeoutMs);
+    auto* c = new (std::nothrow) Connection(s);
     if (!c) {
         closesocket(s);
-        return;
-    }
-    if (!c->Watch()) {
-        delete c;
         return;
     }
     {
@@ -187,6 +191,8 @@ void Server::Adopt(SOCKET s) {
 }
 
 void Server::WorkerLoop() {
+    Handle soon(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    t_soonEvent = soon.Get();
     for (;;) {
         DWORD n = 0;
         ULONG_PTR key = 0;
@@ -243,21 +249,16 @@ void Server::Completed(Connection* c, bool ok, DWORD n) {
 // that answered waits a moment for it, and only while at least half of the threads are
 // free; a client that stays silent goes back to the completion port. Under this platform
 // that saves a third of the system calls of a kept-alive request and a thread switch.
-Server::Soon Server::ReadSoon(Connection* c) {
+bool Server::ReadSoon(Connection* c) {
+    HANDLE event = t_soonEvent;
+    if (!event) return false;
     if (InterlockedIncrement(&waitingSoon_) > static_cast<LONG>(options_.threads / 2)) {
         InterlockedDecrement(&waitingSoon_);
-        return Soon::NotYet;
+        return false;
     }
-    ReadResult r = c->ReadSoon(kSoonMs);
+    ReadResult r = c->ReadSoon(event, kSoonMs);
     InterlockedDecrement(&waitingSoon_);
-    switch (r) {
-        case ReadResult::Data:
-            return Soon::Came;
-        case ReadResult::TimedOut:
-            return Soon::NotYet;
-        default:
-            return Soon::Ended;
-    }
+    return r == ReadResult::Data;
 }
 
 void Server::Read(Connection* c) {
@@ -299,17 +300,10 @@ void Server::Advance(Connection* c) {
                 break;
             case Phase::Idle:
             case Phase::Head:
-                if (c->phase == Phase::Idle && c->Input().empty() && justServed) {
+                if (c->phase == Phase::Idle && c->Input().empty() && justServed && ReadSoon(c)) {
                     justServed = false;
-                    const Soon soon = ReadSoon(c);
-                    if (soon == Soon::Ended) {  // the client closed, or the socket failed
-                        Close(c);
-                        return;
-                    }
-                    if (soon == Soon::Came) {
-                        again = true;
-                        break;
-                    }
+                    again = true;
+                    break;
                 }
                 justServed = false;
                 again = TakeHead(c, now);

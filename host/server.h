@@ -57,8 +57,7 @@ class Server {
     void Reject(Connection* c, int status, const RequestHead* head);
     void Linger(Connection* c);
     void Read(Connection* c);
-    enum class Soon { Came, NotYet, Ended };
-    Soon ReadSoon(Connection* c);
+    bool ReadSoon(Connection* c);
     void Close(Connection* c);
     size_t OpenConnections();
 
