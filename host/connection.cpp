@@ -13,8 +13,6 @@ std::string AddressText(const sockaddr_in& a) {
 Connection::Connection(SOCKET s) : s_(s) {
     int len = sizeof peer_;
     getpeername(s_, reinterpret_cast<sockaddr*>(&peer_), &len);
-    len = sizeof local_;
-    getsockname(s_, reinterpret_cast<sockaddr*>(&local_), &len);
 }
 
 Connection::~Connection() { closesocket(s_); }
@@ -114,7 +112,18 @@ bool Connection::Send(const char* first, size_t firstLen, const char* second, si
 
 std::string Connection::PeerAddress() const { return AddressText(peer_); }
 std::string Connection::PeerPort() const { return std::to_string(ntohs(peer_.sin_port)); }
-std::string Connection::LocalAddress() const { return AddressText(local_); }
-std::string Connection::LocalPort() const { return std::to_string(ntohs(local_.sin_port)); }
+// A socket's own address stays what it was when it was accepted, whatever the peer does since.
+const sockaddr_in& Connection::Local() {
+    Lock guard(lock_);
+    if (!localKnown_) {
+        int len = sizeof local_;
+        getsockname(s_, reinterpret_cast<sockaddr*>(&local_), &len);
+        localKnown_ = true;
+    }
+    return local_;
+}
+
+std::string Connection::LocalAddress() { return AddressText(Local()); }
+std::string Connection::LocalPort() { return std::to_string(ntohs(Local().sin_port)); }
 
 }  // namespace quenby::host

@@ -56,8 +56,9 @@ class Connection {
     SOCKET Socket() const { return s_; }
     std::string PeerAddress() const;
     std::string PeerPort() const;
-    std::string LocalAddress() const;
-    std::string LocalPort() const;
+    // The local end is looked up when first asked for: most requests never ask.
+    std::string LocalAddress();
+    std::string LocalPort();
 
     // Between the thread that owns the connection and the one that cancels late reads.
     CriticalSection& Guard() { return lock_; }
@@ -81,7 +82,10 @@ class Connection {
     SOCKET s_;
     std::string input_;
     sockaddr_in peer_{};
+    const sockaddr_in& Local();
+
     sockaddr_in local_{};
+    bool localKnown_ = false;  // under lock_
     CriticalSection lock_;
     char buf_[4096];  // what one read brings; small, so that idle connections cost little
 };

@@ -55,7 +55,20 @@ Server::Server(const Options& options, const ExtensionLibrary& extension, SOCKET
 
 Server::~Server() { Stop(0); }
 
+// A client that stops reading our answer, or the body ReadClient waits for, must not hold a
+// thread for ever.
+bool Server::SetTimeouts(SOCKET s) {
+    DWORD timeout = options_.readTimeoutMs;
+    return setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
+                      sizeof timeout) == 0 &&
+           setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
+                      sizeof timeout) == 0;
+}
+
 bool Server::Start(std::string& error) {
+    // An accepted socket takes its send and receive time-outs from the listening socket,
+    // which saves four wineserver round trips per connection.
+    timeoutsInherited_ = SetTimeouts(listener_);
     port_.Reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, options_.threads));
     if (!port_) {
         error = "cannot create a completion port (" + std::to_string(GetLastError()) + ")";
@@ -153,13 +166,7 @@ void Server::AcceptLoop() {
         }
         BOOL on = TRUE;
         setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-        // A client that stops reading our answer, or the body ReadClient waits for, must
-        // not hold a thread for ever.
-        DWORD timeout = options_.readTimeoutMs;
-        setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
-                   sizeof timeout);
-        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
-                   sizeof timeout);
+        if (!timeoutsInherited_) SetTimeouts(s);
         if (OpenConnections() >= options_.maxConnections) {
             std::string r = StatusResponse(503);
             send(s, r.data(), static_cast<int>(r.size()), 0);

@@ -35,6 +35,7 @@ class Server {
     void WorkerLoop();
     void TimerLoop();
 
+    bool SetTimeouts(SOCKET s);
     void Adopt(SOCKET s);
     void Completed(Connection* c, bool ok, DWORD n);
     // Goes on with what the connection's input allows, until a read is pending or the
@@ -67,6 +68,7 @@ class Server {
     Handle port_;
     volatile LONG stopping_ = 0;
     volatile LONG waitingSoon_ = 0;
+    bool timeoutsInherited_ = false;
     CriticalSection connsLock_;
     std::unordered_set<Connection*> conns_;
     std::vector<Handle> workers_;

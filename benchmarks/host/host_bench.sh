@@ -1,7 +1,8 @@
 #!/bin/bash
 # Requests per second through ExtensionHost to a trivial extension, beside a trivial Winsock
 # server, both under Wine and driven by wrk from Linux, with 1, 8 and 64 kept-alive
-# connections, and the ratio of the two.
+# connections, and the ratio of the two; then the host alone with a new connection for every
+# request (the client asks for the close), which is what accepting a connection costs.
 #   benchmarks/host/host_bench.sh [build folder] [seconds per run] [rounds]
 # HOST_EXE names another ExtensionHost.exe to measure (e.g. an older build) with the same
 # extension; CONNS the connection counts (default "1 8 64").
@@ -46,9 +47,9 @@ pids+=($!)
 wait_port $host_port
 wait_port $raw_port
 
-rate() {  # connections port
+rate() {  # connections port [wrk options]
   local t=$(( $1 < 4 ? $1 : 4 ))
-  wrk -t "$t" -c "$1" -d "${secs}s" "http://127.0.0.1:$2/bench" |
+  wrk -t "$t" -c "$1" -d "${secs}s" "${@:3}" "http://127.0.0.1:$2/bench" |
     awk '/Requests\/sec/ {print $2}'
 }
 
@@ -57,16 +58,18 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "-")}';
 printf "%-34s" "requests per second"
 for c in $conns; do printf " %12s" "$c conn"; done
 printf "\n"
-declare -A host raw
+declare -A host raw fresh
 for c in $conns; do
-  h=() r=()
+  h=() r=() f=()
   # Interleaved, so that a neighbour's load falls on both alike.
   for _ in $(seq "$rounds"); do
     h+=("$(rate "$c" $host_port)")
     r+=("$(rate "$c" $raw_port)")
+    f+=("$(rate "$c" $host_port -H "Connection: close")")
   done
   host[$c]="$(printf '%s\n' "${h[@]}" | median)"
   raw[$c]="$(printf '%s\n' "${r[@]}" | median)"
+  fresh[$c]="$(printf '%s\n' "${f[@]}" | median)"
 done
 printf "%-34s" "ExtensionHost, trivial extension"
 for c in $conns; do printf " %12s" "${host[$c]}"; done
@@ -76,4 +79,6 @@ printf "\n%-34s" "host / raw"
 for c in $conns; do
   printf " %12s" "$(awk -v a="${host[$c]}" -v b="${raw[$c]}" 'BEGIN {printf (b > 0 ? "%.2f" : "-"), a / b}')"
 done
+printf "\n%-34s" "host, new connection per request"
+for c in $conns; do printf " %12s" "${fresh[$c]}"; done
 printf "\n"
