@@ -31,6 +31,7 @@ class ClassesWatch {
     bool Arm() {
         if (!changed_) changed_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         if (!changed_) return false;
+        event_.store(changed_.Get());
         ResetEvent(changed_.Get());
         if (!machine_ &&
             machine_.Open(HKEY_LOCAL_MACHINE, L"Software", KEY_NOTIFY) != ERROR_SUCCESS)
@@ -52,9 +53,11 @@ class ClassesWatch {
     }
     // Only once armed: the event is made before the first arming and kept.
     bool Changed() const { return WaitForSingleObject(changed_.Get(), 0) != WAIT_TIMEOUT; }
+    HANDLE Event() const { return event_.load(); }
 
   private:
     Handle changed_;
+    std::atomic<HANDLE> event_{nullptr};  // changed_, for threads outside the lock
     RegKey machine_, user_;
     bool userClasses_ = false;
 };
@@ -87,11 +90,13 @@ std::shared_ptr<HeldClassObject> ClassObject(unsigned long long state, REFCLSID 
 
 }  // namespace
 
-unsigned long long RegistrationsState() {
+unsigned long long RegistrationsState(bool watchQuiet) {
     const unsigned long long seen = g_state;
     // The state must still be the one seen after the look: a change seen and answered by
-    // another thread in between resets the signal.
-    if (seen != 0 && !g_watch.Changed() && g_state == seen) return seen;
+    // another thread in between resets the signal. The web server's look, when it saw the
+    // watch unset after the whole request had come, stands for this one: a change made before
+    // the request was sent had set it, and only a new state resets it.
+    if (seen != 0 && (watchQuiet || !g_watch.Changed()) && g_state == seen) return seen;
     std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess> dropped;
     Lock guard(g_lock);
     const unsigned long long now = g_state;
@@ -114,6 +119,8 @@ HRESULT CreateClassInstance(unsigned long long state, REFCLSID clsid, REFIID iid
     if (!held) return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv);
     return held->factory->CreateInstance(nullptr, iid, ppv);
 }
+
+HANDLE RegistrationsWatchEvent() { return g_watch.Event(); }
 
 void ReleaseClassObjects() {
     std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess> dropped;

@@ -11,8 +11,11 @@ namespace quenby::extension {
 
 // The registrations as they are now: a number that stays the same for as long as no class
 // registration and nothing else below HKLM\Software changed, 0 when that cannot be known. One look
-// at the registry's change signal; a request takes it once and makes its objects under it.
-unsigned long long RegistrationsState();
+// at the registry's change signal, spared when `watchQuiet` says the web server saw that signal
+// unset after the whole request had come; a request takes it once and makes its objects under it.
+unsigned long long RegistrationsState(bool watchQuiet = false);
+// The event that a change of the registrations sets; null until the first look.
+HANDLE RegistrationsWatchEvent();
 
 // A new object of the class, as CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv) makes
 // it under the registrations of that state (made by CoCreateInstance when they changed since).

@@ -40,6 +40,7 @@ bool Connection::PostRead() {
 }
 
 void Connection::Received(DWORD n) {
+    watchQuiet_ = false;
     if (n > sizeof buf_) n = sizeof buf_;
     input_.append(buf_, n);
 }
@@ -50,22 +51,40 @@ void Connection::CancelRead() {
     CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov_);
 }
 
-ReadResult Connection::ReadSoon(HANDLE event, DWORD waitMs) {
+ReadResult Connection::ReadSoon(HANDLE event, DWORD waitMs, HANDLE watch) {
+    watchQuiet_ = false;
     OVERLAPPED ov{};
     // The low bit keeps the completion off the port.
     ov.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<UINT_PTR>(event) | 1);
     WSABUF b{sizeof buf_, buf_};
     DWORD flags = 0, n = 0;
+    bool quiet = false;
     if (WSARecv(s_, &b, 1, &n, &flags, &ov, nullptr) != 0) {
         if (WSAGetLastError() != WSA_IO_PENDING) return ReadResult::Failed;
-        if (WaitForSingleObject(event, waitMs) != WAIT_OBJECT_0)
-            CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov);
+        DWORD r = WAIT_FAILED;
+        if (watch) {
+            // The watch first: a wait that ends for the read saw it unset, after the bytes.
+            const HANDLE both[2] = {watch, event};
+            const DWORD start = GetTickCount();
+            r = WaitForMultipleObjects(2, both, FALSE, waitMs);
+            if (r == WAIT_OBJECT_0 + 1) {
+                quiet = true;
+                r = WAIT_OBJECT_0;
+            } else if (r != WAIT_TIMEOUT) {
+                const DWORD spent = GetTickCount() - start;
+                r = WaitForSingleObject(event, spent < waitMs ? waitMs - spent : 0);
+            }
+        } else {
+            r = WaitForSingleObject(event, waitMs);
+        }
+        if (r != WAIT_OBJECT_0) CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov);
         if (!WSAGetOverlappedResult(s_, &ov, &n, TRUE, &flags))
             return WSAGetLastError() == WSA_OPERATION_ABORTED ? ReadResult::TimedOut
                                                               : ReadResult::Failed;
     }
     if (n == 0) return ReadResult::Closed;
     input_.append(buf_, n);
+    watchQuiet_ = quiet;
     return ReadResult::Data;
 }
 
@@ -79,6 +98,7 @@ ReadResult Connection::Read(char* buf, size_t n, size_t& got) {
         return ReadResult::Data;
     }
     int want = n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
+    watchQuiet_ = false;
     int r = recv(s_, buf, want, 0);
     if (r == 0) return ReadResult::Closed;
     if (r < 0) return WSAGetLastError() == WSAETIMEDOUT ? ReadResult::TimedOut : ReadResult::Failed;

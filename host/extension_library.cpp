@@ -1,5 +1,6 @@
 #include "extension_library.h"
 
+#include "extension_watch.h"
 #include "raii.h"
 
 namespace quenby::host {
@@ -39,6 +40,8 @@ bool ExtensionLibrary::Load(const std::wstring& path, std::string& error) {
 
 void ExtensionLibrary::Unload() {
     if (!module_) return;
+    // The extension's event goes with it.
+    SetExtensionWatch(nullptr);
     if (terminate_) terminate_(HSE_TERM_MUST_UNLOAD);
     FreeLibrary(module_);
     module_ = nullptr;

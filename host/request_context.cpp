@@ -1,6 +1,8 @@
 #include "request_context.h"
 
+#include "extension_watch.h"
 #include "http_status.h"
+#include "support_watch.h"
 
 #include <cctype>
 #include <cstring>
@@ -345,6 +347,16 @@ BOOL WINAPI RequestContext::ServerSupportFunction(HCONN conn, DWORD request, LPV
             WakeAllConditionVariable(&c->doneChanged_);
             return TRUE;
         }
+        case kSupportWatchEvent:
+            SetExtensionWatch(static_cast<HANDLE>(buffer));
+            return TRUE;
+        case kSupportWatchQuiet:
+            if (!buffer) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+            *static_cast<BOOL*>(buffer) = c->conn_.WatchQuiet() ? TRUE : FALSE;
+            return TRUE;
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
