@@ -8,6 +8,25 @@ std::string AddressText(const sockaddr_in& a) {
     inet_ntop(AF_INET, const_cast<in_addr*>(&a.sin_addr), buf, sizeof buf);
     return buf;
 }
+
+// Waits for a read's event, at most waitMs. With `watch`, the wait looks at that one first, so
+// a wait that ends for the read saw the watch unset once the bytes were in: `quiet`.
+DWORD WaitForBytes(HANDLE event, DWORD waitMs, HANDLE watch, bool& quiet) {
+    quiet = false;
+    if (!watch) return WaitForSingleObject(event, waitMs);
+    const HANDLE both[2] = {watch, event};
+    const DWORD start = GetTickCount();
+    const DWORD r = WaitForMultipleObjects(2, both, FALSE, waitMs);
+    if (r == WAIT_OBJECT_0 + 1) {
+        quiet = true;
+        return WAIT_OBJECT_0;
+    }
+    if (r == WAIT_TIMEOUT) return r;
+    // The watch is set, or gone with its extension: from here only the read counts.
+    const DWORD spent = GetTickCount() - start;
+    return WaitForSingleObject(event, spent < waitMs ? waitMs - spent : 0);
+}
+
 }  // namespace
 
 Connection::Connection(SOCKET s) : s_(s) {
@@ -61,23 +80,8 @@ ReadResult Connection::ReadSoon(HANDLE event, DWORD waitMs, HANDLE watch) {
     bool quiet = false;
     if (WSARecv(s_, &b, 1, &n, &flags, &ov, nullptr) != 0) {
         if (WSAGetLastError() != WSA_IO_PENDING) return ReadResult::Failed;
-        DWORD r = WAIT_FAILED;
-        if (watch) {
-            // The watch first: a wait that ends for the read saw it unset, after the bytes.
-            const HANDLE both[2] = {watch, event};
-            const DWORD start = GetTickCount();
-            r = WaitForMultipleObjects(2, both, FALSE, waitMs);
-            if (r == WAIT_OBJECT_0 + 1) {
-                quiet = true;
-                r = WAIT_OBJECT_0;
-            } else if (r != WAIT_TIMEOUT) {
-                const DWORD spent = GetTickCount() - start;
-                r = WaitForSingleObject(event, spent < waitMs ? waitMs - spent : 0);
-            }
-        } else {
-            r = WaitForSingleObject(event, waitMs);
-        }
-        if (r != WAIT_OBJECT_0) CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov);
+        if (WaitForBytes(event, waitMs, watch, quiet) != WAIT_OBJECT_0)
+            CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov);
         if (!WSAGetOverlappedResult(s_, &ov, &n, TRUE, &flags))
             return WSAGetLastError() == WSA_OPERATION_ABORTED ? ReadResult::TimedOut
                                                               : ReadResult::Failed;
