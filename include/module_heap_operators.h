@@ -29,6 +29,4 @@ void operator delete[](void* p) noexcept { quenby::module_heap::Free(p); }
 void operator delete(void* p, std::size_t) noexcept { quenby::module_heap::Free(p); }
 void operator delete[](void* p, std::size_t) noexcept { quenby::module_heap::Free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { quenby::module_heap::Free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    quenby::module_heap::Free(p);
-}
+void operator delete[](void* p, const std::nothrow_t&) noexcept { quenby::module_heap::Free(p); }

@@ -53,8 +53,8 @@ DWORD WINAPI RunJob(void* job) {
 void OnThreads(const std::vector<std::function<void()>>& jobs) {
     std::vector<Handle> threads;
     for (const auto& job : jobs) {
-        threads.emplace_back(
-            CreateThread(nullptr, 0, &RunJob, const_cast<std::function<void()>*>(&job), 0, nullptr));
+        threads.emplace_back(CreateThread(nullptr, 0, &RunJob,
+                                          const_cast<std::function<void()>*>(&job), 0, nullptr));
         ASSERT_TRUE(threads.back().Valid());
     }
     for (auto& t : threads) ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t.Get(), 60000));
