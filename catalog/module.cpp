@@ -1,12 +1,15 @@
 // The module's entry points: class object, unload check and the module handle.
 #include "com_server.h"
+#include "module_heap.h"
 #include "parsed_catalogs.h"
 #include "soap_catalog_object.h"
 
 using quenby::catalog::SoapCatalog;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) quenby::com::ProcessAttached(instance);
+    // Unloaded, not the process ending.
+    if (reason == DLL_PROCESS_DETACH && !reserved) quenby::module_heap::Close();
     return TRUE;
 }
 

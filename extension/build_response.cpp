@@ -7,14 +7,14 @@
 namespace quenby::extension {
 
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRESULT callResult,
-                      std::vector<ArgumentRecord>& records, std::string& response) {
+                      std::vector<ArgumentRecord>& records, LentDocument& check,
+                      std::string& response) {
     response.clear();
     return Guarded(
         [&]() -> HRESULT {
             std::string text = ResponseEnvelope(methodName, iidText, callResult, records);
             // The DOM's load is the check: only text it takes as a whole document is sent.
             // The values' blanks must reach it as they are sent.
-            LentDocument check(xml::WhiteSpace::Keep);
             bool loaded = false;
             try {
                 loaded = xml::LoadUtf8Text(check.Get(), text);

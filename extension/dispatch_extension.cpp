@@ -37,6 +37,7 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     try {
         // Values keep their blanks; the reader skips the blank text between elements.
         LentDocument request(xml::WhiteSpace::Keep);
+        LentDocument responseCheck(xml::WhiteSpace::Keep);
 
         std::string body;
         std::wstring text;
@@ -88,19 +89,20 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         int failed = 1;
         if (bodyRead) {
             SoapInvocation invocation(iidText.Get(), methodName.Get());
+            invocation.SetResponseCheck(&responseCheck);
             invocation.SetWatchQuiet(watchQuiet != FALSE);
             invocation.SetQueryClass(
                 QueryParameter(ecb->lpszQueryString ? ecb->lpszQueryString : "", "class")
                     .value_or(L""));
             failed = invocation.Process(request.Get(), reply);
         }
-        if (failed == 0) {
-            if (!SendReply(ecb, "200 OK", reply)) return HSE_STATUS_ERROR;
-        } else {
-            if (!SendReply(ecb, "500 Internal Server Error", InvalidRequestFault))
-                return HSE_STATUS_ERROR;
-        }
-        return HSE_STATUS_SUCCESS;
+        const bool sent = failed == 0
+                              ? SendReply(ecb, "200 OK", reply)
+                              : SendReply(ecb, "500 Internal Server Error", InvalidRequestFault);
+        // The client has its answer: the trees go now rather than in the next loads.
+        request.Empty();
+        responseCheck.Empty();
+        return sent ? HSE_STATUS_SUCCESS : HSE_STATUS_ERROR;
     } catch (...) {
         return HSE_STATUS_ERROR;
     }

@@ -23,6 +23,8 @@ class LentDocument {
     // A new, empty document in place of the lent one, which is let go: for a load that
     // failed, after which what a reused document still holds is not known.
     void ReplaceByNew();
+    // Frees what it holds, for a borrower done with it once nobody waits for the request.
+    void Empty() const { xml::Empty(doc_.Get()); }
 
   private:
     ComPtr<IXMLDOMDocument> doc_;

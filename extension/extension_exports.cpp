@@ -7,10 +7,17 @@
 #include "class_objects.h"
 #include "document_pool.h"
 #include "extension_base.h"
+#include "module_heap.h"
 #include "type_library_load.h"
 
 namespace {
 quenby::extension::DispatchExtension g_extension;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    // Unloaded, not the process ending.
+    if (reason == DLL_PROCESS_DETACH && !reserved) quenby::module_heap::Close();
+    return TRUE;
 }
 
 extern "C" BOOL WINAPI GetExtensionVersion(HSE_VERSION_INFO* info) {

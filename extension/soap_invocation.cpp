@@ -15,6 +15,7 @@
 #include "vtable_call.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,8 +174,10 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     std::vector<std::uint32_t> slots = BuildArgumentSlots(target.Get(), method.parameters);
     HRESULT result = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
 
-    if (FAILED(
-            BuildResponse(method.methodName, iidText.Get(), result, method.parameters, response)))
+    std::optional<LentDocument> ownCheck;
+    if (!responseCheck) ownCheck.emplace(xml::WhiteSpace::Keep);
+    if (FAILED(BuildResponse(method.methodName, iidText.Get(), result, method.parameters,
+                             responseCheck ? *responseCheck : *ownCheck, response)))
         return Refuse("the response cannot be built");
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "raii.h"
 
+#include "document_pool.h"
 #include "type_library_load.h"
 #include "xml_dom.h"
 
@@ -24,6 +25,9 @@ class SoapInvocation {
     void SetQueryClass(const std::wstring& clsid) { queryClass = Bstr(clsid); }
     // The web server saw the registrations' watch unset after the whole request had come.
     void SetWatchQuiet(bool quiet) { watchQuiet = quiet; }
+    // The document the response's check loads, for a caller that empties it once the reply
+    // is out; without one, the check borrows its own.
+    void SetResponseCheck(LentDocument* check) { responseCheck = check; }
 
   private:
     int Run(IXMLDOMDocument* request, std::string& response);
@@ -33,6 +37,7 @@ class SoapInvocation {
     Bstr methodName;
     Bstr queryClass;
     bool watchQuiet = false;
+    LentDocument* responseCheck = nullptr;
 };
 
 // The catalog's check that the class serves the interface, and the class's type library.

@@ -30,6 +30,15 @@ PooledDocument::PooledDocument(DocumentUse use) : use_(use) {
 
 PooledDocument::~PooledDocument() { Documents(use_).Give(std::move(doc_)); }
 
+void PooledDocument::Empty() const { xml::Empty(doc_.Get()); }
+
+void EmptyIdleDocument(DocumentUse use) {
+    ComPtr<IXMLDOMDocument> doc = Documents(use).Take();
+    if (!doc) return;
+    xml::Empty(doc.Get());
+    Documents(use).Give(std::move(doc));
+}
+
 void ReleasePooledDocuments() {
     Documents(DocumentUse::Request).Clear();
     Documents(DocumentUse::Response).Clear();

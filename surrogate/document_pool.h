@@ -20,11 +20,16 @@ class PooledDocument {
     PooledDocument& operator=(const PooledDocument&) = delete;
     ~PooledDocument();
     IXMLDOMDocument* Get() const { return doc_.Get(); }
+    // Frees what it holds, for a borrower that no longer needs it and would otherwise wait.
+    void Empty() const;
 
   private:
     DocumentUse use_;
     ComPtr<IXMLDOMDocument> doc_;
 };
+
+// Frees what one document nobody borrowed holds, so that the next load into it need not.
+void EmptyIdleDocument(DocumentUse use);
 
 // Releases the documents nobody borrowed, for a module that may unload.
 void ReleasePooledDocuments();

@@ -82,6 +82,12 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             // DOM's own adds.
             PooledDocument doc(DocumentUse::Request);
             if (!xml::LoadUtf8Text(doc.Get(), requestBytes)) throw HResultError(E_UNEXPECTED);
+            // While the server works, the trees of this check and of an earlier response are
+            // freed, which the next loads into these documents would otherwise do.
+            request.SetWhileAnswering([&doc] {
+                doc.Empty();
+                EmptyIdleDocument(DocumentUse::Response);
+            });
             HRESULT hr = request.SendBytes(requestBytes);
             if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
             Check(hr);

@@ -3,6 +3,7 @@
 #include "diagnostics.h"
 #include "document_pool.h"
 #include "http_request.h"
+#include "module_heap.h"
 #include "module_state.h"
 #include "registration.h"
 #include "transport_settings.h"
@@ -30,6 +31,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved)
         if (!reserved) DropKeptState();  // unloaded, not the process ending
         FreeClassObjectTable();
         DebugLine("Callward.dll just unloaded\n");
+        if (!reserved) module_heap::Close();
     }
     return TRUE;
 }

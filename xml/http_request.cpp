@@ -560,6 +560,9 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
             // call, so it is never sent again.
             if (FAILED(hr) && reused && written == 0 && hr != kTimedOut) continue;
             Check(hr);
+            // Never sent again from here on.
+            std::string().swap(request);
+            if (whileAnswering_) whileAnswering_();
             ResponseReader in(*c, deadline, watch_);
             Response r;
             ReadResponse(in, r);

@@ -14,6 +14,7 @@
 
 #include <msxml2.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,9 @@ class HttpRequest {
     // learns without a wait of its own whether it was still unset when the response came in
     // (WatchQuietAtEnd); null, the default, watches nothing.
     void SetWatch(HANDLE event) { watch_ = event; }
+    // Work for the following sends to do once the request has left and before the wait for
+    // the response, when the caller would otherwise only wait; empty, the default, does none.
+    void SetWhileAnswering(std::function<void()> work) { whileAnswering_ = std::move(work); }
     // Headers in the order given. "Host" and "Content-Length" are the request's own, and a
     // header named like the method ("POST") would read as a second request line: such
     // names are not sent.
@@ -87,6 +91,7 @@ class HttpRequest {
   private:
     DWORD timeoutMs_ = INFINITE;
     HANDLE watch_ = nullptr;
+    std::function<void()> whileAnswering_;
     bool watchQuiet_ = false;
     bool opened_ = false;
     std::string method_;

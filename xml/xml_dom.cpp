@@ -102,6 +102,12 @@ bool LoadUtf8Text(IXMLDOMDocument* doc, const char* bytes, size_t size) {
     return hr == S_OK && ok == VARIANT_TRUE;
 }
 
+void Empty(IXMLDOMDocument* doc) {
+    // No text: the DOM puts an empty document in place of the old one, parsing nothing.
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    doc->loadXML(nullptr, &ok);
+}
+
 bool LoadFile(IXMLDOMDocument* doc, const std::wstring& path) {
     // Loading by path goes through the URL moniker machinery, several times the cost of the
     // parse for a small file; the bytes through a stream are decoded just the same.

@@ -64,6 +64,9 @@ bool LoadText(IXMLDOMDocument* doc, const std::wstring& text);
 // without NUL, beginning with an element) are handed over undecoded, which spares the
 // conversions to UTF-16 and back; any other bytes go the way of LoadText.
 bool LoadUtf8Text(IXMLDOMDocument* doc, const char* bytes, size_t size);
+// Lets go of everything the document holds, leaving it empty, without a parse: freeing a
+// tree costs a part of each load, and a reused document is best emptied where nobody waits.
+void Empty(IXMLDOMDocument* doc);
 inline bool LoadUtf8Text(IXMLDOMDocument* doc, const std::string& bytes) {
     return LoadUtf8Text(doc, bytes.data(), bytes.size());
 }
