@@ -37,8 +37,8 @@ bool DomTakes(const std::string& method, const std::string& name, const std::wst
     } catch (const HResultError&) {
         return false;  // a value that has no text
     }
-    ComPtr<IXMLDOMDocument> doc = xml::NewDocument(xml::DocumentKind::Apartment,
-                                                   xml::WhiteSpace::Keep);
+    ComPtr<IXMLDOMDocument> doc =
+        xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
     return xml::LoadUtf8Text(doc.Get(), text);
 }
 
