@@ -1,5 +1,6 @@
 #include "build_response.h"
 
+#include "checked_skeletons.h"
 #include "document_pool.h"
 #include "response_envelope.h"
 #include "xml_dom.h"
@@ -12,8 +13,15 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
     response.clear();
     return Guarded(
         [&]() -> HRESULT {
-            std::string text = ResponseEnvelope(methodName, iidText, callResult, records);
+            EnvelopeShape shape;
+            std::string text = ResponseEnvelope(methodName, iidText, callResult, records, &shape);
             // The DOM's load is the check: only text it takes as a whole document is sent.
+            // A response whose skeleton it took with the whole response before, and whose
+            // values are plain character data, it takes again: that one is not loaded.
+            if (shape.plainValues && IsCheckedSkeleton(shape.skeleton)) {
+                response = std::move(text);
+                return S_OK;
+            }
             // The values' blanks must reach it as they are sent.
             bool loaded = false;
             try {
@@ -25,6 +33,7 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
                 check.ReplaceByNew();
                 return E_FAIL;
             }
+            if (shape.plainValues) RememberCheckedSkeleton(shape.skeleton);
             response = std::move(text);
             return S_OK;
         },
