@@ -11,20 +11,9 @@
 
 namespace quenby::extension {
 
-// The envelope's text apart from its values: the same text with each element's contents,
-// when it has any, as "0". Any contents that are character data leave a document as
-// well-formed as this one, which the response's check relies on.
-struct EnvelopeShape {
-    std::string skeleton;
-    // Every value's text is plainly character data: printable ASCII and blanks, without "<",
-    // "&" or "]", and short.
-    bool plainValues = true;
-};
-
 // As UTF-8. methodName is the type library's spelling (ANSI code page). Each rendered value
 // is let go from its record, as when the packet took it. Raises what ValueText raises.
 std::string ResponseEnvelope(const std::string& methodName, const wchar_t* iidText,
-                             HRESULT callResult, std::vector<ArgumentRecord>& records,
-                             EnvelopeShape* shape = nullptr);
+                             HRESULT callResult, std::vector<ArgumentRecord>& records);
 
 }  // namespace quenby::extension

@@ -5,6 +5,7 @@
 #include "document_pool.h"
 #include "http_request.h"
 #include "packet.h"
+#include "taken_shapes.h"
 #include "transport_settings.h"
 #include "xml_dom.h"
 
@@ -24,6 +25,12 @@ void WriteDump(const std::string& path, const std::string& bytes) {
     if (!f) return;
     DWORD written = 0;
     WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// Outlives every static user.
+xml::TakenShapes& RequestShapes() {
+    static auto& shapes = *new xml::TakenShapes;
+    return shapes;
 }
 
 // In UTF-8.
@@ -77,11 +84,13 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             Check(request.SetRequestHeader("HOST", p.url));
             Check(request.SetRequestHeader("Content-Type", p.contentType + "; charset=utf-8"));
             Check(request.SetRequestHeader("SOAPAction", p.soapAction));
-            // The DOM's load is the check: only text it takes as a whole document is sent. That
-            // text is a serialization of the document, blanks and all, without the layout the
-            // DOM's own adds.
+            // The DOM's check: only text it takes as a whole document is sent. That text is a
+            // serialization of the document, blanks and all, without the layout the DOM's own
+            // adds.
             PooledDocument doc(DocumentUse::Request);
-            if (!xml::LoadUtf8Text(doc.Get(), requestBytes)) throw HResultError(E_UNEXPECTED);
+            bool loaded = false;
+            if (!RequestShapes().Takes(doc.Get(), requestBytes, loaded))
+                throw HResultError(E_UNEXPECTED);
             // While the server works, the trees of this check and of an earlier response are
             // freed, which the next loads into these documents would otherwise do.
             request.SetWhileAnswering([&doc] {
