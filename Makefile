@@ -29,7 +29,7 @@ bench: build
 	  tools/with-ports tools/wine-run $(BUILD)/bin/combined_bench.exe $(BENCH_ARGS); rc=$$?; tools/stop-wine; exit $$rc
 
 format:
-	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+	@clang-format -i $$(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 
 clean:
 	@tools/stop-wine; rm -rf $(BUILD)
