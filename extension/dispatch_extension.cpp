@@ -88,8 +88,7 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         // A body that could not be read in full is refused like one that is not XML.
         int failed = 1;
         if (bodyRead) {
-            SoapInvocation invocation(iidText.Get(), methodName.Get());
-            invocation.SetResponseCheck(&responseCheck);
+            SoapInvocation invocation(iidText.Get(), methodName.Get(), responseCheck);
             invocation.SetWatchQuiet(watchQuiet != FALSE);
             invocation.SetQueryClass(
                 QueryParameter(ecb->lpszQueryString ? ecb->lpszQueryString : "", "class")

@@ -15,7 +15,6 @@
 #include "vtable_call.h"
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,9 +92,10 @@ int Refuse(const char* reason) {
 
 }  // namespace
 
-SoapInvocation::SoapInvocation(BSTR iid, BSTR method)
+SoapInvocation::SoapInvocation(BSTR iid, BSTR method, LentDocument& check)
     : iidText(Bstr::Own(iid ? SysAllocStringLen(iid, SysStringLen(iid)) : nullptr)),
-      methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)) {}
+      methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)),
+      responseCheck(check) {}
 
 int SoapInvocation::Process(IXMLDOMDocument* request, std::string& response) {
     response.clear();
@@ -174,10 +174,8 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     std::vector<std::uint32_t> slots = BuildArgumentSlots(target.Get(), method.parameters);
     HRESULT result = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
 
-    std::optional<LentDocument> ownCheck;
-    if (!responseCheck) ownCheck.emplace(xml::WhiteSpace::Keep);
     if (FAILED(BuildResponse(method.methodName, iidText.Get(), result, method.parameters,
-                             responseCheck ? *responseCheck : *ownCheck, response)))
+                             responseCheck, response)))
         return Refuse("the response cannot be built");
     return 0;
 }

@@ -14,7 +14,9 @@ namespace quenby::extension {
 
 class SoapInvocation {
   public:
-    SoapInvocation(BSTR iidText, BSTR methodName);
+    // `responseCheck` is the document the response's check loads; the caller empties it once
+    // the reply is out.
+    SoapInvocation(BSTR iidText, BSTR methodName, LentDocument& responseCheck);
     SoapInvocation(const SoapInvocation&) = delete;
     SoapInvocation& operator=(const SoapInvocation&) = delete;
     virtual ~SoapInvocation() = default;
@@ -25,9 +27,6 @@ class SoapInvocation {
     void SetQueryClass(const std::wstring& clsid) { queryClass = Bstr(clsid); }
     // The web server saw the registrations' watch unset after the whole request had come.
     void SetWatchQuiet(bool quiet) { watchQuiet = quiet; }
-    // The document the response's check loads, for a caller that empties it once the reply
-    // is out; without one, the check borrows its own.
-    void SetResponseCheck(LentDocument* check) { responseCheck = check; }
 
   private:
     int Run(IXMLDOMDocument* request, std::string& response);
@@ -37,7 +36,7 @@ class SoapInvocation {
     Bstr methodName;
     Bstr queryClass;
     bool watchQuiet = false;
-    LentDocument* responseCheck = nullptr;
+    LentDocument& responseCheck;
 };
 
 // The catalog's check that the class serves the interface, and the class's type library.
