@@ -112,12 +112,7 @@ class HttpCaller : public Caller {
 };
 
 std::string AddRequest() {
-    RequestShape s;
-    s.clsid = WideToAnsi(com::GuidText(CLSID_Calculator));
-    s.iid = WideToAnsi(com::GuidText(IID_ICalculator));
-    s.method = "Add";
-    s.accessors = {{"a", "2"}, {"b", "3"}};
-    return PorticoPost(RequestText(s), (s.iid + "#Add").c_str());
+    return PorticoPost(RequestText(CalculatorAdd("2", "3")), CalculatorAddAction().c_str());
 }
 bool AddAnswered(const HttpResponse& r) {
     ResponseShape s = ReadResponse(r.body);

@@ -19,12 +19,8 @@ using namespace quenby::test;
 namespace {
 
 std::string AddRequest(int a, int b) {
-    RequestShape s;
-    s.clsid = kCalculator;
-    s.iid = kICalculator;
-    s.method = "Add";
-    s.accessors = {{"a", std::to_string(a)}, {"b", std::to_string(b)}};
-    return PorticoPost(RequestText(s), (std::string(kICalculator) + "#Add").c_str());
+    return PorticoPost(RequestText(CalculatorAdd(std::to_string(a), std::to_string(b))),
+                       CalculatorAddAction().c_str());
 }
 
 // What each request must get back: status 200 and the expected body.

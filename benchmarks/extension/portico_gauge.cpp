@@ -57,13 +57,8 @@ int main(int argc, char** argv) {
     }
     const std::string command = WideToAnsi(BinPath(L"Portico.dll")) + " --serving-process";
 
-    RequestShape s;
-    s.clsid = kCalculator;
-    s.iid = kICalculator;
-    s.method = "Add";
-    s.accessors = {{"a", "2"}, {"b", "3"}};
     const std::string request =
-        PorticoPost(RequestText(s), (std::string(kICalculator) + "#Add").c_str());
+        PorticoPost(RequestText(CalculatorAdd("2", "3")), CalculatorAddAction().c_str());
 
     constexpr int kConnections = 8;
     std::vector<std::unique_ptr<HttpClient>> clients;

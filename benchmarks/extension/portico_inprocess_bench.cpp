@@ -55,14 +55,9 @@ int main(int argc, char** argv) {
         std::printf("cannot load Portico\n");
         return 1;
     }
-    RequestShape s;
-    s.clsid = kCalculator;
-    s.iid = kICalculator;
-    s.method = "Add";
-    s.accessors = {{"a", "2"}, {"b", "3"}};
     ExtensionCall call;
-    call.soapAction = std::string(kICalculator) + "#Add";
-    call.body = RequestText(s);
+    call.soapAction = CalculatorAddAction();
+    call.body = RequestText(CalculatorAdd("2", "3"));
 
     int wrong = 0;
     auto serve = [&] {

@@ -39,14 +39,9 @@ class Freshness : public testing::Test {
     // Add(2, 3) answered with its sum: true; the fixed fault: false. `cut` bytes are left off
     // the end of the body.
     bool AddAnswered(std::size_t cut = 0) {
-        RequestShape s;
-        s.clsid = kCalculator;
-        s.iid = kICalculator;
-        s.method = "Add";
-        s.accessors = {{"a", "2"}, {"b", "3"}};
         ExtensionCall call;
-        call.soapAction = std::string(kICalculator) + "#Add";
-        call.body = RequestText(s);
+        call.soapAction = CalculatorAddAction();
+        call.body = RequestText(CalculatorAdd("2", "3"));
         call.body.resize(call.body.size() - cut);
         ExtensionResult r = extension_.Call(call);
         if (r.httpStatus == "500 Internal Server Error") return false;

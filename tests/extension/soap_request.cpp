@@ -1,5 +1,6 @@
 #include "soap_request.h"
 
+#include "served_identities.h"
 #include "soap_names.h"
 
 #include <cstdio>
@@ -21,6 +22,12 @@ RequestShape Call(const char* clsid, const char* iid, const std::string& method,
     s.accessors = std::move(accessors);
     return s;
 }
+
+RequestShape CalculatorAdd(const std::string& a, const std::string& b) {
+    return Call(kCalculator, kICalculator, "Add", {Value("a", a), Value("b", b)});
+}
+
+std::string CalculatorAddAction() { return std::string(kICalculator) + "#Add"; }
 
 std::string RequestText(const RequestShape& s) {
     const std::string& p = s.envelopePrefix;

@@ -31,6 +31,10 @@ RequestShape Call(const char* clsid, const char* iid, const std::string& method,
 
 std::string RequestText(const RequestShape& shape);
 
+// The sample calculator's Add of two values, and its SOAPAction.
+RequestShape CalculatorAdd(const std::string& a, const std::string& b);
+std::string CalculatorAddAction();
+
 // An HTTP request to Portico of a SOAP body with the SOAPAction header given as written
 // (none when null).
 std::string PorticoPost(const std::string& body, const char* soapAction,
