@@ -36,7 +36,7 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     if (FAILED(com.hr())) return HSE_STATUS_ERROR;
     try {
         // Values keep their blanks; the reader skips the blank text between elements.
-        LentDocument request(xml::WhiteSpace::Keep);
+        xml::HeldDocuments::Lease request(RequestDocuments());
         LentDocument responseCheck(xml::WhiteSpace::Keep);
 
         std::string body;
@@ -52,9 +52,9 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
             try {
                 if (codePage == CP_UTF8) {
                     const std::string_view bytes = Utf8BodyText(body);
-                    loaded = xml::LoadUtf8Text(request.Get(), bytes.data(), bytes.size());
+                    loaded = request.LoadUtf8(bytes.data(), bytes.size());
                 } else {
-                    loaded = xml::LoadText(request.Get(), text);
+                    loaded = request.LoadText(text);
                 }
             } catch (const HResultError&) {
             }
@@ -98,7 +98,8 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         const bool sent = failed == 0
                               ? SendReply(ecb, "200 OK", reply)
                               : SendReply(ecb, "500 Internal Server Error", InvalidRequestFault);
-        // The client has its answer: the trees go now rather than in the next loads.
+        // The client has its answer: the trees go now rather than in the next loads, but for
+        // one the next request of its shape reuses.
         request.Empty();
         responseCheck.Empty();
         return sent ? HSE_STATUS_SUCCESS : HSE_STATUS_ERROR;

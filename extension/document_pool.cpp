@@ -14,7 +14,16 @@ KeptObjects<IXMLDOMDocument>& Kept(xml::WhiteSpace w) {
     return w == xml::WhiteSpace::Keep ? keeping : dropping;
 }
 
+ComPtr<IXMLDOMDocument> NewRequestDocument() {
+    return xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
+}
+
 }  // namespace
+
+xml::HeldDocuments& RequestDocuments() {
+    static auto& requests = *new xml::HeldDocuments(kMostKept, NewRequestDocument);
+    return requests;
+}
 
 LentDocument::LentDocument(xml::WhiteSpace whiteSpace) : whiteSpace_(whiteSpace) {
     doc_ = Kept(whiteSpace_).Take();
@@ -28,6 +37,7 @@ void LentDocument::ReplaceByNew() {
 }
 
 void ReleaseKeptDocuments() {
+    RequestDocuments().Clear();
     Kept(xml::WhiteSpace::Keep).Clear();
     Kept(xml::WhiteSpace::Drop).Clear();
 }

@@ -4,6 +4,7 @@
 // that drop it are kept apart.
 #pragma once
 
+#include "held_documents.h"
 #include "raii.h"
 #include "xml_dom.h"
 
@@ -30,6 +31,10 @@ class LentDocument {
     ComPtr<IXMLDOMDocument> doc_;
     xml::WhiteSpace whiteSpace_;
 };
+
+// The documents of requests, which keep white space; a request of the shape of an earlier
+// one is given that one's tree with its own values.
+xml::HeldDocuments& RequestDocuments();
 
 // Releases every kept document (before the extension unloads).
 void ReleaseKeptDocuments();

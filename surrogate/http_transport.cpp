@@ -87,15 +87,15 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             // The DOM's check: only text it takes as a whole document is sent. That text is a
             // serialization of the document, blanks and all, without the layout the DOM's own
             // adds.
-            PooledDocument doc(DocumentUse::Request);
+            xml::HeldDocuments::Lease doc(Documents(DocumentUse::Request));
             bool loaded = false;
-            if (!RequestShapes().Takes(doc.Get(), requestBytes, loaded))
+            if (!RequestShapes().Takes(doc.ForLoad(), requestBytes, loaded))
                 throw HResultError(E_UNEXPECTED);
             // While the server works, the trees of this check and of an earlier response are
             // freed, which the next loads into these documents would otherwise do.
             request.SetWhileAnswering([&doc] {
                 doc.Empty();
-                EmptyIdleDocument(DocumentUse::Response);
+                Documents(DocumentUse::Response).EmptyOneIdle();
             });
             HRESULT hr = request.SendBytes(requestBytes);
             if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
@@ -123,7 +123,7 @@ HttpTransport::HttpTransport(const PacketParts& parts) : endpoint_(parts[0]) {
 
 HttpTransport::~HttpTransport() = default;
 
-bool HttpTransport::LoadResponse(IXMLDOMDocument* doc) const {
+bool HttpTransport::LoadResponse(xml::HeldDocuments::Lease& doc) const {
     return xml::LoadBody(doc, responseBody_, responseType_);
 }
 

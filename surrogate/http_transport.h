@@ -4,6 +4,7 @@
 // gave up stays behind.
 #pragma once
 
+#include "held_documents.h"
 #include "machine_settings.h"
 #include "raii.h"
 #include "request_serializer.h"
@@ -31,7 +32,7 @@ class HttpTransport {
     virtual HRESULT Transmit();
     // Loads the response into the document as its text reads; false when it does not parse
     // (also when nothing came).
-    bool LoadResponse(IXMLDOMDocument* doc) const;
+    bool LoadResponse(xml::HeldDocuments::Lease& doc) const;
 
   private:
     // As it came, with its Content-Type value, which names its charset.

@@ -119,8 +119,8 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
             if (!transport->Packet()) throw HResultError(E_OUTOFMEMORY);
             // Values keep their blanks; the lookups go by path, past the blank text between
             // elements.
-            PooledDocument doc(DocumentUse::Response);
-            transport->LoadResponse(doc.Get());  // text that does not parse finds nothing
+            xml::HeldDocuments::Lease doc(Documents(DocumentUse::Response));
+            transport->LoadResponse(doc);  // text that does not parse finds nothing
 
             bool fault;
             try {

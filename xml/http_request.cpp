@@ -597,6 +597,9 @@ UINT BodyCodePage(const std::string& contentType) {
 
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 
+// The mark is a whole sequence of its own: the rest decodes as it would behind it.
+size_t MarkLength(const std::string& body) { return body.compare(0, 3, kUtf8Mark) == 0 ? 3 : 0; }
+
 }  // namespace
 
 std::wstring BodyText(const std::string& body, const std::string& contentType) {
@@ -609,9 +612,14 @@ std::wstring BodyText(const std::string& body, const std::string& contentType) {
 
 bool LoadBody(IXMLDOMDocument* doc, const std::string& body, const std::string& contentType) {
     if (BodyCodePage(contentType) != CP_UTF8) return LoadText(doc, BodyText(body, contentType));
-    // The mark is a whole sequence of its own: the rest decodes as it would behind it.
-    const size_t skip = body.compare(0, 3, kUtf8Mark) == 0 ? 3 : 0;
+    const size_t skip = MarkLength(body);
     return LoadUtf8Text(doc, body.data() + skip, body.size() - skip);
+}
+
+bool LoadBody(HeldDocuments::Lease& doc, const std::string& body, const std::string& contentType) {
+    if (BodyCodePage(contentType) != CP_UTF8) return doc.LoadText(BodyText(body, contentType));
+    const size_t skip = MarkLength(body);
+    return doc.LoadUtf8(body.data() + skip, body.size() - skip);
 }
 
 }  // namespace quenby::xml

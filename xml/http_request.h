@@ -10,6 +10,7 @@
 // written to it, and one that fails after the first byte left fails the send.
 #pragma once
 
+#include "held_documents.h"
 #include "raii.h"
 
 #include <msxml2.h>
@@ -109,6 +110,8 @@ std::wstring BodyText(const std::string& body, const std::string& contentType);
 // Loads a body into the document: the same load, answer and tree as LoadText of BodyText,
 // without decoding a UTF-8 body that the parser can take as it stands.
 bool LoadBody(IXMLDOMDocument* doc, const std::string& body, const std::string& contentType);
+// The same, into a lent document that may reuse the tree of a text of the same shape.
+bool LoadBody(HeldDocuments::Lease& doc, const std::string& body, const std::string& contentType);
 
 // Closes the kept-alive connections that no exchange is using, for a module that unloads.
 void CloseIdleConnections();

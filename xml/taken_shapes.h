@@ -9,6 +9,7 @@
 #pragma once
 
 #include "raii.h"
+#include "skeleton.h"
 
 #include <msxml2.h>
 
@@ -18,9 +19,6 @@
 #include <unordered_set>
 
 namespace quenby::xml {
-
-// The text's skeleton, or nothing when the text is not of the plain kind above.
-std::optional<std::string> PlainSkeleton(std::string_view utf8);
 
 class TakenShapes {
   public:

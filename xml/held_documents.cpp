@@ -1,0 +1,203 @@
+#include "held_documents.h"
+
+#include "xml_dom.h"
+
+#include <functional>
+
+namespace quenby::xml {
+namespace {
+
+// Larger texts are loaded each time, and their trees not held.
+constexpr std::size_t kMostHeldBytes = 64 * 1024;
+// More than the shapes of texts a process sees; past it all start over.
+constexpr std::size_t kMostSeen = 256;
+
+void Forget(std::string& skeleton, std::vector<ComPtr<IXMLDOMCharacterData>>& values,
+            std::vector<std::string>& data) {
+    skeleton.clear();
+    values.clear();
+    data.clear();
+}
+
+// What a run loads as: line ends become LF.
+std::wstring LoadedData(std::string_view run) {
+    std::wstring d;
+    d.reserve(run.size());
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (run[i] == '\r') {
+            if (i + 1 < run.size() && run[i + 1] == '\n') ++i;
+            d += L'\n';
+        } else {
+            d += static_cast<wchar_t>(static_cast<unsigned char>(run[i]));
+        }
+    }
+    return d;
+}
+
+// The text nodes in document order; false when the tree holds anything but elements and
+// text, or more text nodes than `most`.
+bool TextNodes(IXMLDOMDocument* doc, std::size_t most, std::vector<ComPtr<IXMLDOMNode>>& out) {
+    std::vector<ComPtr<IXMLDOMNode>> parents;
+    ComPtr<IXMLDOMNode> node = FirstChild(doc);
+    while (node) {
+        const DOMNodeType type = NodeType(node.Get());
+        if (type == NODE_TEXT) {
+            if (out.size() >= most) return false;
+            out.push_back(node);
+        } else if (type != NODE_ELEMENT) {
+            return false;
+        } else if (ComPtr<IXMLDOMNode> child = FirstChild(node.Get())) {
+            parents.push_back(std::move(node));
+            node = std::move(child);
+            continue;
+        }
+        node = NextSibling(node.Get());
+        while (!node && !parents.empty()) {
+            node = NextSibling(parents.back().Get());
+            parents.pop_back();
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+HeldDocuments::Held HeldDocuments::Take(const std::string* skeleton, bool any) {
+    Lock guard(lock_);
+    for (auto it = idle_.rbegin(); skeleton && it != idle_.rend(); ++it)
+        if (it->skeleton == *skeleton) {
+            Held h = std::move(*it);
+            idle_.erase(std::next(it).base());
+            return h;
+        }
+    if (!any || idle_.empty()) return Held();
+    Held h = std::move(idle_.back());
+    idle_.pop_back();
+    return h;
+}
+
+void HeldDocuments::Give(Held held) noexcept {
+    if (!held.doc) return;
+    try {
+        Lock guard(lock_);
+        if (idle_.size() < most_) idle_.push_back(std::move(held));
+    } catch (...) {
+        // Not kept: a later user makes a new one.
+    }
+}
+
+bool HeldDocuments::SeenBefore(const std::string& skeleton) {
+    const std::size_t h = std::hash<std::string>()(skeleton);
+    Lock guard(lock_);
+    if (seen_.count(h)) return true;
+    if (seen_.size() >= kMostSeen) seen_.clear();
+    seen_.insert(h);
+    return false;
+}
+
+void HeldDocuments::EmptyOneIdle() {
+    Held h;
+    {
+        Lock guard(lock_);
+        for (auto it = idle_.rbegin(); it != idle_.rend(); ++it)
+            if (it->skeleton.empty()) {
+                h = std::move(*it);
+                idle_.erase(std::next(it).base());
+                break;
+            }
+    }
+    if (!h.doc) return;
+    Empty(h.doc.Get());
+    Give(std::move(h));
+}
+
+void HeldDocuments::Clear() {
+    std::vector<Held> dropped;  // released after the lock
+    Lock guard(lock_);
+    dropped.swap(idle_);
+}
+
+HeldDocuments::Lease::Lease(HeldDocuments& from) : from_(from) {
+    held_ = from_.Take(nullptr, true);
+    if (!held_.doc) held_.doc = from_.make_();
+}
+
+HeldDocuments::Lease::~Lease() { from_.Give(std::move(held_)); }
+
+bool HeldDocuments::Lease::LoadUtf8(const char* bytes, std::size_t size) {
+    std::optional<ValueShape> shape;
+    if (size <= kMostHeldBytes) shape = ValueShapeOf(std::string_view(bytes, size));
+    if (shape && held_.skeleton != shape->skeleton) {
+        Held other = from_.Take(&shape->skeleton, false);
+        if (other.doc) {
+            std::swap(held_, other);
+            from_.Give(std::move(other));
+        }
+    }
+    if (shape && held_.skeleton == shape->skeleton) {
+        // The same tree but for the values' data; only data that differs is set.
+        bool refilled = true;
+        std::size_t k = 0;
+        for (std::size_t i = 0; refilled && i < shape->runs.size(); ++i) {
+            if (!shape->isValue[i]) continue;
+            const std::string_view run = shape->runs[i];
+            if (held_.data[k] != run) {
+                Bstr data(LoadedData(run));
+                refilled = SUCCEEDED(held_.values[k]->put_data(data.Get()));
+                if (refilled) held_.data[k].assign(run);
+            }
+            ++k;
+        }
+        if (refilled) return true;
+    }
+    // A tree partly refilled is loaded over as a whole.
+    Forget(held_.skeleton, held_.values, held_.data);
+    if (!LoadUtf8Text(held_.doc.Get(), bytes, size)) return false;
+    if (!shape || !from_.SeenBefore(shape->skeleton)) return true;
+
+    VARIANT_BOOL keeps = VARIANT_FALSE;
+    if (FAILED(held_.doc->get_preserveWhiteSpace(&keeps)) || keeps != VARIANT_TRUE) return true;
+    try {
+        std::vector<ComPtr<IXMLDOMNode>> texts;
+        if (!TextNodes(held_.doc.Get(), shape->runs.size(), texts) ||
+            texts.size() != shape->runs.size())
+            return true;
+        std::vector<ComPtr<IXMLDOMCharacterData>> values;
+        std::vector<std::string> data;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (CharacterData(texts[i].Get()) != LoadedData(shape->runs[i])) return true;
+            if (!shape->isValue[i]) continue;
+            ComPtr<IXMLDOMCharacterData> value;
+            if (FAILED(texts[i].As(value))) return true;
+            values.push_back(std::move(value));
+            data.emplace_back(shape->runs[i]);
+        }
+        held_.skeleton = std::move(shape->skeleton);
+        held_.values = std::move(values);
+        held_.data = std::move(data);
+    } catch (...) {
+        // Not held: the next text of this shape is loaded.
+    }
+    return true;
+}
+
+IXMLDOMDocument* HeldDocuments::Lease::ForLoad() {
+    Forget(held_.skeleton, held_.values, held_.data);
+    return held_.doc.Get();
+}
+
+bool HeldDocuments::Lease::LoadText(const std::wstring& text) {
+    Forget(held_.skeleton, held_.values, held_.data);
+    return xml::LoadText(held_.doc.Get(), text);
+}
+
+void HeldDocuments::Lease::ReplaceByNew() {
+    Forget(held_.skeleton, held_.values, held_.data);
+    held_.doc = from_.make_();
+}
+
+void HeldDocuments::Lease::Empty() {
+    if (held_.skeleton.empty()) xml::Empty(held_.doc.Get());
+}
+
+}  // namespace quenby::xml

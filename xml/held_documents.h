@@ -1,0 +1,87 @@
+// Documents used again for texts of one shape. A document that holds a text of a value
+// skeleton (skeleton.h) takes the next text of that skeleton by setting the data of its
+// value runs' text nodes, which gives the tree a load of that text would have made, without
+// the parse. A tree is held for this only after it was checked: one text node per run, in
+// document order, each with the data the run loads as, and nothing but elements and text.
+// Any other text, and any text when the check failed, is loaded as always.
+#pragma once
+
+#include "raii.h"
+#include "skeleton.h"
+
+#include <msxml2.h>
+
+#include <cstddef>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace quenby::xml {
+
+class HeldDocuments {
+  public:
+    // A new, empty document for this use; throws when none can be made.
+    using Make = ComPtr<IXMLDOMDocument> (*)();
+    HeldDocuments(std::size_t most, Make make) : most_(most), make_(make) {}
+    HeldDocuments(const HeldDocuments&) = delete;
+    HeldDocuments& operator=(const HeldDocuments&) = delete;
+
+    // One document lent to one user; given back when it goes.
+    class Lease;
+
+    // Frees the tree of one idle document that holds no text to reuse, so that the next
+    // load into it need not.
+    void EmptyOneIdle();
+    // Lets every idle document go (for a module that may unload).
+    void Clear();
+
+  private:
+    struct Held {
+        ComPtr<IXMLDOMDocument> doc;
+        std::string skeleton;  // empty: nothing to reuse
+        std::vector<ComPtr<IXMLDOMCharacterData>> values;
+        std::vector<std::string> data;  // what each holds now
+    };
+    // An idle document, one holding a text of `skeleton` when there is one (else any when
+    // `any`); one without a document when none fits.
+    Held Take(const std::string* skeleton, bool any);
+    void Give(Held held) noexcept;
+    // True for a skeleton seen before: a tree is checked and held from its second text on,
+    // so that texts whose skeleton is new each time cost no check.
+    bool SeenBefore(const std::string& skeleton);
+
+    CriticalSection lock_;
+    std::vector<Held> idle_;
+    std::unordered_set<std::size_t> seen_;
+    std::size_t most_;
+    Make make_;
+};
+
+class HeldDocuments::Lease {
+  public:
+    // An idle document or a new one; throws when none can be made.
+    explicit Lease(HeldDocuments& from);
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease();
+
+    IXMLDOMDocument* Get() const { return held_.doc.Get(); }
+    // The document for a load of the caller's own; what it held is not reused after it.
+    IXMLDOMDocument* ForLoad();
+
+    // The same answer and the same tree as LoadUtf8Text of the bytes.
+    bool LoadUtf8(const char* bytes, std::size_t size);
+    // The same as LoadText.
+    bool LoadText(const std::wstring& text);
+    // A new, empty document in place of the lent one, which is let go: for a load that
+    // failed, after which what a reused document still holds is not known.
+    void ReplaceByNew();
+    // Frees the tree, unless it holds a text whose next of the same shape reuses it.
+    void Empty();
+
+  private:
+    HeldDocuments& from_;
+    Held held_;
+};
+
+}  // namespace quenby::xml
