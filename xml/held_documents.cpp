@@ -7,8 +7,9 @@
 namespace quenby::xml {
 namespace {
 
-// Larger texts are loaded each time, and their trees not held.
-constexpr std::size_t kMostHeldBytes = 64 * 1024;
+// Larger texts are loaded each time and their trees not held, which bounds what idle
+// documents keep.
+constexpr std::size_t kMostHeldBytes = 16 * 1024;
 // More than the shapes of texts a process sees; past it all start over.
 constexpr std::size_t kMostSeen = 256;
 
