@@ -17,7 +17,7 @@ xml::TakenShapes& ResponseShapes() {
 }  // namespace
 
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRESULT callResult,
-                      std::vector<ArgumentRecord>& records, LentDocument& check,
+                      std::vector<ArgumentRecord>& records, xml::HeldDocuments::Lease& check,
                       std::string& response) {
     response.clear();
     return Guarded(
@@ -28,7 +28,7 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
             bool loaded = false;
             bool taken = false;
             try {
-                taken = ResponseShapes().Takes(check.Get(), text, loaded);
+                taken = check.Check(ResponseShapes(), text, loaded);
             } catch (const HResultError&) {
             }
             if (!taken) {

@@ -13,7 +13,7 @@ namespace quenby::extension {
 // of the prefix m. S_OK with the response's text (UTF-8), which the DOM took as a whole
 // document, or the failure and no text. `check` is the document that load goes into.
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRESULT callResult,
-                      std::vector<ArgumentRecord>& records, LentDocument& check,
+                      std::vector<ArgumentRecord>& records, xml::HeldDocuments::Lease& check,
                       std::string& response);
 
 }  // namespace quenby::extension

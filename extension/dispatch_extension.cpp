@@ -37,7 +37,7 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     try {
         // Values keep their blanks; the reader skips the blank text between elements.
         xml::HeldDocuments::Lease request(RequestDocuments());
-        LentDocument responseCheck(xml::WhiteSpace::Keep);
+        xml::HeldDocuments::Lease responseCheck(ResponseCheckDocuments());
 
         std::string body;
         std::wstring text;

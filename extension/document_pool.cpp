@@ -1,6 +1,6 @@
 #include "document_pool.h"
 
-#include "kept_objects.h"
+#include "xml_dom.h"
 
 namespace quenby::extension {
 namespace {
@@ -8,38 +8,25 @@ namespace {
 // Enough for every thread of a busy web server to have its request and its response.
 constexpr std::size_t kMostKept = 64;
 
-KeptObjects<IXMLDOMDocument>& Kept(xml::WhiteSpace w) {
-    static auto& keeping = *new KeptObjects<IXMLDOMDocument>(kMostKept);
-    static auto& dropping = *new KeptObjects<IXMLDOMDocument>(kMostKept);
-    return w == xml::WhiteSpace::Keep ? keeping : dropping;
-}
-
-ComPtr<IXMLDOMDocument> NewRequestDocument() {
+ComPtr<IXMLDOMDocument> NewDocument() {
     return xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
 }
 
 }  // namespace
 
 xml::HeldDocuments& RequestDocuments() {
-    static auto& requests = *new xml::HeldDocuments(kMostKept, NewRequestDocument);
+    static auto& requests = *new xml::HeldDocuments(kMostKept, NewDocument);
     return requests;
 }
 
-LentDocument::LentDocument(xml::WhiteSpace whiteSpace) : whiteSpace_(whiteSpace) {
-    doc_ = Kept(whiteSpace_).Take();
-    if (!doc_) doc_ = xml::NewDocument(xml::DocumentKind::Apartment, whiteSpace_);
-}
-
-LentDocument::~LentDocument() { Kept(whiteSpace_).Give(std::move(doc_)); }
-
-void LentDocument::ReplaceByNew() {
-    doc_ = xml::NewDocument(xml::DocumentKind::Apartment, whiteSpace_);
+xml::HeldDocuments& ResponseCheckDocuments() {
+    static auto& checks = *new xml::HeldDocuments(kMostKept, NewDocument);
+    return checks;
 }
 
 void ReleaseKeptDocuments() {
     RequestDocuments().Clear();
-    Kept(xml::WhiteSpace::Keep).Clear();
-    Kept(xml::WhiteSpace::Drop).Clear();
+    ResponseCheckDocuments().Clear();
 }
 
 }  // namespace quenby::extension

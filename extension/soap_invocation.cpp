@@ -92,7 +92,7 @@ int Refuse(const char* reason) {
 
 }  // namespace
 
-SoapInvocation::SoapInvocation(BSTR iid, BSTR method, LentDocument& check)
+SoapInvocation::SoapInvocation(BSTR iid, BSTR method, xml::HeldDocuments::Lease& check)
     : iidText(Bstr::Own(iid ? SysAllocStringLen(iid, SysStringLen(iid)) : nullptr)),
       methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)),
       responseCheck(check) {}

@@ -16,7 +16,7 @@ class SoapInvocation {
   public:
     // `responseCheck` is the document the response's check loads; the caller empties it once
     // the reply is out.
-    SoapInvocation(BSTR iidText, BSTR methodName, LentDocument& responseCheck);
+    SoapInvocation(BSTR iidText, BSTR methodName, xml::HeldDocuments::Lease& responseCheck);
     SoapInvocation(const SoapInvocation&) = delete;
     SoapInvocation& operator=(const SoapInvocation&) = delete;
     virtual ~SoapInvocation() = default;
@@ -36,7 +36,7 @@ class SoapInvocation {
     Bstr methodName;
     Bstr queryClass;
     bool watchQuiet = false;
-    LentDocument& responseCheck;
+    xml::HeldDocuments::Lease& responseCheck;
 };
 
 // The catalog's check that the class serves the interface, and the class's type library.

@@ -89,8 +89,7 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             // adds.
             xml::HeldDocuments::Lease doc(Documents(DocumentUse::Request));
             bool loaded = false;
-            if (!RequestShapes().Takes(doc.ForLoad(), requestBytes, loaded))
-                throw HResultError(E_UNEXPECTED);
+            if (!doc.Check(RequestShapes(), requestBytes, loaded)) throw HResultError(E_UNEXPECTED);
             // While the server works, the trees of this check and of an earlier response are
             // freed, which the next loads into these documents would otherwise do.
             request.SetWhileAnswering([&doc] {

@@ -101,7 +101,7 @@ void HeldDocuments::EmptyOneIdle() {
     {
         Lock guard(lock_);
         for (auto it = idle_.rbegin(); it != idle_.rend(); ++it)
-            if (it->skeleton.empty()) {
+            if (it->skeleton.empty() && it->loaded) {
                 h = std::move(*it);
                 idle_.erase(std::next(it).base());
                 break;
@@ -109,6 +109,7 @@ void HeldDocuments::EmptyOneIdle() {
     }
     if (!h.doc) return;
     Empty(h.doc.Get());
+    h.loaded = false;
     Give(std::move(h));
 }
 
@@ -153,6 +154,7 @@ bool HeldDocuments::Lease::LoadUtf8(const char* bytes, std::size_t size) {
     }
     // A tree partly refilled is loaded over as a whole.
     Forget(held_.skeleton, held_.values, held_.data);
+    held_.loaded = true;
     if (!LoadUtf8Text(held_.doc.Get(), bytes, size)) return false;
     if (!shape || !from_.SeenBefore(shape->skeleton)) return true;
 
@@ -182,23 +184,35 @@ bool HeldDocuments::Lease::LoadUtf8(const char* bytes, std::size_t size) {
     return true;
 }
 
-IXMLDOMDocument* HeldDocuments::Lease::ForLoad() {
+bool HeldDocuments::Lease::Check(TakenShapes& shapes, const std::string& utf8, bool& loaded) {
     Forget(held_.skeleton, held_.values, held_.data);
-    return held_.doc.Get();
+    loaded = false;
+    // A load that throws may have left a tree; a text taken on sight leaves the document as
+    // it was.
+    const bool before = held_.loaded;
+    held_.loaded = true;
+    const bool taken = shapes.Takes(held_.doc.Get(), utf8, loaded);
+    if (!loaded) held_.loaded = before;
+    return taken;
 }
 
 bool HeldDocuments::Lease::LoadText(const std::wstring& text) {
     Forget(held_.skeleton, held_.values, held_.data);
+    held_.loaded = true;
     return xml::LoadText(held_.doc.Get(), text);
 }
 
 void HeldDocuments::Lease::ReplaceByNew() {
     Forget(held_.skeleton, held_.values, held_.data);
     held_.doc = from_.make_();
+    held_.loaded = false;
 }
 
 void HeldDocuments::Lease::Empty() {
-    if (held_.skeleton.empty()) xml::Empty(held_.doc.Get());
+    // A document nothing was loaded into since it was emptied holds nothing to free.
+    if (!held_.skeleton.empty() || !held_.loaded) return;
+    xml::Empty(held_.doc.Get());
+    held_.loaded = false;
 }
 
 }  // namespace quenby::xml

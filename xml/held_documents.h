@@ -8,6 +8,7 @@
 
 #include "raii.h"
 #include "skeleton.h"
+#include "taken_shapes.h"
 
 #include <msxml2.h>
 
@@ -29,8 +30,8 @@ class HeldDocuments {
     // One document lent to one user; given back when it goes.
     class Lease;
 
-    // Frees the tree of one idle document that holds no text to reuse, so that the next
-    // load into it need not.
+    // Frees the tree of one idle document that holds a tree but no text to reuse, so that
+    // the next load into it need not.
     void EmptyOneIdle();
     // Lets every idle document go (for a module that may unload).
     void Clear();
@@ -41,6 +42,7 @@ class HeldDocuments {
         std::string skeleton;  // empty: nothing to reuse
         std::vector<ComPtr<IXMLDOMCharacterData>> values;
         std::vector<std::string> data;  // what each holds now
+        bool loaded = false;            // may hold a tree: emptying it frees something
     };
     // An idle document, one holding a text of `skeleton` when there is one (else any when
     // `any`); one without a document when none fits.
@@ -66,8 +68,9 @@ class HeldDocuments::Lease {
     ~Lease();
 
     IXMLDOMDocument* Get() const { return held_.doc.Get(); }
-    // The document for a load of the caller's own; what it held is not reused after it.
-    IXMLDOMDocument* ForLoad();
+    // The DOM's check of the text through `shapes` (TakenShapes::Takes), loading into this
+    // document when it loads; what the document held is not reused after it.
+    bool Check(TakenShapes& shapes, const std::string& utf8, bool& loaded);
 
     // The same answer and the same tree as LoadUtf8Text of the bytes.
     bool LoadUtf8(const char* bytes, std::size_t size);

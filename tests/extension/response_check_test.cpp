@@ -44,7 +44,7 @@ bool DomTakes(const std::string& method, const std::string& name, const std::wst
 
 bool Built(const std::string& method, const std::string& name, const std::wstring& value) {
     std::vector<ArgumentRecord> records = Results(name, value);
-    LentDocument check(xml::WhiteSpace::Keep);
+    xml::HeldDocuments::Lease check(ResponseCheckDocuments());
     std::string response;
     const bool built = SUCCEEDED(BuildResponse(method, kIid, S_OK, records, check, response));
     EXPECT_EQ(built, !response.empty());
