@@ -13,13 +13,6 @@ constexpr std::size_t kMostHeldBytes = 16 * 1024;
 // More than the shapes of texts a process sees; past it all start over.
 constexpr std::size_t kMostSeen = 256;
 
-void Forget(std::string& skeleton, std::vector<ComPtr<IXMLDOMCharacterData>>& values,
-            std::vector<std::string>& data) {
-    skeleton.clear();
-    values.clear();
-    data.clear();
-}
-
 // What a run loads as: line ends become LF.
 std::wstring LoadedData(std::string_view run) {
     std::wstring d;
@@ -62,6 +55,12 @@ bool TextNodes(IXMLDOMDocument* doc, std::size_t most, std::vector<ComPtr<IXMLDO
 }
 
 }  // namespace
+
+void HeldDocuments::Held::Forget() {
+    skeleton.clear();
+    values.clear();
+    data.clear();
+}
 
 HeldDocuments::Held HeldDocuments::Take(const std::string* skeleton, bool any) {
     Lock guard(lock_);
@@ -153,7 +152,7 @@ bool HeldDocuments::Lease::LoadUtf8(const char* bytes, std::size_t size) {
         if (refilled) return true;
     }
     // A tree partly refilled is loaded over as a whole.
-    Forget(held_.skeleton, held_.values, held_.data);
+    held_.Forget();
     held_.loaded = true;
     if (!LoadUtf8Text(held_.doc.Get(), bytes, size)) return false;
     if (!shape || !from_.SeenBefore(shape->skeleton)) return true;
@@ -185,7 +184,7 @@ bool HeldDocuments::Lease::LoadUtf8(const char* bytes, std::size_t size) {
 }
 
 bool HeldDocuments::Lease::Check(TakenShapes& shapes, const std::string& utf8, bool& loaded) {
-    Forget(held_.skeleton, held_.values, held_.data);
+    held_.Forget();
     loaded = false;
     // A load that throws may have left a tree; a text taken on sight leaves the document as
     // it was.
@@ -197,13 +196,13 @@ bool HeldDocuments::Lease::Check(TakenShapes& shapes, const std::string& utf8, b
 }
 
 bool HeldDocuments::Lease::LoadText(const std::wstring& text) {
-    Forget(held_.skeleton, held_.values, held_.data);
+    held_.Forget();
     held_.loaded = true;
     return xml::LoadText(held_.doc.Get(), text);
 }
 
 void HeldDocuments::Lease::ReplaceByNew() {
-    Forget(held_.skeleton, held_.values, held_.data);
+    held_.Forget();
     held_.doc = from_.make_();
     held_.loaded = false;
 }

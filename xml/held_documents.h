@@ -43,6 +43,8 @@ class HeldDocuments {
         std::vector<ComPtr<IXMLDOMCharacterData>> values;
         std::vector<std::string> data;  // what each holds now
         bool loaded = false;            // may hold a tree: emptying it frees something
+        // Nothing of the tree is reused any more.
+        void Forget();
     };
     // An idle document, one holding a text of `skeleton` when there is one (else any when
     // `any`); one without a document when none fits.

@@ -112,8 +112,7 @@ TEST(ValueShape, WritesValuesAsZeroAndKeepsLayout) {
 // white space and in documents that drop it: each load gives what a fresh load gives.
 TEST_F(HeldDocumentsTest, EachLoadGivesWhatAFreshLoadGives) {
     const std::string env =
-        "<S:E xmlns:S=\"urn:s\" xmlns:m=\"urn:m\" xmlns:dt=\"urn:schemas-microsoft-com:"
-        "datatypes\"><S:B><m:Add>";
+        "<S:E xmlns:S=\"urn:s\" xmlns:m=\"urn:m\" xmlns:dt=\"urn:q:types\"><S:B><m:Add>";
     const std::string end = "</m:Add></S:B></S:E>";
     const std::vector<std::string> texts = {
         env + "<a>2</a><b>3</b>" + end,
