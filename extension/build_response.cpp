@@ -1,41 +1,39 @@
 #include "build_response.h"
 
 #include "document_pool.h"
+#include "plain_markup.h"
 #include "response_envelope.h"
-#include "taken_shapes.h"
-#include "xml_dom.h"
 
 namespace quenby::extension {
 namespace {
 
-// Never destroyed: requests may still run while the module's statics go.
-xml::TakenShapes& ResponseShapes() {
-    static auto& shapes = *new xml::TakenShapes;
-    return shapes;
+// Whether the DOM takes the text as a whole document. The values' blanks must reach it as
+// they are sent.
+bool DomTakes(const std::string& text) {
+    xml::HeldDocuments::Lease check(ResponseCheckDocuments());
+    bool taken = false;
+    try {
+        taken = check.LoadUtf8(text.data(), text.size());
+    } catch (const HResultError&) {
+    }
+    // What a document holds after a load it refused is not known: not lent again.
+    if (!taken) check.ReplaceByNew();
+    check.Empty();
+    return taken;
 }
 
 }  // namespace
 
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRESULT callResult,
-                      std::vector<ArgumentRecord>& records, xml::HeldDocuments::Lease& check,
-                      std::string& response) {
+                      std::vector<ArgumentRecord>& records, std::string& response) {
     response.clear();
     return Guarded(
         [&]() -> HRESULT {
+            const bool plain = IsPlainResponse(methodName, iidText, records);
             std::string text = ResponseEnvelope(methodName, iidText, callResult, records);
-            // The DOM's check: only text it takes as a whole document is sent. The values'
-            // blanks must reach it as they are sent.
-            bool loaded = false;
-            bool taken = false;
-            try {
-                taken = check.Check(ResponseShapes(), text, loaded);
-            } catch (const HResultError&) {
-            }
-            if (!taken) {
-                // What a document holds after a load it refused is not known: not lent again.
-                if (loaded) check.ReplaceByNew();
-                return E_FAIL;
-            }
+            // Only text the DOM takes is sent. Text of plain markup alone it always takes; of
+            // any other only the DOM can tell (plain_markup.h), so it stays.
+            if ((!plain || text.size() > kMostVouchedText) && !DomTakes(text)) return E_FAIL;
             response = std::move(text);
             return S_OK;
         },

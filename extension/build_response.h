@@ -2,7 +2,6 @@
 #pragma once
 
 #include "argument_record.h"
-#include "document_pool.h"
 
 #include <string>
 #include <vector>
@@ -10,10 +9,9 @@
 namespace quenby::extension {
 
 // methodName is the type library's spelling (ANSI code page); iidText becomes the namespace
-// of the prefix m. S_OK with the response's text (UTF-8), which the DOM took as a whole
-// document, or the failure and no text. `check` is the document that load goes into.
+// of the prefix m. S_OK with the response's text (UTF-8), which the DOM takes as a whole
+// document, or the failure and no text.
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRESULT callResult,
-                      std::vector<ArgumentRecord>& records, xml::HeldDocuments::Lease& check,
-                      std::string& response);
+                      std::vector<ArgumentRecord>& records, std::string& response);
 
 }  // namespace quenby::extension

@@ -37,7 +37,6 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     try {
         // Values keep their blanks; the reader skips the blank text between elements.
         xml::HeldDocuments::Lease request(RequestDocuments());
-        xml::HeldDocuments::Lease responseCheck(ResponseCheckDocuments());
 
         std::string body;
         std::wstring text;
@@ -88,7 +87,7 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         // A body that could not be read in full is refused like one that is not XML.
         int failed = 1;
         if (bodyRead) {
-            SoapInvocation invocation(iidText.Get(), methodName.Get(), responseCheck);
+            SoapInvocation invocation(iidText.Get(), methodName.Get());
             invocation.SetWatchQuiet(watchQuiet != FALSE);
             invocation.SetQueryClass(
                 QueryParameter(ecb->lpszQueryString ? ecb->lpszQueryString : "", "class")
@@ -98,10 +97,9 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         const bool sent = failed == 0
                               ? SendReply(ecb, "200 OK", reply)
                               : SendReply(ecb, "500 Internal Server Error", InvalidRequestFault);
-        // The client has its answer: the trees go now rather than in the next loads, but for
-        // one the next request of its shape reuses.
+        // The client has its answer: the tree goes now rather than in the next load, unless
+        // the next request of its shape reuses it.
         request.Empty();
-        responseCheck.Empty();
         return sent ? HSE_STATUS_SUCCESS : HSE_STATUS_ERROR;
     } catch (...) {
         return HSE_STATUS_ERROR;

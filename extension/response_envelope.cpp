@@ -1,5 +1,6 @@
 #include "response_envelope.h"
 
+#include "plain_markup.h"
 #include "response_text.h"
 #include "soap_names.h"
 
@@ -54,6 +55,14 @@ std::string ResponseEnvelope(const std::string& methodName, const wchar_t* iidTe
     out += method;
     out += "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
     return out;
+}
+
+bool IsPlainResponse(const std::string& methodName, const wchar_t* iidText,
+                     const std::vector<ArgumentRecord>& records) {
+    if (!IsPlainName(methodName + "Response") || !iidText || !IsPlainText(iidText)) return false;
+    for (const ArgumentRecord& r : records)
+        if (r.direction != Direction::In && !IsPlainName(r.name)) return false;
+    return true;
 }
 
 }  // namespace quenby::extension

@@ -92,10 +92,9 @@ int Refuse(const char* reason) {
 
 }  // namespace
 
-SoapInvocation::SoapInvocation(BSTR iid, BSTR method, xml::HeldDocuments::Lease& check)
+SoapInvocation::SoapInvocation(BSTR iid, BSTR method)
     : iidText(Bstr::Own(iid ? SysAllocStringLen(iid, SysStringLen(iid)) : nullptr)),
-      methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)),
-      responseCheck(check) {}
+      methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)) {}
 
 int SoapInvocation::Process(IXMLDOMDocument* request, std::string& response) {
     response.clear();
@@ -174,8 +173,8 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     std::vector<std::uint32_t> slots = BuildArgumentSlots(target.Get(), method.parameters);
     HRESULT result = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
 
-    if (FAILED(BuildResponse(method.methodName, iidText.Get(), result, method.parameters,
-                             responseCheck, response)))
+    if (FAILED(
+            BuildResponse(method.methodName, iidText.Get(), result, method.parameters, response)))
         return Refuse("the response cannot be built");
     return 0;
 }

@@ -4,7 +4,6 @@
 
 #include "raii.h"
 
-#include "document_pool.h"
 #include "type_library_load.h"
 #include "xml_dom.h"
 
@@ -14,9 +13,7 @@ namespace quenby::extension {
 
 class SoapInvocation {
   public:
-    // `responseCheck` is the document the response's check loads; the caller empties it once
-    // the reply is out.
-    SoapInvocation(BSTR iidText, BSTR methodName, xml::HeldDocuments::Lease& responseCheck);
+    SoapInvocation(BSTR iidText, BSTR methodName);
     SoapInvocation(const SoapInvocation&) = delete;
     SoapInvocation& operator=(const SoapInvocation&) = delete;
     virtual ~SoapInvocation() = default;
@@ -36,7 +33,6 @@ class SoapInvocation {
     Bstr methodName;
     Bstr queryClass;
     bool watchQuiet = false;
-    xml::HeldDocuments::Lease& responseCheck;
 };
 
 // The catalog's check that the class serves the interface, and the class's type library.

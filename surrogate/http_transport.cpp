@@ -5,11 +5,12 @@
 #include "document_pool.h"
 #include "http_request.h"
 #include "packet.h"
-#include "taken_shapes.h"
+#include "plain_markup.h"
 #include "transport_settings.h"
 #include "xml_dom.h"
 
 #include <new>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 
@@ -25,12 +26,6 @@ void WriteDump(const std::string& path, const std::string& bytes) {
     if (!f) return;
     DWORD written = 0;
     WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
-
-// Outlives every static user.
-xml::TakenShapes& RequestShapes() {
-    static auto& shapes = *new xml::TakenShapes;
-    return shapes;
 }
 
 // In UTF-8.
@@ -70,8 +65,8 @@ struct Received {
 };
 
 // The POST and its answer; a time-out is CO_E_REMOTE_COMMUNICATION_FAILURE.
-HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD timeoutMs,
-                 HANDLE settingsWatch, Received& response) {
+HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, bool plainMarkup,
+                 DWORD timeoutMs, HANDLE settingsWatch, Received& response) {
     return Reported(
         "COM error in HTTP send/receive thread, %#08x.\n",
         "Unexpected application error in HTTP send/receive thread\n", [&]() -> HRESULT {
@@ -84,16 +79,18 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             Check(request.SetRequestHeader("HOST", p.url));
             Check(request.SetRequestHeader("Content-Type", p.contentType + "; charset=utf-8"));
             Check(request.SetRequestHeader("SOAPAction", p.soapAction));
-            // The DOM's check: only text it takes as a whole document is sent. That text is a
-            // serialization of the document, blanks and all, without the layout the DOM's own
-            // adds.
-            xml::HeldDocuments::Lease doc(Documents(DocumentUse::Request));
-            bool loaded = false;
-            if (!doc.Check(RequestShapes(), requestBytes, loaded)) throw HResultError(E_UNEXPECTED);
-            // While the server works, the trees of this check and of an earlier response are
+            // Only text the DOM takes as a whole document is sent. Text of plain markup alone
+            // it always takes; of any other only the DOM can tell (plain_markup.h), so it stays.
+            std::optional<xml::HeldDocuments::Lease> doc;
+            if (!plainMarkup || requestBytes.size() > kMostVouchedText) {
+                doc.emplace(Documents(DocumentUse::Request));
+                if (!doc->LoadUtf8(requestBytes.data(), requestBytes.size()))
+                    throw HResultError(E_UNEXPECTED);
+            }
+            // While the server works, the trees of that check and of an earlier response are
             // freed, which the next loads into these documents would otherwise do.
             request.SetWhileAnswering([&doc] {
-                doc.Empty();
+                if (doc) doc->Empty();
                 Documents(DocumentUse::Response).EmptyOneIdle();
             });
             HRESULT hr = request.SendBytes(requestBytes);
@@ -126,7 +123,7 @@ bool HttpTransport::LoadResponse(xml::HeldDocuments::Lease& doc) const {
     return xml::LoadBody(doc, responseBody_, responseType_);
 }
 
-HRESULT HttpTransport::Transmit() {
+HRESULT HttpTransport::Transmit(bool plainMarkup) {
     return Reported(
         "COM error while streaming HTTP packet, %#08x.\n",
         "Unexpected application error while streaming HTTP packet\n", [&]() -> HRESULT {
@@ -157,7 +154,7 @@ HRESULT HttpTransport::Transmit() {
                                     ? settings.timeoutMs
                                     : kDefaultTimeoutMs;
             Received response;
-            Check(Exchange(parts, envelope, limit, settings.watch, response));
+            Check(Exchange(parts, envelope, plainMarkup, limit, settings.watch, response));
             responseBody_ = std::move(response.body);
             responseType_ = std::move(response.contentType);
             return S_OK;

@@ -29,7 +29,10 @@ class HttpTransport {
 
     // Null when it could not be allocated.
     HttpPacket* Packet() const { return packet_.get(); }
-    virtual HRESULT Transmit();
+    // `plainMarkup`: the serializer wrote the envelope of plain markup alone
+    // (EncodeRequest), so it is well-formed as written; any other is sent only when the DOM
+    // takes it.
+    virtual HRESULT Transmit(bool plainMarkup);
     // Loads the response into the document as its text reads; false when it does not parse
     // (also when nothing came).
     bool LoadResponse(xml::HeldDocuments::Lease& doc) const;

@@ -135,9 +135,10 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         if (FAILED(result)) throw HResultError(result);
         std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
         if (!transport) throw HResultError(E_OUTOFMEMORY);
-        result = EncodeRequest(texts, parts[3], frame.get(), transport->Packet());
+        bool plainMarkup = false;
+        result = EncodeRequest(texts, parts[3], frame.get(), transport->Packet(), &plainMarkup);
         if (FAILED(result)) throw HResultError(result);
-        result = transport->Transmit();
+        result = transport->Transmit(plainMarkup);
         if (FAILED(result)) {
             DebugLineHr("COM error in serialization object while encoding SOAP packet %#08x\n",
                         result);

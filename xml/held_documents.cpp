@@ -183,18 +183,6 @@ bool HeldDocuments::Lease::LoadUtf8(const char* bytes, std::size_t size) {
     return true;
 }
 
-bool HeldDocuments::Lease::Check(TakenShapes& shapes, const std::string& utf8, bool& loaded) {
-    held_.Forget();
-    loaded = false;
-    // A load that throws may have left a tree; a text taken on sight leaves the document as
-    // it was.
-    const bool before = held_.loaded;
-    held_.loaded = true;
-    const bool taken = shapes.Takes(held_.doc.Get(), utf8, loaded);
-    if (!loaded) held_.loaded = before;
-    return taken;
-}
-
 bool HeldDocuments::Lease::LoadText(const std::wstring& text) {
     held_.Forget();
     held_.loaded = true;

@@ -200,26 +200,21 @@ TEST_F(HeldDocumentsTest, ReusesTheTreeOfATextOfTheSameShapeOnly) {
 // Emptying frees a tree that was loaded and is not held for reuse, whichever way it came.
 TEST_F(HeldDocumentsTest, EmptyFreesEveryTreeButAHeldOne) {
     xml::HeldDocuments held(4, Keeping);
-    xml::TakenShapes shapes;
     auto emptied = [](xml::HeldDocuments::Lease& doc) {
         doc.Empty();
         return !xml::DocumentElement(doc.Get());
     };
     const std::string plain = "<m><v>1</v></m>", referring = "<m><v>1 &amp; 2</v></m>";
-    bool loaded = false;
     {
         xml::HeldDocuments::Lease doc(held);
         EXPECT_TRUE(doc.LoadUtf8(referring.data(), referring.size()));
         EXPECT_TRUE(emptied(doc)) << "a loaded text";
-        EXPECT_TRUE(doc.Check(shapes, plain, loaded));
-        EXPECT_TRUE(loaded);
-        EXPECT_TRUE(emptied(doc)) << "a checked text";
         EXPECT_TRUE(doc.LoadText(L"<m/>"));
         EXPECT_TRUE(emptied(doc)) << "a text loaded as UTF-16";
         for (int i = 0; i < 2; ++i) EXPECT_TRUE(doc.LoadUtf8(plain.data(), plain.size()));
         EXPECT_FALSE(emptied(doc)) << "a tree held for the next text of its shape";
-        EXPECT_TRUE(doc.Check(shapes, referring, loaded));
-        EXPECT_TRUE(emptied(doc)) << "a held tree checked over";
+        EXPECT_TRUE(doc.LoadText(L"<m><v>1 &amp; 2</v></m>"));
+        EXPECT_TRUE(emptied(doc)) << "a held tree loaded over";
     }
     {
         xml::HeldDocuments::Lease doc(held);
