@@ -32,7 +32,7 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
             const bool plain = IsPlainResponse(methodName, iidText, records);
             std::string text = ResponseEnvelope(methodName, iidText, callResult, records);
             // Only text the DOM takes is sent. Text of plain markup alone it always takes; of
-            // any other only the DOM can tell (plain_markup.h), so it stays.
+            // any other only the DOM can tell (plain_markup.h), so that load stays.
             if ((!plain || text.size() > kMostVouchedText) && !DomTakes(text)) return E_FAIL;
             response = std::move(text);
             return S_OK;

@@ -79,8 +79,10 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, bool p
             Check(request.SetRequestHeader("HOST", p.url));
             Check(request.SetRequestHeader("Content-Type", p.contentType + "; charset=utf-8"));
             Check(request.SetRequestHeader("SOAPAction", p.soapAction));
-            // Only text the DOM takes as a whole document is sent. Text of plain markup alone
-            // it always takes; of any other only the DOM can tell (plain_markup.h), so it stays.
+            // Only text the DOM takes as a whole document is sent, as written: a serialization
+            // of that document, blanks and all, without the layout the DOM's own adds. Text of
+            // plain markup alone it always takes; of any other only the DOM can tell
+            // (plain_markup.h), so that load stays.
             std::optional<xml::HeldDocuments::Lease> doc;
             if (!plainMarkup || requestBytes.size() > kMostVouchedText) {
                 doc.emplace(Documents(DocumentUse::Request));
