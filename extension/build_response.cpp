@@ -1,6 +1,7 @@
 #include "build_response.h"
 
 #include "document_pool.h"
+#include "errors.h"
 #include "plain_markup.h"
 #include "response_envelope.h"
 

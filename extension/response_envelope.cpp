@@ -3,6 +3,7 @@
 #include "plain_markup.h"
 #include "response_text.h"
 #include "soap_names.h"
+#include "text_conversion.h"
 
 namespace quenby::extension {
 namespace {

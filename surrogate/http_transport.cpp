@@ -3,9 +3,12 @@
 #include "call_results.h"
 #include "diagnostics.h"
 #include "document_pool.h"
+#include "errors.h"
 #include "http_request.h"
 #include "packet.h"
 #include "plain_markup.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 #include "transport_settings.h"
 #include "xml_dom.h"
 

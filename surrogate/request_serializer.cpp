@@ -4,8 +4,9 @@
 #include "encoded_method_reader.h"
 #include "module_state.h"
 #include "packet.h"
+#include "errors.h"
 #include "plain_markup.h"
-#include "raii.h"
+#include "text_conversion.h"
 #include "value_text.h"
 
 #include <cstdlib>

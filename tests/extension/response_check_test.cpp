@@ -7,6 +7,9 @@
 #include "response_envelope.h"
 #include "value_text.h"
 #include "xml_dom.h"
+#include "com_owners.h"
+#include "errors.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 

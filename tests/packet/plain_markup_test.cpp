@@ -3,7 +3,9 @@
 // what they refuse as a value XML cannot carry the DOM refuses too.
 #include "markup_fuzz.h"
 #include "plain_markup.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "errors.h"
+#include "text_conversion.h"
 #include "soap_names.h"
 #include "value_text.h"
 #include "xml_dom.h"

@@ -11,8 +11,13 @@
 #include "wine_test.h"
 #include "xml_dom.h"
 
+#include "com_owners.h"
+#include "memory_stream.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <sstream>
 
 using namespace quenby;
