@@ -5,8 +5,9 @@
 //   every new and delete of the module, the runtime's own (strings, streams, exceptions)
 //   included, is the module's. Under a shared runtime, blocks the runtime made elsewhere would
 //   come to this Free, and blocks made here would go to the runtime's delete.
-// - Heaps are never destroyed. A block records its heap and may be freed after Close: by the
-//   module's static destructors, or by a thread that held it. At most kHeaps are made per load.
+// - A heap that gave a block is never destroyed: a block records its heap and may be freed
+//   after Close, by the module's static destructors or by a thread that held it. At most kHeaps
+//   are made per load; a module loaded again makes its own, and those of its last load stay.
 // - No thread runs in the module while it closes. Close frees the fiber-local slot, and the
 //   platform then gives back every thread's kept blocks on the closing thread; an allocation
 //   or free on another thread at that moment would race with it. A module unloads only once
