@@ -140,7 +140,8 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
         if (!transport) throw HResultError(E_OUTOFMEMORY);
         bool plainMarkup = false;
-        result = EncodeRequest(texts, parts[3], frame.get(), transport->Packet(), &plainMarkup);
+        result =
+            EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet(), &plainMarkup);
         if (FAILED(result)) throw HResultError(result);
         result = transport->Transmit(plainMarkup);
         if (FAILED(result)) {
@@ -149,7 +150,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
             throw HResultError(result);
         }
         HRESULT remote = E_FAIL;
-        if (FAILED(DecodeResponse(frame.get(), transport.get(), parts[3],
+        if (FAILED(DecodeResponse(frame.get(), transport.get(), parts.methodName,
                                   NamespacePrefix(texts.namespaceText), &remote)))
             throw HResultError(E_FAIL);
         result = remote;
