@@ -302,7 +302,7 @@ TEST_F(ExtensionOverHttp, EightClientsSendingMalformedXmlAtOnceLeaveTheHostServi
     EXPECT_EQ((Values{{"return", "0"}, {"sum", "5"}}), Served(Post(add), "AddResponse"));
 }
 
-// Refused until SOAP 1.1 toolkits' forms were accepted.
+// Refused until SOAP 1.1 stacks' forms were accepted.
 TEST_F(ExtensionOverHttp, AnswersAQuotedSoapActionAndAnotherEnvelopePrefix) {
     RequestShape add = Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
     RequestShape soap = add;

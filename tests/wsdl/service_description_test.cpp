@@ -49,7 +49,7 @@ TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
     EXPECT_EQ("IShapes", d.portType);
     EXPECT_EQ("rpc", d.bindingStyle);
     EXPECT_EQ("http://schemas.xmlsoap.org/soap/http", d.bindingTransport);
-    // Where a toolkit posts: the URL asked, with the class in its query.
+    // Where a SOAP stack posts: the URL asked, with the class in its query.
     EXPECT_EQ("http://server.test:8080/Shapes?class=%7B6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03%7D",
               d.location);
 

@@ -1,4 +1,4 @@
-// Requests in the forms other SOAP 1.1 toolkits write: any envelope prefix, a quoted
+// Requests in the forms other SOAP 1.1 stacks write: any envelope prefix, a quoted
 // SOAPAction, the class in the URL's query or left to the catalog. The surrogate's form is
 // read as before; every other refusal stays the same fault.
 #include "invalid_request_fault.h"
@@ -15,8 +15,8 @@ using Values = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kEnvelopeUri = "http://schemas.xmlsoap.org/soap/envelope/";
 
-// A toolkit's request: no CLSID header entry, the envelope under the prefix given.
-std::string ToolkitRequest(const std::string& prefix, const std::string& method,
+// A SOAP stack's request: no CLSID header entry, the envelope under the prefix given.
+std::string StackRequest(const std::string& prefix, const std::string& method,
                            const std::string& accessors, const std::string& header = "",
                            const std::string& envelopeUri = kEnvelopeUri) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + prefix + ":Envelope xmlns:" + prefix +
@@ -54,7 +54,7 @@ void ExpectFault(const ExtensionResult& r, const char* what) {
 
 }  // namespace
 
-TEST_F(WsdlMachine, AnswersToolkitRequestsWhoseClassIsKnown) {
+TEST_F(WsdlMachine, AnswersSoapStackRequestsWhoseClassIsKnown) {
     const std::string shapes = std::string("class=") + kShapes;
     const std::string header = "<e:Header><COM:CLSID xmlns:COM=\"urn:schemas-quenby-com:COM\">" +
                                std::string(kShapes) + "</COM:CLSID></e:Header>";
@@ -64,22 +64,22 @@ TEST_F(WsdlMachine, AnswersToolkitRequestsWhoseClassIsKnown) {
         std::string action;
         std::string query;
     } cases[] = {
-        {"the class in the query", ToolkitRequest("soap", "Undirected", kUndirected),
+        {"the class in the query", StackRequest("soap", "Undirected", kUndirected),
          Quoted("Undirected"), shapes},
-        {"the class percent-encoded in the query", ToolkitRequest("e", "Undirected", kUndirected),
+        {"the class percent-encoded in the query", StackRequest("e", "Undirected", kUndirected),
          Quoted("Undirected"), "class=%7B6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03%7D"},
         {"the only class serving the interface",
-         ToolkitRequest("SOAP-ENV", "Undirected", kUndirected), Quoted("Undirected"), ""},
-        {"a bare SOAPAction", ToolkitRequest("soap", "Undirected", kUndirected),
+         StackRequest("SOAP-ENV", "Undirected", kUndirected), Quoted("Undirected"), ""},
+        {"a bare SOAPAction", StackRequest("soap", "Undirected", kUndirected),
          Bare(kIShapes, "Undirected"), shapes},
         {"a CLSID header entry under another envelope prefix",
-         ToolkitRequest("e", "Undirected", kUndirected, header), Quoted("Undirected"), ""},
+         StackRequest("e", "Undirected", kUndirected, header), Quoted("Undirected"), ""},
         {"the envelope namespace declared as the default",
          "<Envelope xmlns=\"" + kEnvelopeUri +
              "\"><Body><m:Undirected xmlns:m=\"x\">"
              "<a xmlns=\"\">21</a></m:Undirected></Body></Envelope>",
          Quoted("Undirected"), shapes},
-        {"a query asking for the description", ToolkitRequest("soap", "Undirected", kUndirected),
+        {"a query asking for the description", StackRequest("soap", "Undirected", kUndirected),
          Quoted("Undirected"), "wsdl&" + shapes},
     };
     for (const Case& c : cases)
@@ -101,7 +101,7 @@ TEST_F(WsdlMachine, TheHeaderEntryGoesAheadOfTheQuery) {
         "an uncatalogued class in the header");
 }
 
-TEST_F(WsdlMachine, RefusesToolkitRequestsAsBefore) {
+TEST_F(WsdlMachine, RefusesSoapStackRequestsAsBefore) {
     const std::string statistics = "<soap:Envelope xmlns:soap=\"" + kEnvelopeUri +
                                    "\"><soap:Body><m:Maximum xmlns:m=\"" + kIStatistics +
                                    "\"><a>1</a><b>2</b></m:Maximum></soap:Body></soap:Envelope>";
@@ -113,21 +113,21 @@ TEST_F(WsdlMachine, RefusesToolkitRequestsAsBefore) {
     } cases[] = {
         {"no class: the interface is served by two classes", statistics,
          "\"" + Bare(kIStatistics, "Maximum") + "\"", ""},
-        {"an uncatalogued class in the query", ToolkitRequest("soap", "Undirected", kUndirected),
+        {"an uncatalogued class in the query", StackRequest("soap", "Undirected", kUndirected),
          Quoted("Undirected"), "class={6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1AFF}"},
-        {"a class of the query that is no GUID", ToolkitRequest("soap", "Undirected", kUndirected),
+        {"a class of the query that is no GUID", StackRequest("soap", "Undirected", kUndirected),
          Quoted("Undirected"), "class=Shapes"},
         {"another namespace than SOAP 1.1's",
-         ToolkitRequest("soap", "Undirected", kUndirected, "",
+         StackRequest("soap", "Undirected", kUndirected, "",
                         "http://www.w3.org/2003/05/soap-envelope"),
          Quoted("Undirected"), std::string("class=") + kShapes},
         {"the SOAPAction's method in another case",
-         ToolkitRequest("soap", "Undirected", kUndirected), Quoted("undirected"),
+         StackRequest("soap", "Undirected", kUndirected), Quoted("undirected"),
          std::string("class=") + kShapes},
-        {"one quotation mark only", ToolkitRequest("soap", "Undirected", kUndirected),
+        {"one quotation mark only", StackRequest("soap", "Undirected", kUndirected),
          "\"" + Bare(kIShapes, "Undirected"), std::string("class=") + kShapes},
         {"too many accessors",
-         ToolkitRequest("soap", "Undirected", std::string(kUndirected) + kUndirected),
+         StackRequest("soap", "Undirected", std::string(kUndirected) + kUndirected),
          Quoted("Undirected"), std::string("class=") + kShapes},
     };
     for (const Case& c : cases) ExpectFault(Post(c.body, c.action, c.query), c.what);
