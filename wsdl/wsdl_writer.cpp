@@ -1,5 +1,6 @@
 #include "wsdl_writer.h"
 
+#include "interface_namespace.h"
 #include "raii.h"
 
 #include <cstdio>
@@ -70,7 +71,8 @@ std::string ServiceLocation(const std::string& endpointUrl, const std::wstring& 
 }
 
 std::string WsdlDocument(const ServiceDescription& d, const std::string& location) {
-    const std::string ns = Escaped(d.iidText);
+    const std::string ns = Escaped(InterfaceNamespaceUri(d.iidText));
+    const std::string iid = Escaped(d.iidText);
     const std::string name = Escaped(d.interfaceName);
     std::string doc =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -102,8 +104,8 @@ std::string WsdlDocument(const ServiceDescription& d, const std::string& locatio
     }
     doc += "  </portType>\n";
 
-    // The extension reads the method element's local name and writes its response in the
-    // namespace of the IID text.
+    // The extension reads the method element's local name and answers a request in this
+    // namespace in it; the SOAPAction names the interface by its IID text.
     const std::string body = "<soap:body use=\"encoded\" namespace=\"" + ns +
                              "\" encodingStyle=\"" + kEnvelopeEncoding + "\"/>";
     doc += "  <binding name=\"" + name + "Binding\" type=\"tns:" + name +
@@ -114,7 +116,7 @@ std::string WsdlDocument(const ServiceDescription& d, const std::string& locatio
         doc += "    <operation name=\"" + opName +
                "\">\n"
                "      <soap:operation soapAction=\"" +
-               ns + "#" + opName +
+               iid + "#" + opName +
                "\" style=\"rpc\"/>\n"
                "      <input>" +
                body +

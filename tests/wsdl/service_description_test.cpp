@@ -16,6 +16,9 @@ namespace {
 
 using Parts = std::vector<WsdlPart>;
 
+// The interface's IID as a URI, which SOAP stacks that check namespace names accept.
+const char kShapesNamespace[] = "urn:uuid:6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01";
+
 WsdlPart Int(const char* name) { return {name, "xsd:int"}; }
 WsdlPart Short(const char* name) { return {name, "xsd:short"}; }
 WsdlPart Float(const char* name) { return {name, "xsd:float"}; }
@@ -43,7 +46,9 @@ std::vector<std::string> Names(const WsdlDocument& d) {
 TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
     ExtensionResult r = Get(std::string("wsdl&class=") + kShapes);
     WsdlDocument d = ExpectDocument(r);
-    EXPECT_EQ(kIShapes, d.targetNamespace);
+    EXPECT_EQ(kShapesNamespace, d.targetNamespace);
+    EXPECT_NE(std::string::npos,
+              r.written.find(std::string(" xmlns:tns=\"") + kShapesNamespace + "\""));
     // The platform's DOM does not hand out declarations as attributes.
     EXPECT_NE(std::string::npos, r.written.find(" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""));
     EXPECT_EQ("IShapes", d.portType);
@@ -73,7 +78,7 @@ TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
         // TakesBool: a VARIANT_BOOL is no kind the extension converts.
     };
     ASSERT_EQ(std::size(expected), d.operations.size()) << testing::PrintToString(Names(d));
-    const std::vector<std::string> body = {"encoded", kIShapes,
+    const std::vector<std::string> body = {"encoded", kShapesNamespace,
                                            "http://schemas.xmlsoap.org/soap/encoding/"};
     for (std::size_t i = 0; i < d.operations.size(); ++i) {
         const WsdlOperation& op = d.operations[i];

@@ -6,6 +6,8 @@
 #include "soap_request.h"
 #include "wsdl_machine.h"
 
+#include <cstring>
+
 using namespace quenby;
 using namespace quenby::test;
 
@@ -17,12 +19,19 @@ const std::string kEnvelopeUri = "http://schemas.xmlsoap.org/soap/envelope/";
 
 // A SOAP stack's request: no CLSID header entry, the envelope under the prefix given.
 std::string StackRequest(const std::string& prefix, const std::string& method,
-                           const std::string& accessors, const std::string& header = "",
-                           const std::string& envelopeUri = kEnvelopeUri) {
+                         const std::string& accessors, const std::string& header = "",
+                         const std::string& envelopeUri = kEnvelopeUri) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + prefix + ":Envelope xmlns:" + prefix +
            "=\"" + envelopeUri + "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">" +
            header + "<" + prefix + ":Body><ns1:" + method + " xmlns:ns1=\"" + kIShapes + "\">" +
            accessors + "</ns1:" + method + "></" + prefix + ":Body></" + prefix + ":Envelope>";
+}
+
+// The method element of a request in another namespace.
+std::string InNamespace(std::string request, const std::string& ns) {
+    const std::string from = std::string("xmlns:ns1=\"") + kIShapes + "\"";
+    request.replace(request.find(from), from.size(), "xmlns:ns1=\"" + ns + "\"");
+    return request;
 }
 
 std::string Quoted(const std::string& method) {
@@ -86,6 +95,36 @@ TEST_F(WsdlMachine, AnswersSoapStackRequestsWhoseClassIsKnown) {
         EXPECT_EQ(kTwice, Answer(Post(c.body, c.action, c.query), c.what)) << c.what;
 }
 
+TEST_F(WsdlMachine, AnswersARequestInTheDocumentsNamespaceInItAndAnyOtherInTheIids) {
+    const ExtensionResult description = Get(std::string("wsdl&class=") + kShapes);
+    const std::size_t at = description.written.find("targetNamespace=\"");
+    ASSERT_NE(std::string::npos, at) << description.written;
+    const std::size_t from = at + std::strlen("targetNamespace=\"");
+    const std::string documentNamespace =
+        description.written.substr(from, description.written.find('"', from) - from);
+    const struct {
+        const char* what;
+        std::string requestNamespace;
+        std::string answerNamespace;
+    } cases[] = {
+        {"the document's namespace", documentNamespace, documentNamespace},
+        {"the IID text", kIShapes, kIShapes},
+        {"the surrogate's, the IID text and the method", std::string(kIShapes) + ":Undirected",
+         kIShapes},
+        {"the document's in lower case", "urn:uuid:6c1d3a10-5b7e-4f21-9a3c-2e8b7d4f1a01", kIShapes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ExtensionResult r =
+            Post(InNamespace(StackRequest("soap", "Undirected", kUndirected), c.requestNamespace),
+                 Quoted("Undirected"), std::string("class=") + kShapes);
+        ASSERT_EQ("200 OK", r.httpStatus) << r.written;
+        const ResponseShape s = ReadResponse(r.written);
+        EXPECT_EQ(c.answerNamespace, s.elementNamespace) << r.written;
+        EXPECT_EQ(kTwice, s.accessors);
+    }
+}
+
 TEST_F(WsdlMachine, TheHeaderEntryGoesAheadOfTheQuery) {
     RequestShape surrogate;
     surrogate.clsid = kShapes;
@@ -119,11 +158,10 @@ TEST_F(WsdlMachine, RefusesSoapStackRequestsAsBefore) {
          Quoted("Undirected"), "class=Shapes"},
         {"another namespace than SOAP 1.1's",
          StackRequest("soap", "Undirected", kUndirected, "",
-                        "http://www.w3.org/2003/05/soap-envelope"),
+                      "http://www.w3.org/2003/05/soap-envelope"),
          Quoted("Undirected"), std::string("class=") + kShapes},
-        {"the SOAPAction's method in another case",
-         StackRequest("soap", "Undirected", kUndirected), Quoted("undirected"),
-         std::string("class=") + kShapes},
+        {"the SOAPAction's method in another case", StackRequest("soap", "Undirected", kUndirected),
+         Quoted("undirected"), std::string("class=") + kShapes},
         {"one quotation mark only", StackRequest("soap", "Undirected", kUndirected),
          "\"" + Bare(kIShapes, "Undirected"), std::string("class=") + kShapes},
         {"too many accessors",
