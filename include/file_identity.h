@@ -15,7 +15,7 @@
 // yet, and what is read from it is not kept.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 
 #include <windows.h>
 #include <winternl.h>

@@ -1,7 +1,7 @@
 #include "wsdl_writer.h"
 
 #include "interface_namespace.h"
-#include "raii.h"
+#include "text_conversion.h"
 
 #include <cstdio>
 
