@@ -119,8 +119,9 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
 
 }  // namespace
 
-HttpTransport::HttpTransport(const PacketParts& parts) : endpoint_(parts[0]) {
-    packet_.reset(new (std::nothrow) HttpPacket(parts[0], parts[1], parts[2], parts[3]));
+HttpTransport::HttpTransport(const PacketParts& parts) : endpoint_(parts.endpointUrl) {
+    packet_.reset(new (std::nothrow) HttpPacket(parts.endpointUrl, parts.interfaceName,
+                                                parts.soapAction, parts.methodName));
 }
 
 HttpTransport::~HttpTransport() = default;
