@@ -352,8 +352,6 @@ bool SameTimes(const FILE_BASIC_INFO& x, const FILE_BASIC_INFO& y) {
 bool WriteTwinFiles(const std::wstring& a, const std::string& aBytes, const std::wstring& b,
                     const std::string& bBytes) {
     EXPECT_EQ(aBytes.size(), bBytes.size());
-    WriteFileBytes(a, aBytes);
-    WriteFileBytes(b, bBytes);
     // An hour back, as a copy keeps its original's stamps.
     FILETIME stamp;
     GetSystemTimeAsFileTime(&stamp);
@@ -361,8 +359,13 @@ bool WriteTwinFiles(const std::wstring& a, const std::string& aBytes, const std:
     t.QuadPart -= 3600ull * 10'000'000;
     stamp = {t.LowPart, t.HighPart};
     // The change time is the clock's when the stamps are set: both set within one of its
-    // steps share it, which a few tries bring about.
+    // steps share it, which a few tries bring about. Each try makes new files: a file whose
+    // change time was read may get a finer one at its next change.
     for (int attempt = 0; attempt < 50; ++attempt) {
+        DeleteFileW(a.c_str());
+        DeleteFileW(b.c_str());
+        WriteFileBytes(a, aBytes);
+        WriteFileBytes(b, bBytes);
         Handle fa(
             CreateFileW(a.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         Handle fb(
