@@ -25,13 +25,14 @@ bool DomTakes(const std::string& text) {
 
 }  // namespace
 
-HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRESULT callResult,
-                      std::vector<ArgumentRecord>& records, std::string& response) {
+HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri,
+                      HRESULT callResult, std::vector<ArgumentRecord>& records,
+                      std::string& response) {
     response.clear();
     return Guarded(
         [&]() -> HRESULT {
-            const bool plain = IsPlainResponse(methodName, iidText, records);
-            std::string text = ResponseEnvelope(methodName, iidText, callResult, records);
+            const bool plain = IsPlainResponse(methodName, namespaceUri, records);
+            std::string text = ResponseEnvelope(methodName, namespaceUri, callResult, records);
             // Only text the DOM takes is sent. Text of plain markup alone it always takes; of
             // any other only the DOM can tell (plain_markup.h), so that load stays.
             if ((!plain || text.size() > kMostVouchedText) && !DomTakes(text)) return E_FAIL;
