@@ -394,7 +394,12 @@ bool Server::StartRequest(Connection* c, ULONGLONG now, size_t headLen, size_t h
         Reject(c, 413, &c->head);
         return false;
     }
-    if (c->head.expectContinue && in.size() < c->head.contentLength) {
+    if (c->head.chunked) {
+        c->chunked.Reset(options_.maxBody);
+        c->decoded.clear();
+    }
+    const bool bodyToCome = c->head.chunked ? in.empty() : in.size() < c->head.contentLength;
+    if (c->head.expectContinue && bodyToCome) {
         static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
         if (!c->Send(kContinue, sizeof kContinue - 1)) {
             Close(c);
@@ -407,6 +412,7 @@ bool Server::StartRequest(Connection* c, ULONGLONG now, size_t headLen, size_t h
 }
 
 bool Server::TakeBody(Connection* c, ULONGLONG now) {
+    if (c->head.chunked) return TakeChunkedBody(c, now);
     if (c->Input().size() < PreloadLength(c->head)) {
         ReadOrExpire(c, now);
         return false;
@@ -414,15 +420,52 @@ bool Server::TakeBody(Connection* c, ULONGLONG now) {
     return Serve(c);
 }
 
+// The decoded body goes to the control block once it is whole or its first part is there; a
+// whole one is handed on as if its length had come with the head.
+bool Server::TakeChunkedBody(Connection* c, ULONGLONG now) {
+    std::string& in = c->Input();
+    std::string& out = c->decoded;
+    const size_t had = out.size();
+    const size_t room = kPreloadBytes - had;
+    out.resize(had + (in.size() < room ? in.size() : room));
+    size_t produced = 0;
+    in.erase(0, c->chunked.Take(in.data(), in.size(), &out[had], room, produced));
+    out.resize(had + produced);
+    switch (c->chunked.Status()) {
+        case ChunkedBody::State::Malformed:
+            Reject(c, 400, &c->head);
+            return false;
+        case ChunkedBody::State::TooLarge:
+            Reject(c, 413, &c->head);
+            return false;
+        case ChunkedBody::State::Done:
+            c->head.contentLength = out.size();
+            return Serve(c);
+        case ChunkedBody::State::More:
+            break;
+    }
+    if (out.size() == kPreloadBytes) return Serve(c);
+    ReadOrExpire(c, now);
+    return false;
+}
+
 bool Server::Serve(Connection* c) {
     const RequestHead& head = c->head;
-    std::string& in = c->Input();
-    const size_t preloadLen = PreloadLength(head);
-    std::string preload = in.substr(0, preloadLen);
-    in.erase(0, preloadLen);
+    std::string preload;
+    if (head.chunked) {
+        preload = std::move(c->decoded);
+        c->decoded.clear();
+    } else {
+        std::string& in = c->Input();
+        const size_t preloadLen = PreloadLength(head);
+        preload = in.substr(0, preloadLen);
+        in.erase(0, preloadLen);
+    }
     c->phase = Phase::Serving;
 
-    RequestContext ctx(*c, head, options_, std::move(preload));
+    // A chunked body that did not come whole is read on through ReadClient.
+    ChunkedBody* rest = head.chunked && !c->chunked.Finished() ? &c->chunked : nullptr;
+    RequestContext ctx(*c, head, options_, std::move(preload), rest);
     DWORD result;
     {
         ServingScope scope(head.method, head.rawPath);
@@ -432,15 +475,16 @@ bool Server::Serve(Connection* c) {
     const ULONGLONG now = GetTickCount64();
 
     if (result == HSE_STATUS_ERROR && !ctx.AnythingSent()) {
-        ctx.SendServerError();
-        LogRequest(head.method, head.rawPath, 500, ctx.BytesSent(), now - c->started);
+        const int status = ctx.BodyRefusal() ? ctx.BodyRefusal() : 500;
+        ctx.SendStatus(status);
+        LogRequest(head.method, head.rawPath, status, ctx.BytesSent(), now - c->started);
         Linger(c);
         return false;
     }
     const bool keep = ctx.Reusable(result) && !stopping_;
     LogRequest(head.method, head.rawPath, ctx.StatusForLog(), ctx.BytesSent(), now - c->started);
     if (!keep) {
-        if (ctx.Unread() > 0)
+        if (ctx.BodyLeft())
             Linger(c);
         else
             Close(c);

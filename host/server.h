@@ -49,6 +49,7 @@ class Server {
     // The complete head at the input's start: parsed, checked, and the body awaited.
     bool StartRequest(Connection* c, ULONGLONG now, size_t headLen, size_t headEnd);
     bool TakeBody(Connection* c, ULONGLONG now);
+    bool TakeChunkedBody(Connection* c, ULONGLONG now);
     // Another read, or the phase's end when its deadline has passed.
     void ReadOrExpire(Connection* c, ULONGLONG now);
     // Runs one request through the extension; false when the connection is done with.
