@@ -132,15 +132,20 @@ bool Server::Stop(DWORD waitMs) {
         all = false;
     for (LONG i = workers_; i > 0; --i)
         PostQueuedCompletionStatus(port_.Get(), 0, kQuitKey, nullptr);
+    // Waited for outside the lock: a thread may still be retiring, which takes it. The
+    // handles stay open meanwhile: only the timer thread, which has ended, closes them.
+    std::vector<HANDLE> threads;
     {
         Lock guard(poolLock_);
         for (const std::vector<Worker>* list : {&threads_, &ended_})
-            for (const Worker& w : *list)
-                if (WaitForSingleObject(w.thread.Get(), left()) != WAIT_OBJECT_0) all = false;
-        if (all) {
-            threads_.clear();
-            ended_.clear();
-        }
+            for (const Worker& w : *list) threads.push_back(w.thread.Get());
+    }
+    for (HANDLE t : threads)
+        if (WaitForSingleObject(t, left()) != WAIT_OBJECT_0) all = false;
+    if (all) {
+        Lock guard(poolLock_);
+        threads_.clear();
+        ended_.clear();
     }
     if (all) {
         acceptor_.Reset();
