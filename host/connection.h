@@ -3,7 +3,7 @@
 #pragma once
 
 #include "chunked_body.h"
-#include "raii.h"
+#include "system_owners.h"
 #include "request_head.h"
 
 #include <winsock2.h>
