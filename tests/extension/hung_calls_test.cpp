@@ -7,6 +7,7 @@
 #include "response_reader.h"
 #include "served_objects.h"
 #include "soap_request.h"
+#include "com_owners.h"
 
 #include <gtest/gtest.h>
 
