@@ -1,6 +1,7 @@
 #include "class_objects.h"
 
-#include <atomic>
+#include "change_generation.h"
+
 #include <map>
 #include <memory>
 #include <new>
@@ -23,59 +24,35 @@ struct HeldClassObject {
     ComPtr<IClassFactory> factory;
 };
 
-// Both halves of HKEY_CLASSES_ROOT, watched for any change below them: the machine's half
-// through all of HKLM\Software, which also holds the catalog file's path.
-class ClassesWatch {
-  public:
-    // Resets the signal and sets the watch anew; false when it cannot be set.
-    bool Arm() {
-        if (!changed_) changed_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!changed_) return false;
-        event_.store(changed_.Get());
-        ResetEvent(changed_.Get());
-        if (!machine_ &&
-            machine_.Open(HKEY_LOCAL_MACHINE, L"Software", KEY_NOTIFY) != ERROR_SUCCESS)
-            return false;
-        // A user without classes of their own has no such key: its making shows below Software.
-        if (!userClasses_) {
-            userClasses_ =
-                user_.Open(HKEY_CURRENT_USER, L"Software\\Classes", KEY_NOTIFY) == ERROR_SUCCESS;
-            if (!userClasses_ &&
-                user_.Open(HKEY_CURRENT_USER, L"Software", KEY_NOTIFY) != ERROR_SUCCESS)
-                return false;
-        }
-        const DWORD filter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
-        for (const RegKey* key : {&machine_, &user_})
-            if (RegNotifyChangeKeyValue(key->Get(), TRUE, filter, changed_.Get(), TRUE) !=
-                ERROR_SUCCESS)
-                return false;
-        return true;
-    }
-    // Only once armed: the event is made before the first arming and kept.
-    bool Changed() const { return WaitForSingleObject(changed_.Get(), 0) != WAIT_TIMEOUT; }
-    HANDLE Event() const { return event_.load(); }
-
-  private:
-    Handle changed_;
-    std::atomic<HANDLE> event_{nullptr};  // changed_, for threads outside the lock
-    RegKey machine_, user_;
-    bool userClasses_ = false;
-};
-
 CriticalSection g_lock;
 // Never destroyed at process exit, when the servers' modules may be gone before this one;
 // ReleaseClassObjects empties it while they are loaded.
 auto& g_held = *new std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess>();
-auto& g_watch = *new ClassesWatch();
-// The state the held class objects belong to; 0 while the watch is not set.
-std::atomic<unsigned long long> g_state{0};
-unsigned long long g_states = 0;
+// The registrations the held class objects belong to.
+unsigned long long g_heldState = 0;
+
+// Both halves of HKEY_CLASSES_ROOT, watched for any change below them: the machine's half
+// through all of HKLM\Software, which also holds the catalog file's path. A user without
+// classes of their own has no such key: its making shows below Software.
+ChangeGeneration& Registrations() {
+    static auto& registrations = *new ChangeGeneration(
+        {{{HKEY_LOCAL_MACHINE, L"Software"}},
+         {{HKEY_CURRENT_USER, L"Software\\Classes"}, {HKEY_CURRENT_USER, L"Software"}}});
+    return registrations;
+}
 
 // The held class object of the class, or a new one; null when it has no in-process server
 // or the registrations are no longer those of the state.
 std::shared_ptr<HeldClassObject> ClassObject(unsigned long long state, REFCLSID clsid) {
+    if (state == 0) return nullptr;
+    std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess> outdated;  // released after the lock
     Lock guard(g_lock);
-    if (state == 0 || state != g_state) return nullptr;
+    // A later state drops what is held; an earlier one is no longer the registrations'.
+    if (state < g_heldState) return nullptr;
+    if (state > g_heldState) {
+        outdated.swap(g_held);
+        g_heldState = state;
+    }
     auto it = g_held.find(clsid);
     if (it != g_held.end()) return it->second;
     ComPtr<IClassFactory> factory;
@@ -90,21 +67,7 @@ std::shared_ptr<HeldClassObject> ClassObject(unsigned long long state, REFCLSID 
 
 }  // namespace
 
-unsigned long long RegistrationsState(bool watchQuiet) {
-    const unsigned long long seen = g_state;
-    // The state must still be the one seen after the look: a change seen and answered by
-    // another thread in between resets the signal. The web server's look, when it saw the
-    // watch unset after the whole request had come, stands for this one: a change made before
-    // the request was sent had set it, and only a new state resets it.
-    if (seen != 0 && (watchQuiet || !g_watch.Changed()) && g_state == seen) return seen;
-    std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess> dropped;
-    Lock guard(g_lock);
-    const unsigned long long now = g_state;
-    if (now != 0 && now != seen && !g_watch.Changed()) return now;
-    dropped.swap(g_held);
-    g_state = g_watch.Arm() ? ++g_states : 0;
-    return g_state;
-}
+unsigned long long RegistrationsState() { return Registrations().Current(); }
 
 HRESULT CreateClassInstance(unsigned long long state, REFCLSID clsid, REFIID iid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -120,12 +83,15 @@ HRESULT CreateClassInstance(unsigned long long state, REFCLSID clsid, REFIID iid
     return held->factory->CreateInstance(nullptr, iid, ppv);
 }
 
-HANDLE RegistrationsWatchEvent() { return g_watch.Event(); }
-
 void ReleaseClassObjects() {
     std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess> dropped;
-    Lock guard(g_lock);
-    dropped.swap(g_held);
+    {
+        Lock guard(g_lock);
+        dropped.swap(g_held);
+    }
+    Registrations().Stop();
 }
+
+void StopWatchingRegistrations() { Registrations().Stop(); }
 
 }  // namespace quenby::extension

@@ -10,18 +10,17 @@
 namespace quenby::extension {
 
 // The registrations as they are now: a number that stays the same for as long as no class
-// registration and nothing else below HKLM\Software changed, 0 when that cannot be known. One look
-// at the registry's change signal, spared when `watchQuiet` says the web server saw that signal
-// unset after the whole request had come; a request takes it once and makes its objects under it.
-unsigned long long RegistrationsState(bool watchQuiet = false);
-// The event that a change of the registrations sets; null until the first look.
-HANDLE RegistrationsWatchEvent();
+// registration and nothing else below HKLM\Software changed (change_generation.h), 0 when that
+// cannot be known; a request takes it once and makes its objects under it.
+unsigned long long RegistrationsState();
 
 // A new object of the class, as CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv) makes
 // it under the registrations of that state (made by CoCreateInstance when they changed since).
 HRESULT CreateClassInstance(unsigned long long state, REFCLSID clsid, REFIID iid, void** ppv);
 
-// Lets every held class object go (before the extension unloads).
+// Lets every held class object go and stops watching (before the extension unloads).
 void ReleaseClassObjects();
+// Stops watching, for a module that unloads without being asked to let them go.
+void StopWatchingRegistrations();
 
 }  // namespace quenby::extension

@@ -1,14 +1,12 @@
 #include "extension_base.h"
 
 #include "charset.h"
-#include "class_objects.h"
 #include "xml_dom.h"
 #include "document_pool.h"
 #include "invalid_request_fault.h"
 #include "reply_writer.h"
 #include "request_intake.h"
 #include "soap_invocation.h"
-#include "support_watch.h"
 #include "wsdl_request.h"
 
 #include <cstring>
@@ -72,24 +70,12 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         if (!SplitSoapAction(std::string(action, strnlen(action, kSoapActionSize)), iid, method))
             return HSE_STATUS_ERROR;
 
-        // Our own web server watches the registrations' signal while the request comes, and
-        // says whether it saw it unset; any other refuses both, and the look is made here.
-        BOOL watchQuiet = FALSE;
-        if (ecb->ServerSupportFunction) {
-            ecb->ServerSupportFunction(ecb->ConnID, kSupportWatchEvent, RegistrationsWatchEvent(),
-                                       nullptr, nullptr);
-            if (!ecb->ServerSupportFunction(ecb->ConnID, kSupportWatchQuiet, &watchQuiet, nullptr,
-                                            nullptr))
-                watchQuiet = FALSE;
-        }
-
         Bstr iidText(iid), methodName(method);
         std::string reply;
         // A body that could not be read in full is refused like one that is not XML.
         int failed = 1;
         if (bodyRead) {
             SoapInvocation invocation(iidText.Get(), methodName.Get(), responseCheck);
-            invocation.SetWatchQuiet(watchQuiet != FALSE);
             invocation.SetQueryClass(
                 QueryParameter(ecb->lpszQueryString ? ecb->lpszQueryString : "", "class")
                     .value_or(L""));

@@ -16,7 +16,10 @@ quenby::extension::DispatchExtension g_extension;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     // Unloaded, not the process ending.
-    if (reason == DLL_PROCESS_DETACH && !reserved) quenby::module_heap::Close();
+    if (reason == DLL_PROCESS_DETACH && !reserved) {
+        quenby::extension::StopWatchingRegistrations();
+        quenby::module_heap::Close();
+    }
     return TRUE;
 }
 

@@ -120,7 +120,7 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
         return Refuse("the CLSID or the IID is not a GUID");
 
     // Every object of this request is made under the registrations as they are now.
-    const unsigned long long registrations = RegistrationsState(watchQuiet);
+    const unsigned long long registrations = RegistrationsState();
     // Declared ahead of the target so that the object, and whatever type information it
     // holds, goes before the library's release.
     LoadedTypeLibrary typeLib;

@@ -25,8 +25,6 @@ class SoapInvocation {
     virtual int Process(IXMLDOMDocument* request, std::string& response);
     // The class the request URL's query names, for a request without a CLSID header entry.
     void SetQueryClass(const std::wstring& clsid) { queryClass = Bstr(clsid); }
-    // The web server saw the registrations' watch unset after the whole request had come.
-    void SetWatchQuiet(bool quiet) { watchQuiet = quiet; }
 
   private:
     int Run(IXMLDOMDocument* request, std::string& response);
@@ -35,7 +33,6 @@ class SoapInvocation {
     Bstr iidText;
     Bstr methodName;
     Bstr queryClass;
-    bool watchQuiet = false;
     xml::HeldDocuments::Lease& responseCheck;
 };
 

@@ -71,14 +71,12 @@ struct Received {
 
 // The POST and its answer; a time-out is CO_E_REMOTE_COMMUNICATION_FAILURE.
 HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD timeoutMs,
-                 HANDLE settingsWatch, Received& response) {
+                 Received& response) {
     return Reported(
         "COM error in HTTP send/receive thread, %#08x.\n",
         "Unexpected application error in HTTP send/receive thread\n", [&]() -> HRESULT {
             xml::HttpRequest request;
             request.SetTimeout(timeoutMs);
-            // The response's settings are read once it is in; the wait for it watches them.
-            request.SetWatch(settingsWatch);
             Check(request.Open("POST", p.url, false));
             Check(request.SetRequestHeader("POST", p.requestLineTail));
             Check(request.SetRequestHeader("HOST", p.url));
@@ -104,8 +102,8 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
                     static_cast<HRESULT>(static_cast<ULONG>(kHttpStatusBase) | request.Status()));
             response.body = request.ResponseBytes();
             response.contentType = request.ResponseHeader("Content-Type");
-            const TransportSettings after =
-                CurrentSettings(request.WatchQuietAtEnd() ? settingsWatch : nullptr);
+            // The response's settings are read once it is in.
+            const TransportSettings after = CurrentSettings();
             Check(after.responseKey);
             if (!after.responsePath.empty())  // UTF-8, as the request's
                 WriteDump(after.responsePath,
@@ -157,7 +155,7 @@ HRESULT HttpTransport::Transmit() {
                                     ? settings.timeoutMs
                                     : kDefaultTimeoutMs;
             Received response;
-            Check(Exchange(parts, envelope, limit, settings.watch, response));
+            Check(Exchange(parts, envelope, limit, response));
             responseBody_ = std::move(response.body);
             responseType_ = std::move(response.contentType);
             return S_OK;

@@ -80,25 +80,10 @@ class Connection {
         return S_FALSE;
     }
 
-    // Waits for the running read until the deadline. With `watch`, the wait watches that
-    // event too; `watchQuiet` then tells whether it was seen unset when the read ended.
-    HRESULT FinishRead(const Deadline& deadline, HANDLE watch, bool& watchQuiet, DWORD& got) {
-        watchQuiet = false;
-        bool watched = static_cast<bool>(watch);
+    // Waits for the running read until the deadline.
+    HRESULT FinishRead(const Deadline& deadline, DWORD& got) {
         for (;;) {
-            const DWORD ms = deadline.Remaining();
-            DWORD r;
-            if (watched) {
-                const HANDLE both[2] = {watch, done_.Get()};
-                r = WaitForMultipleObjects(2, both, FALSE, ms);
-                if (r == WAIT_OBJECT_0) {
-                    watched = false;  // it stays set: from here only the read counts
-                    continue;
-                }
-                if (r == WAIT_OBJECT_0 + 1) r = WAIT_OBJECT_0;
-            } else {
-                r = WaitForSingleObject(done_.Get(), ms);
-            }
+            const DWORD r = WaitForSingleObject(done_.Get(), deadline.Remaining());
             if (r == WAIT_TIMEOUT) {
                 Abandon();
                 return kTimedOut;
@@ -107,7 +92,6 @@ class Connection {
             DWORD flags = 0;
             if (WSAGetOverlappedResult(s_, &ov_, &got, FALSE, &flags)) {
                 pending_ = false;
-                watchQuiet = watched;
                 return S_OK;
             }
             const int e = WSAGetLastError();
@@ -289,23 +273,19 @@ HRESULT SendAll(SOCKET s, const std::string& data, const Deadline& deadline, siz
 // Reads a response off one connection, with what was read but not yet used kept in `buf`.
 class ResponseReader {
   public:
-    ResponseReader(Connection& c, const Deadline& deadline, HANDLE watch)
-        : c_(c), deadline_(deadline), watch_(watch) {}
+    ResponseReader(Connection& c, const Deadline& deadline) : c_(c), deadline_(deadline) {}
 
     // More bytes into the buffer; false at the end of the stream. Throws on a socket error
     // and when the deadline passes.
     bool Fill() {
         DWORD got = 0;
-        lastWatchQuiet_ = false;
         HRESULT hr = c_.Reading() ? S_FALSE : c_.StartRead(got);
-        if (hr == S_FALSE) hr = c_.FinishRead(deadline_, watch_, lastWatchQuiet_, got);
+        if (hr == S_FALSE) hr = c_.FinishRead(deadline_, got);
         Check(hr);
         if (got == 0) return false;
         buf_.append(c_.Bytes(), got);
         return true;
     }
-    // Whether the read that brought the last bytes ended with the watched event seen unset.
-    bool WatchQuietAtEnd() const { return lastWatchQuiet_; }
     // One line without its CRLF (a bare LF is taken as well).
     std::string Line() {
         for (;;) {
@@ -346,8 +326,6 @@ class ResponseReader {
     }
     Connection& c_;
     const Deadline& deadline_;
-    HANDLE watch_;
-    bool lastWatchQuiet_ = false;
     std::string buf_;
     size_t pos_ = 0;
 };
@@ -542,7 +520,6 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
 
         const Deadline deadline(timeoutMs_);
         const std::string key = PoolKey(url_);
-        watchQuiet_ = false;
         for (;;) {
             ConnectionPtr c = TakeQuiet(key);
             const bool reused = static_cast<bool>(c);
@@ -563,10 +540,9 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
             // Never sent again from here on.
             std::string().swap(request);
             if (whileAnswering_) whileAnswering_();
-            ResponseReader in(*c, deadline, watch_);
+            ResponseReader in(*c, deadline);
             Response r;
             ReadResponse(in, r);
-            watchQuiet_ = in.WatchQuietAtEnd();
             if (r.keepAlive) Pool().Give(key, std::move(c));
             status_ = r.status;
             statusText_ = std::move(r.statusText);
