@@ -1,78 +1,63 @@
 #include "class_objects.h"
 
-#include "change_generation.h"
+#include "kept_stores.h"
+#include "request_snapshot.h"
 
-#include <map>
-#include <memory>
 #include <new>
 
 namespace quenby::extension {
-namespace {
-
-struct GuidLess {
-    bool operator()(const GUID& a, const GUID& b) const { return memcmp(&a, &b, sizeof a) < 0; }
-};
 
 // A class object with its server locked, so that the server stays loaded while it is held.
-struct HeldClassObject {
-    explicit HeldClassObject(ComPtr<IClassFactory> f) : factory(std::move(f)) {
-        factory->LockServer(TRUE);
-    }
-    HeldClassObject(const HeldClassObject&) = delete;
-    HeldClassObject& operator=(const HeldClassObject&) = delete;
-    ~HeldClassObject() { factory->LockServer(FALSE); }
+struct ClassObjects::Held {
+    explicit Held(ComPtr<IClassFactory> f) : factory(std::move(f)) { factory->LockServer(TRUE); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { factory->LockServer(FALSE); }
     ComPtr<IClassFactory> factory;
 };
-
-CriticalSection g_lock;
-// Never destroyed at process exit, when the servers' modules may be gone before this one;
-// ReleaseClassObjects empties it while they are loaded.
-auto& g_held = *new std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess>();
-// The registrations the held class objects belong to.
-unsigned long long g_heldState = 0;
 
 // Both halves of HKEY_CLASSES_ROOT, watched for any change below them: the machine's half
 // through all of HKLM\Software, which also holds the catalog file's path. A user without
 // classes of their own has no such key: its making shows below Software.
-ChangeGeneration& Registrations() {
-    static auto& registrations = *new ChangeGeneration(
-        {{{HKEY_LOCAL_MACHINE, L"Software"}},
-         {{HKEY_CURRENT_USER, L"Software\\Classes"}, {HKEY_CURRENT_USER, L"Software"}}});
-    return registrations;
+ClassObjects::ClassObjects()
+    : registrations_(
+          {{{HKEY_LOCAL_MACHINE, L"Software"}},
+           {{HKEY_CURRENT_USER, L"Software\\Classes"}, {HKEY_CURRENT_USER, L"Software"}}}) {}
+
+ClassObjects::~ClassObjects() {
+    registrations_.Stop();
+    HeldMap dropped;  // released after the lock
+    Lock guard(lock_);
+    dropped.swap(held_);
 }
 
-// The held class object of the class, or a new one; null when it has no in-process server
-// or the registrations are no longer those of the state.
-std::shared_ptr<HeldClassObject> ClassObject(unsigned long long state, REFCLSID clsid) {
+std::shared_ptr<ClassObjects::Held> ClassObjects::ClassObject(unsigned long long state,
+                                                              REFCLSID clsid) {
     if (state == 0) return nullptr;
-    std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess> outdated;  // released after the lock
-    Lock guard(g_lock);
+    HeldMap outdated;  // released after the lock
+    Lock guard(lock_);
     // A later state drops what is held; an earlier one is no longer the registrations'.
-    if (state < g_heldState) return nullptr;
-    if (state > g_heldState) {
-        outdated.swap(g_held);
-        g_heldState = state;
+    if (state < heldState_) return nullptr;
+    if (state > heldState_) {
+        outdated.swap(held_);
+        heldState_ = state;
     }
-    auto it = g_held.find(clsid);
-    if (it != g_held.end()) return it->second;
+    auto it = held_.find(clsid);
+    if (it != held_.end()) return it->second;
     ComPtr<IClassFactory> factory;
     if (FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                 factory.PutVoid())) ||
         !factory)
         return nullptr;
-    auto held = std::make_shared<HeldClassObject>(std::move(factory));
-    g_held[clsid] = held;
+    auto held = std::make_shared<Held>(std::move(factory));
+    held_[clsid] = held;
     return held;
 }
 
-}  // namespace
-
-unsigned long long RegistrationsState() { return Registrations().Current(); }
-
-HRESULT CreateClassInstance(unsigned long long state, REFCLSID clsid, REFIID iid, void** ppv) {
+HRESULT ClassObjects::Create(unsigned long long state, REFCLSID clsid, REFIID iid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    std::shared_ptr<HeldClassObject> held;
+    std::shared_ptr<Held> held;
     try {
         held = ClassObject(state, clsid);
     } catch (const std::bad_alloc&) {
@@ -83,15 +68,11 @@ HRESULT CreateClassInstance(unsigned long long state, REFCLSID clsid, REFIID iid
     return held->factory->CreateInstance(nullptr, iid, ppv);
 }
 
-void ReleaseClassObjects() {
-    std::map<GUID, std::shared_ptr<HeldClassObject>, GuidLess> dropped;
-    {
-        Lock guard(g_lock);
-        dropped.swap(g_held);
-    }
-    Registrations().Stop();
-}
+unsigned long long RegistrationsState() { return Kept().classes.State(); }
 
-void StopWatchingRegistrations() { Registrations().Stop(); }
+HRESULT CreateClassInstance(const RequestSnapshot& snapshot, REFCLSID clsid, REFIID iid,
+                            void** ppv) {
+    return Kept().classes.Create(snapshot.Registrations(), clsid, iid, ppv);
+}
 
 }  // namespace quenby::extension

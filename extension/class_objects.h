@@ -5,22 +5,57 @@
 // served in-process is created by CoCreateInstance each time.
 #pragma once
 
+#include "change_generation.h"
 #include "raii.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
 
 namespace quenby::extension {
 
+class RequestSnapshot;
+
 // The registrations as they are now: a number that stays the same for as long as no class
 // registration and nothing else below HKLM\Software changed (change_generation.h), 0 when that
-// cannot be known; a request takes it once and makes its objects under it.
+// cannot be known; a request takes it once, in its snapshot, and makes its objects under it.
 unsigned long long RegistrationsState();
 
 // A new object of the class, as CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv) makes
-// it under the registrations of that state (made by CoCreateInstance when they changed since).
-HRESULT CreateClassInstance(unsigned long long state, REFCLSID clsid, REFIID iid, void** ppv);
+// it under the registrations of the snapshot (made by CoCreateInstance when they changed since).
+HRESULT CreateClassInstance(const RequestSnapshot& snapshot, REFCLSID clsid, REFIID iid,
+                            void** ppv);
 
-// Lets every held class object go and stops watching (before the extension unloads).
-void ReleaseClassObjects();
-// Stops watching, for a module that unloads without being asked to let them go.
-void StopWatchingRegistrations();
+// The store behind both (a member of kept_stores.h): the registrations' generation and the
+// class objects held under the latest one.
+class ClassObjects {
+  public:
+    ClassObjects();
+    ClassObjects(const ClassObjects&) = delete;
+    ClassObjects& operator=(const ClassObjects&) = delete;
+    ~ClassObjects();
+
+    unsigned long long State() { return registrations_.Current(); }
+    // Until the next State(), which watches again.
+    void StopWatching() { registrations_.Stop(); }
+    HRESULT Create(unsigned long long state, REFCLSID clsid, REFIID iid, void** ppv);
+
+  private:
+    struct Held;
+    struct GuidLess {
+        bool operator()(const GUID& a, const GUID& b) const {
+            return std::memcmp(&a, &b, sizeof a) < 0;
+        }
+    };
+    using HeldMap = std::map<GUID, std::shared_ptr<Held>, GuidLess>;
+    // The held class object of the class, or a new one; null when it has no in-process
+    // server or the registrations are no longer those of the state.
+    std::shared_ptr<Held> ClassObject(unsigned long long state, REFCLSID clsid);
+
+    ChangeGeneration registrations_;
+    CriticalSection lock_;
+    HeldMap held_;
+    unsigned long long heldState_ = 0;  // the registrations held_ belongs to
+};
 
 }  // namespace quenby::extension

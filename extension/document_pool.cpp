@@ -1,5 +1,6 @@
 #include "document_pool.h"
 
+#include "kept_stores.h"
 #include "xml_dom.h"
 
 namespace quenby::extension {
@@ -14,19 +15,11 @@ ComPtr<IXMLDOMDocument> NewDocument() {
 
 }  // namespace
 
-xml::HeldDocuments& RequestDocuments() {
-    static auto& requests = *new xml::HeldDocuments(kMostKept, NewDocument);
-    return requests;
-}
+DocumentPool::DocumentPool()
+    : requests(kMostKept, NewDocument), responseChecks(kMostKept, NewDocument) {}
 
-xml::HeldDocuments& ResponseCheckDocuments() {
-    static auto& checks = *new xml::HeldDocuments(kMostKept, NewDocument);
-    return checks;
-}
+xml::HeldDocuments& RequestDocuments() { return Kept().documents.requests; }
 
-void ReleaseKeptDocuments() {
-    RequestDocuments().Clear();
-    ResponseCheckDocuments().Clear();
-}
+xml::HeldDocuments& ResponseCheckDocuments() { return Kept().documents.responseChecks; }
 
 }  // namespace quenby::extension

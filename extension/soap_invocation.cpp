@@ -11,7 +11,7 @@
 #include "served_entry.h"
 #include "served_slot.h"
 #include "soap_catalog.h"
-#include "type_library_load.h"
+#include "request_snapshot.h"
 #include "vtable_call.h"
 
 #include <cstdio>
@@ -31,10 +31,9 @@ void CheckCatalog(HRESULT hr) {
 
 // The catalog must hold the class and the interface as served by this machine (the entry
 // "Serve object remotely" writes); the type library comes from it.
-HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, BSTR iidText,
-                              LoadedTypeLibrary& typeLib) {
+HRESULT LoadServedTypeLibrary(RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText) {
     try {
-        LentCatalog catalog(registrations);
+        LentCatalog catalog(snapshot);
         Check(catalog.Result());
         Variant served = Variant::FromBool(false);
         Bstr path;
@@ -48,7 +47,7 @@ HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, 
             CheckCatalog(catalog->GetTLBFile(clsidText, path.Put()));
         }
         if (!path.Get()) throw HResultError(E_ACCESSDENIED);
-        Check(typeLib.Load(path.Get()));
+        Check(snapshot.TypeLibrary().Load(path.Get()));
         return S_OK;
     } catch (const HResultError& e) {
         char line[64];
@@ -59,25 +58,21 @@ HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, 
     }
 }
 
-HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib) {
-    return LoadServedTypeLibrary(RegistrationsState(), clsidText, iidText, typeLib);
-}
-
 namespace {
 
 // The description the encoder gives for the method of that name, and its vtable slot.
-bool EncodeMethod(unsigned long long registrations, ITypeLib* typeLib, BSTR clsidText, BSTR iidText,
-                  BSTR methodName, std::vector<std::uint8_t>& bytes, long& slot) {
+bool EncodeMethod(const RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText, BSTR methodName,
+                  std::vector<std::uint8_t>& bytes, long& slot) {
     ComPtr<IEncodeTLB> encoder;
-    if (FAILED(CreateClassInstance(registrations, CLSID_Quillery, __uuidof(IEncodeTLB),
-                                   encoder.PutVoid())))
+    if (FAILED(
+            CreateClassInstance(snapshot, CLSID_Quillery, __uuidof(IEncodeTLB), encoder.PutVoid())))
         return false;
     ComPtr<IStream> stream;
     if (FAILED(CreateMemoryStream(stream.Put()))) return false;
     long stackSize = -1;
     slot = -1;
-    if (encoder->EncodeMethod2(typeLib, clsidText, iidText, methodName, &slot, &stackSize,
-                               stream.Get()) != S_OK)
+    if (encoder->EncodeMethod2(snapshot.TypeLibrary().Get(), clsidText, iidText, methodName, &slot,
+                               &stackSize, stream.Get()) != S_OK)
         return false;
     bytes = MemoryStreamBytes(stream.Get());
     return slot >= 0;
@@ -119,27 +114,25 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
         FAILED(CLSIDFromString(iidText.Get(), &iid)))
         return Refuse("the CLSID or the IID is not a GUID");
 
-    // Every object of this request is made under the registrations as they are now.
-    const unsigned long long registrations = RegistrationsState();
-    // Declared ahead of the target so that the object, and whatever type information it
-    // holds, goes before the library's release.
-    LoadedTypeLibrary typeLib;
-    if (FAILED(LoadServedTypeLibrary(registrations, clsidText.Get(), iidText.Get(), typeLib)))
+    // Every object of this request is made under the registrations as they are now; the
+    // snapshot is made ahead of the target, which goes before the library's release.
+    RequestSnapshot snapshot;
+    if (FAILED(LoadServedTypeLibrary(snapshot, clsidText.Get(), iidText.Get())))
         return Refuse("the class and interface are not served here");
+    ITypeLib* const typeLib = snapshot.TypeLibrary().Get();
 
     ComPtr<IUnknown> target;
-    if (FAILED(CreateClassInstance(registrations, clsid, iid, target.PutVoid())) || !target)
+    if (FAILED(CreateClassInstance(snapshot, clsid, iid, target.PutVoid())) || !target)
         return Refuse("the object cannot be created");
 
     // A description kept from an earlier request is the one the encoder would give again.
-    EncodingKey key{typeLib.KeptLoad(), registrations, clsidText.Str(), iidText.Str(),
-                    methodName.Str()};
+    EncodingKey key(snapshot, clsidText.Str(), iidText.Str(), methodName.Str());
     std::optional<EncodedMethod> encoded = FindEncoded(key);
     const bool kept = encoded.has_value();
     if (!kept) {
         encoded.emplace();
-        if (!EncodeMethod(registrations, typeLib.Get(), clsidText.Get(), iidText.Get(),
-                          methodName.Get(), encoded->bytes, encoded->slot))
+        if (!EncodeMethod(snapshot, clsidText.Get(), iidText.Get(), methodName.Get(),
+                          encoded->bytes, encoded->slot))
             return Refuse("the encoder does not describe the method");
     }
     const std::vector<std::uint8_t>& bytes = encoded->bytes;
@@ -149,8 +142,8 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     if (!ParseMethodDescription(bytes.data(), bytes.size(), method))
         return Refuse("the method's description cannot be read");
     if (!kept) {
-        encoded->servedSlot = wsdl::IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(),
-                                                 method.parameters.size());
+        encoded->servedSlot =
+            wsdl::IsServedSlot(typeLib, iid, slot, methodName.Get(), method.parameters.size());
         KeepEncoded(key, *encoded);
     }
     if (!encoded->servedSlot) return Refuse("the method is not in the interface's vtable");

@@ -5,7 +5,7 @@
 #include "raii.h"
 
 #include "document_pool.h"
-#include "type_library_load.h"
+#include "request_snapshot.h"
 #include "xml_dom.h"
 
 #include <string>
@@ -36,11 +36,9 @@ class SoapInvocation {
     xml::HeldDocuments::Lease& responseCheck;
 };
 
-// The catalog's check that the class serves the interface, and the class's type library.
-// Writes the catalog diagnostic line on refusal and returns its HRESULT.
-HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib);
-// The same, with the catalog made under the registrations of that state (class_objects.h).
-HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, BSTR iidText,
-                              LoadedTypeLibrary& typeLib);
+// The catalog's check that the class serves the interface, and the class's type library,
+// loaded into the snapshot, whose registrations the catalog object is made under. Writes the
+// catalog diagnostic line on refusal and returns its HRESULT.
+HRESULT LoadServedTypeLibrary(RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText);
 
 }  // namespace quenby::extension

@@ -1,53 +1,46 @@
 #include "type_library_load.h"
 
-#include "file_identity.h"
-
-#include <map>
-#include <string>
+#include "kept_stores.h"
 
 namespace quenby::extension {
 namespace {
 
-struct KeptLibrary {
-    FileIdentity identity;
-    ComPtr<ITypeLib> library;
-    unsigned long long load;
-};
-
 CriticalSection g_typeLibraryLock;
-// Never destroyed at process exit, when the automation module may be gone before this one;
-// ReleaseKept empties it while it is loaded.
-auto& g_kept = *new std::map<std::wstring, KeptLibrary>();
-unsigned long long g_loads = 0;
 
 }  // namespace
+
+KeptLibraries::~KeptLibraries() {
+    Lock guard(g_typeLibraryLock);
+    byPath_.clear();
+}
 
 LoadedTypeLibrary::~LoadedTypeLibrary() { Release(); }
 
 HRESULT LoadedTypeLibrary::Load(const wchar_t* path) {
     const std::wstring key(path);
     const std::optional<FileIdentity> identity = FileIdentity::Of(key);
+    KeptLibraries& store = Kept().libraries;
     Lock guard(g_typeLibraryLock);
     library_.Reset();
     keptLoad_ = 0;
     const void* outdated = nullptr;
-    auto kept = g_kept.find(key);
-    if (kept != g_kept.end()) {
+    auto kept = store.byPath_.find(key);
+    if (kept != store.byPath_.end()) {
         if (identity && kept->second.identity == *identity) {
             library_ = kept->second.library;
             keptLoad_ = kept->second.load;
             return S_OK;
         }
         outdated = kept->second.library.Get();
-        g_kept.erase(kept);
+        store.byPath_.erase(kept);
     }
     HRESULT hr = LoadTypeLib(path, library_.Put());
     // The identity was taken before the load: a file replaced during it is loaded again next
     // time. A request still holding the outdated library makes the platform hand that one
     // out again; it is used as it would be without keeping, but not kept.
     if (SUCCEEDED(hr) && identity && library_.Get() != outdated) {
-        keptLoad_ = ++g_loads;
-        g_kept[key] = {*identity, library_, keptLoad_};
+        keptLoad_ = ++store.loads_;
+        store.byPath_[key] = {*identity, library_, keptLoad_};
     }
     return hr;
 }
@@ -56,11 +49,6 @@ void LoadedTypeLibrary::Release() {
     Lock guard(g_typeLibraryLock);
     library_.Reset();
     keptLoad_ = 0;
-}
-
-void LoadedTypeLibrary::ReleaseKept() {
-    Lock guard(g_typeLibraryLock);
-    g_kept.clear();
 }
 
 }  // namespace quenby::extension

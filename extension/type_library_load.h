@@ -12,9 +12,13 @@
 // reads the new file; a path that names no plain file is loaded anew each time.
 #pragma once
 
+#include "file_identity.h"
 #include "raii.h"
 
 #include <oleauto.h>
+
+#include <map>
+#include <string>
 
 namespace quenby::extension {
 
@@ -32,14 +36,30 @@ class LoadedTypeLibrary {
     // never again after the file changed); 0 when it is not kept.
     unsigned long long KeptLoad() const { return keptLoad_; }
 
-    // Lets every kept library go (before the extension unloads).
-    static void ReleaseKept();
-
   private:
     void Release();
 
     ComPtr<ITypeLib> library_;
     unsigned long long keptLoad_ = 0;
+};
+
+// The kept libraries by path (a member of kept_stores.h), let go under the load lock.
+class KeptLibraries {
+  public:
+    KeptLibraries() = default;
+    KeptLibraries(const KeptLibraries&) = delete;
+    KeptLibraries& operator=(const KeptLibraries&) = delete;
+    ~KeptLibraries();
+
+  private:
+    friend class LoadedTypeLibrary;
+    struct Entry {
+        FileIdentity identity;
+        ComPtr<ITypeLib> library;
+        unsigned long long load;
+    };
+    std::map<std::wstring, Entry> byPath_;
+    unsigned long long loads_ = 0;
 };
 
 }  // namespace quenby::extension
