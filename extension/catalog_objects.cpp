@@ -7,8 +7,8 @@ namespace quenby::extension {
 
 LentCatalog::LentCatalog(const RequestSnapshot& snapshot)
     : registrations_(snapshot.Registrations()) {
-    catalog_ = Kept().catalogs.objects.Take(registrations_);
-    if (catalog_) {
+    if (auto kept = Kept().catalogs.objects.TakeAny(registrations_)) {
+        catalog_ = std::move(*kept);
         hr_ = S_OK;
         return;
     }
@@ -17,8 +17,8 @@ LentCatalog::LentCatalog(const RequestSnapshot& snapshot)
 }
 
 LentCatalog::~LentCatalog() {
-    // While the registrations cannot be watched, each request makes its own.
-    if (registrations_ != 0) Kept().catalogs.objects.Give(std::move(catalog_), registrations_);
+    // While the registrations cannot be watched (0), each request makes its own.
+    if (catalog_) Kept().catalogs.objects.Give(registrations_, std::move(catalog_));
 }
 
 }  // namespace quenby::extension

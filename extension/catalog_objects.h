@@ -5,7 +5,7 @@
 // time, as a new one would be its own.
 #pragma once
 
-#include "kept_objects.h"
+#include "kept_pool.h"
 #include "raii.h"
 #include "soap_catalog.h"
 
@@ -16,7 +16,7 @@ class RequestSnapshot;
 // The store (a member of kept_stores.h); enough for every thread of a busy web server to have
 // its own.
 struct KeptCatalogs {
-    KeptObjects<ISOAPCatalog> objects{64};
+    KeptPool<ComPtr<ISOAPCatalog>, unsigned long long> objects{64};
 };
 
 class LentCatalog {

@@ -7,12 +7,22 @@
 
 namespace quenby::extension {
 
+namespace {
+
+// Enough for every class a busy server serves.
+constexpr std::size_t kMostHeld = 256;
+
+}  // namespace
+
 // A class object with its server locked, so that the server stays loaded while it is held.
 struct ClassObjects::Held {
-    explicit Held(ComPtr<IClassFactory> f) : factory(std::move(f)) { factory->LockServer(TRUE); }
+    Held(REFCLSID id, ComPtr<IClassFactory> f) : clsid(id), factory(std::move(f)) {
+        factory->LockServer(TRUE);
+    }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     ~Held() { factory->LockServer(FALSE); }
+    const CLSID clsid;
     ComPtr<IClassFactory> factory;
 };
 
@@ -22,35 +32,31 @@ struct ClassObjects::Held {
 ClassObjects::ClassObjects()
     : registrations_(
           {{{HKEY_LOCAL_MACHINE, L"Software"}},
-           {{HKEY_CURRENT_USER, L"Software\\Classes"}, {HKEY_CURRENT_USER, L"Software"}}}) {}
+           {{HKEY_CURRENT_USER, L"Software\\Classes"}, {HKEY_CURRENT_USER, L"Software"}}}),
+      held_(kMostHeld) {}
 
 ClassObjects::~ClassObjects() {
     registrations_.Stop();
-    HeldMap dropped;  // released after the lock
-    Lock guard(lock_);
-    dropped.swap(held_);
+    held_.Clear();
 }
 
 std::shared_ptr<ClassObjects::Held> ClassObjects::ClassObject(unsigned long long state,
                                                               REFCLSID clsid) {
-    if (state == 0) return nullptr;
-    HeldMap outdated;  // released after the lock
     Lock guard(lock_);
-    // A later state drops what is held; an earlier one is no longer the registrations'.
-    if (state < heldState_) return nullptr;
-    if (state > heldState_) {
-        outdated.swap(held_);
-        heldState_ = state;
+    auto of = [&clsid](const std::shared_ptr<Held>& h) { return IsEqualCLSID(h->clsid, clsid); };
+    if (auto kept = held_.Take(state, of)) {
+        held_.Give(state, *kept);
+        return std::move(*kept);
     }
-    auto it = held_.find(clsid);
-    if (it != held_.end()) return it->second;
+    // Under no state nothing is held: CoCreateInstance makes the object.
+    if (state == 0) return nullptr;
     ComPtr<IClassFactory> factory;
     if (FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                 factory.PutVoid())) ||
         !factory)
         return nullptr;
-    auto held = std::make_shared<Held>(std::move(factory));
-    held_[clsid] = held;
+    auto held = std::make_shared<Held>(clsid, std::move(factory));
+    held_.Give(state, held);
     return held;
 }
 

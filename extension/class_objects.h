@@ -6,10 +6,9 @@
 #pragma once
 
 #include "change_generation.h"
+#include "kept_pool.h"
 #include "raii.h"
 
-#include <cstring>
-#include <map>
 #include <memory>
 
 namespace quenby::extension {
@@ -42,20 +41,13 @@ class ClassObjects {
 
   private:
     struct Held;
-    struct GuidLess {
-        bool operator()(const GUID& a, const GUID& b) const {
-            return std::memcmp(&a, &b, sizeof a) < 0;
-        }
-    };
-    using HeldMap = std::map<GUID, std::shared_ptr<Held>, GuidLess>;
     // The held class object of the class, or a new one; null when it has no in-process
     // server or the registrations are no longer those of the state.
     std::shared_ptr<Held> ClassObject(unsigned long long state, REFCLSID clsid);
 
     ChangeGeneration registrations_;
-    CriticalSection lock_;
-    HeldMap held_;
-    unsigned long long heldState_ = 0;  // the registrations held_ belongs to
+    CriticalSection lock_;  // one creation of a class object at a time
+    KeptPool<std::shared_ptr<Held>, unsigned long long> held_;
 };
 
 }  // namespace quenby::extension

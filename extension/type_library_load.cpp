@@ -2,6 +2,8 @@
 
 #include "kept_stores.h"
 
+#include <vector>
+
 namespace quenby::extension {
 namespace {
 
@@ -11,7 +13,7 @@ CriticalSection g_typeLibraryLock;
 
 KeptLibraries::~KeptLibraries() {
     Lock guard(g_typeLibraryLock);
-    byPath_.clear();
+    byPath_.Clear();
 }
 
 LoadedTypeLibrary::~LoadedTypeLibrary() { Release(); }
@@ -23,24 +25,27 @@ HRESULT LoadedTypeLibrary::Load(const wchar_t* path) {
     Lock guard(g_typeLibraryLock);
     library_.Reset();
     keptLoad_ = 0;
-    const void* outdated = nullptr;
-    auto kept = store.byPath_.find(key);
-    if (kept != store.byPath_.end()) {
-        if (identity && kept->second.identity == *identity) {
-            library_ = kept->second.library;
-            keptLoad_ = kept->second.load;
-            return S_OK;
-        }
-        outdated = kept->second.library.Get();
-        store.byPath_.erase(kept);
+    // A path that names no plain file has no identity: a stamp that no kept entry has lets
+    // its entry go.
+    const FileIdentity stamp = identity ? *identity : FileIdentity{};
+    std::vector<KeptLibraries::Entry> outdated;
+    auto of = [&key](const KeptLibraries::Entry& e) { return e.path == key; };
+    if (auto kept = store.byPath_.Take(stamp, of, &outdated)) {
+        library_ = kept->library;
+        keptLoad_ = kept->load;
+        store.byPath_.Give(stamp, std::move(*kept));
+        return S_OK;
     }
+    // Released before the load, so that the platform reads the file again.
+    const void* const outdatedLibrary = outdated.empty() ? nullptr : outdated.front().library.Get();
+    outdated.clear();
     HRESULT hr = LoadTypeLib(path, library_.Put());
     // The identity was taken before the load: a file replaced during it is loaded again next
     // time. A request still holding the outdated library makes the platform hand that one
     // out again; it is used as it would be without keeping, but not kept.
-    if (SUCCEEDED(hr) && identity && library_.Get() != outdated) {
+    if (SUCCEEDED(hr) && identity && library_.Get() != outdatedLibrary) {
         keptLoad_ = ++store.loads_;
-        store.byPath_[key] = {*identity, library_, keptLoad_};
+        store.byPath_.Give(*identity, {key, library_, keptLoad_});
     }
     return hr;
 }

@@ -13,11 +13,11 @@
 #pragma once
 
 #include "file_identity.h"
+#include "kept_pool.h"
 #include "raii.h"
 
 #include <oleauto.h>
 
-#include <map>
 #include <string>
 
 namespace quenby::extension {
@@ -43,7 +43,8 @@ class LoadedTypeLibrary {
     unsigned long long keptLoad_ = 0;
 };
 
-// The kept libraries by path (a member of kept_stores.h), let go under the load lock.
+// The kept libraries, each under its file's identity (a member of kept_stores.h), let go
+// under the load lock.
 class KeptLibraries {
   public:
     KeptLibraries() = default;
@@ -54,11 +55,12 @@ class KeptLibraries {
   private:
     friend class LoadedTypeLibrary;
     struct Entry {
-        FileIdentity identity;
+        std::wstring path;
         ComPtr<ITypeLib> library;
         unsigned long long load;
     };
-    std::map<std::wstring, Entry> byPath_;
+    // Enough for every served class's library on a busy server.
+    KeptPool<Entry, FileIdentity> byPath_{64};
     unsigned long long loads_ = 0;
 };
 

@@ -63,27 +63,17 @@ void HeldDocuments::Held::Forget() {
 }
 
 HeldDocuments::Held HeldDocuments::Take(const std::string* skeleton, bool any) {
-    Lock guard(lock_);
-    for (auto it = idle_.rbegin(); skeleton && it != idle_.rend(); ++it)
-        if (it->skeleton == *skeleton) {
-            Held h = std::move(*it);
-            idle_.erase(std::next(it).base());
-            return h;
-        }
-    if (!any || idle_.empty()) return Held();
-    Held h = std::move(idle_.back());
-    idle_.pop_back();
-    return h;
+    if (skeleton) {
+        auto of = [skeleton](const Held& h) { return h.skeleton == *skeleton; };
+        if (std::optional<Held> h = idle_.Take(NoStamp{}, of)) return std::move(*h);
+    }
+    if (!any) return Held();
+    std::optional<Held> h = idle_.TakeAny(NoStamp{});
+    return h ? std::move(*h) : Held();
 }
 
 void HeldDocuments::Give(Held held) noexcept {
-    if (!held.doc) return;
-    try {
-        Lock guard(lock_);
-        if (idle_.size() < most_) idle_.push_back(std::move(held));
-    } catch (...) {
-        // Not kept: a later user makes a new one.
-    }
+    if (held.doc) idle_.Give(NoStamp{}, std::move(held));
 }
 
 bool HeldDocuments::SeenBefore(const std::string& skeleton) {
@@ -96,27 +86,15 @@ bool HeldDocuments::SeenBefore(const std::string& skeleton) {
 }
 
 void HeldDocuments::EmptyOneIdle() {
-    Held h;
-    {
-        Lock guard(lock_);
-        for (auto it = idle_.rbegin(); it != idle_.rend(); ++it)
-            if (it->skeleton.empty() && it->loaded) {
-                h = std::move(*it);
-                idle_.erase(std::next(it).base());
-                break;
-            }
-    }
-    if (!h.doc) return;
-    Empty(h.doc.Get());
-    h.loaded = false;
-    Give(std::move(h));
+    auto emptiable = [](const Held& h) { return h.skeleton.empty() && h.loaded; };
+    std::optional<Held> h = idle_.Take(NoStamp{}, emptiable);
+    if (!h) return;
+    Empty(h->doc.Get());
+    h->loaded = false;
+    Give(std::move(*h));
 }
 
-void HeldDocuments::Clear() {
-    std::vector<Held> dropped;  // released after the lock
-    Lock guard(lock_);
-    dropped.swap(idle_);
-}
+void HeldDocuments::Clear() { idle_.Clear(); }
 
 HeldDocuments::Lease::Lease(HeldDocuments& from) : from_(from) {
     held_ = from_.Take(nullptr, true);

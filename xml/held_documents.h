@@ -6,6 +6,7 @@
 // Any other text, and any text when the check failed, is loaded as always.
 #pragma once
 
+#include "kept_pool.h"
 #include "raii.h"
 #include "skeleton.h"
 #include "taken_shapes.h"
@@ -23,7 +24,7 @@ class HeldDocuments {
   public:
     // A new, empty document for this use; throws when none can be made.
     using Make = ComPtr<IXMLDOMDocument> (*)();
-    HeldDocuments(std::size_t most, Make make) : most_(most), make_(make) {}
+    HeldDocuments(std::size_t most, Make make) : idle_(most), make_(make) {}
     HeldDocuments(const HeldDocuments&) = delete;
     HeldDocuments& operator=(const HeldDocuments&) = delete;
 
@@ -54,10 +55,9 @@ class HeldDocuments {
     // so that texts whose skeleton is new each time cost no check.
     bool SeenBefore(const std::string& skeleton);
 
-    CriticalSection lock_;
-    std::vector<Held> idle_;
+    KeptPool<Held, NoStamp> idle_;
+    CriticalSection lock_;  // for seen_
     std::unordered_set<std::size_t> seen_;
-    std::size_t most_;
     Make make_;
 };
 
