@@ -35,7 +35,6 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     try {
         // Values keep their blanks; the reader skips the blank text between elements.
         xml::HeldDocuments::Lease request(RequestDocuments());
-        xml::HeldDocuments::Lease responseCheck(ResponseCheckDocuments());
 
         std::string body;
         std::wstring text;
@@ -44,20 +43,18 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         // body goes to the DOM as its bytes, sparing two conversions.
         const bool bodyRead =
             ReadRequestBody(ecb, body) && (codePage == CP_UTF8 || DecodeBody(body, codePage, text));
-        // Text that does not load leaves the document empty, and the envelope is not found.
+        // Text that does not load leaves the lease a new, empty document, in which the
+        // envelope is not found.
         if (bodyRead) {
-            bool loaded = false;
             try {
                 if (codePage == CP_UTF8) {
                     const std::string_view bytes = Utf8BodyText(body);
-                    loaded = request.LoadUtf8(bytes.data(), bytes.size());
+                    request.LoadUtf8(bytes.data(), bytes.size());
                 } else {
-                    loaded = request.LoadText(text);
+                    request.LoadText(text);
                 }
             } catch (const HResultError&) {
             }
-            // A reused document that did not take this text is not handed on.
-            if (!loaded) request.ReplaceByNew();
         }
 
         char action[kSoapActionSize] = {};
@@ -73,21 +70,19 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         Bstr iidText(iid), methodName(method);
         std::string reply;
         // A body that could not be read in full is refused like one that is not XML.
-        int failed = 1;
+        bool served = false;
         if (bodyRead) {
-            SoapInvocation invocation(iidText.Get(), methodName.Get(), responseCheck);
+            SoapInvocation invocation(iidText.Get(), methodName.Get());
             invocation.SetQueryClass(
                 QueryParameter(ecb->lpszQueryString ? ecb->lpszQueryString : "", "class")
                     .value_or(L""));
-            failed = invocation.Process(request.Get(), reply);
+            served = invocation.Process(request.Get(), reply) == nullptr;
         }
-        const bool sent = failed == 0
-                              ? SendReply(ecb, "200 OK", reply)
-                              : SendReply(ecb, "500 Internal Server Error", InvalidRequestFault);
-        // The client has its answer: the trees go now rather than in the next loads, but for
-        // one the next request of its shape reuses.
-        request.Empty();
-        responseCheck.Empty();
+        const bool sent = served ? SendReply(ecb, "200 OK", reply)
+                                 : SendReply(ecb, "500 Internal Server Error", InvalidRequestFault);
+        // The client has its answer: the response check's tree goes now rather than in the
+        // next load (the request's goes with its lease).
+        ResponseCheckDocuments().EmptyOneIdle();
         return sent ? HSE_STATUS_SUCCESS : HSE_STATUS_ERROR;
     } catch (...) {
         return HSE_STATUS_ERROR;

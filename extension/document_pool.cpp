@@ -15,8 +15,10 @@ ComPtr<IXMLDOMDocument> NewDocument() {
 
 }  // namespace
 
+// A response check's tree is freed once the reply is out (EmptyOneIdle).
 DocumentPool::DocumentPool()
-    : requests(kMostKept, NewDocument), responseChecks(kMostKept, NewDocument) {}
+    : requests(kMostKept, NewDocument),
+      responseChecks(kMostKept, NewDocument, xml::HeldDocuments::Emptying::WhenIdle) {}
 
 xml::HeldDocuments& RequestDocuments() { return Kept().documents.requests; }
 

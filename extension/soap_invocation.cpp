@@ -80,50 +80,51 @@ bool EncodeMethod(const RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText,
 
 // A request this extension does not serve: the client gets the fixed fault, the debugger
 // output the reason, so that whoever runs the server can see why.
-int Refuse(const char* reason) {
+const char* Refuse(const char* reason) {
     OutputDebugStringA(("SOAP request refused: " + std::string(reason) + "\n").c_str());
-    return 1;
+    return reason;
 }
 
 }  // namespace
 
-SoapInvocation::SoapInvocation(BSTR iid, BSTR method, xml::HeldDocuments::Lease& check)
+SoapInvocation::SoapInvocation(BSTR iid, BSTR method)
     : iidText(Bstr::Own(iid ? SysAllocStringLen(iid, SysStringLen(iid)) : nullptr)),
-      methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)),
-      responseCheck(check) {}
+      methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)) {}
 
-int SoapInvocation::Process(IXMLDOMDocument* request, std::string& response) {
+const char* SoapInvocation::Process(IXMLDOMDocument* request, std::string& response) {
     response.clear();
+    const char* refused = nullptr;
     try {
-        return Run(request, response);
+        refused = Run(request, response);
     } catch (...) {
-        return Refuse("unexpected failure while serving it");
+        refused = "unexpected failure while serving it";
     }
+    return refused ? Refuse(refused) : nullptr;
 }
 
-int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
-    if (!request || !iidText.Get() || !methodName.Get()) return Refuse("no request or SOAPAction");
+const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
+    if (!request || !iidText.Get() || !methodName.Get()) return "no request or SOAPAction";
     RequestReader reader(request);
     if (!reader.FindMethodElement(methodName.Get()))
-        return Refuse("no envelope whose body starts with the SOAPAction's method");
+        return "no envelope whose body starts with the SOAPAction's method";
     if (!ChooseRequestClass(reader, queryClass.Get(), iidText.Get(), clsidText))
-        return Refuse("no CLSID header and no one class serving the interface");
+        return "no CLSID header and no one class serving the interface";
 
     CLSID clsid, iid;
     if (FAILED(CLSIDFromString(clsidText.Get(), &clsid)) ||
         FAILED(CLSIDFromString(iidText.Get(), &iid)))
-        return Refuse("the CLSID or the IID is not a GUID");
+        return "the CLSID or the IID is not a GUID";
 
     // Every object of this request is made under the registrations as they are now; the
     // snapshot is made ahead of the target, which goes before the library's release.
     RequestSnapshot snapshot;
     if (FAILED(LoadServedTypeLibrary(snapshot, clsidText.Get(), iidText.Get())))
-        return Refuse("the class and interface are not served here");
+        return "the class and interface are not served here";
     ITypeLib* const typeLib = snapshot.TypeLibrary().Get();
 
     ComPtr<IUnknown> target;
     if (FAILED(CreateClassInstance(snapshot, clsid, iid, target.PutVoid())) || !target)
-        return Refuse("the object cannot be created");
+        return "the object cannot be created";
 
     // A description kept from an earlier request is the one the encoder would give again.
     EncodingKey key(snapshot, clsidText.Str(), iidText.Str(), methodName.Str());
@@ -133,44 +134,44 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
         encoded.emplace();
         if (!EncodeMethod(snapshot, clsidText.Get(), iidText.Get(), methodName.Get(),
                           encoded->bytes, encoded->slot))
-            return Refuse("the encoder does not describe the method");
+            return "the encoder does not describe the method";
     }
     const std::vector<std::uint8_t>& bytes = encoded->bytes;
     const long slot = encoded->slot;
 
     MethodDescription method;
     if (!ParseMethodDescription(bytes.data(), bytes.size(), method))
-        return Refuse("the method's description cannot be read");
+        return "the method's description cannot be read";
     if (!kept) {
         encoded->servedSlot =
             wsdl::IsServedSlot(typeLib, iid, slot, methodName.Get(), method.parameters.size());
         KeepEncoded(key, *encoded);
     }
-    if (!encoded->servedSlot) return Refuse("the method is not in the interface's vtable");
-    if (!IsServableSignature(method)) return Refuse("a parameter of a type that is not served");
+    if (!encoded->servedSlot) return "the method is not in the interface's vtable";
+    if (!IsServableSignature(method)) return "a parameter of a type that is not served";
 
     // Accessors pair with the In and InOut parameters in order; Out ones have none.
     int expected = 0;
     for (const ArgumentRecord& r : method.parameters)
         if (r.HasAccessor()) ++expected;
     if (reader.CountAccessors() != expected)
-        return Refuse("the accessors do not pair with the in and in/out parameters");
+        return "the accessors do not pair with the in and in/out parameters";
     int accessor = 0;
     for (ArgumentRecord& r : method.parameters) {
         if (!r.HasAccessor()) continue;
         Bstr text;
         if (!reader.ReadAccessor(accessor++, text.Put()))
-            return Refuse("an accessor's value cannot be found");
+            return "an accessor's value cannot be found";
         r.DecodeText(text.Str());
     }
 
     std::vector<std::uint32_t> slots = BuildArgumentSlots(target.Get(), method.parameters);
     HRESULT result = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
 
-    if (FAILED(BuildResponse(method.methodName, iidText.Get(), result, method.parameters,
-                             responseCheck, response)))
-        return Refuse("the response cannot be built");
-    return 0;
+    if (FAILED(
+            BuildResponse(method.methodName, iidText.Get(), result, method.parameters, response)))
+        return "the response cannot be built";
+    return nullptr;
 }
 
 }  // namespace quenby::extension

@@ -14,26 +14,25 @@ namespace quenby::extension {
 
 class SoapInvocation {
   public:
-    // `responseCheck` is the document the response's check loads; the caller empties it once
-    // the reply is out.
-    SoapInvocation(BSTR iidText, BSTR methodName, xml::HeldDocuments::Lease& responseCheck);
+    SoapInvocation(BSTR iidText, BSTR methodName);
     SoapInvocation(const SoapInvocation&) = delete;
     SoapInvocation& operator=(const SoapInvocation&) = delete;
-    virtual ~SoapInvocation() = default;
+    ~SoapInvocation() = default;
 
-    // 0 with the response's text (UTF-8), 1 when the request cannot be served.
-    virtual int Process(IXMLDOMDocument* request, std::string& response);
+    // Null with the response's text (UTF-8), or why the request cannot be served (also
+    // written to the debugger output).
+    const char* Process(IXMLDOMDocument* request, std::string& response);
     // The class the request URL's query names, for a request without a CLSID header entry.
     void SetQueryClass(const std::wstring& clsid) { queryClass = Bstr(clsid); }
 
   private:
-    int Run(IXMLDOMDocument* request, std::string& response);
+    // Null, or the refusal's reason.
+    const char* Run(IXMLDOMDocument* request, std::string& response);
 
     Bstr clsidText;
     Bstr iidText;
     Bstr methodName;
     Bstr queryClass;
-    xml::HeldDocuments::Lease& responseCheck;
 };
 
 // The catalog's check that the class serves the interface, and the class's type library,

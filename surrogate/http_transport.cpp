@@ -3,6 +3,7 @@
 #include "call_results.h"
 #include "diagnostics.h"
 #include "document_pool.h"
+#include "http_body.h"
 #include "http_request.h"
 #include "packet.h"
 #include "taken_shapes.h"
@@ -10,6 +11,7 @@
 #include "xml_dom.h"
 
 #include <new>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 
@@ -36,7 +38,6 @@ xml::TakenShapes& RequestShapes() {
 // In UTF-8.
 struct ExchangeParts {
     std::string url;
-    std::string requestLineTail;
     std::string contentType;
     std::string soapAction;
 };
@@ -78,20 +79,20 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             xml::HttpRequest request;
             request.SetTimeout(timeoutMs);
             Check(request.Open("POST", p.url, false));
-            Check(request.SetRequestHeader("POST", p.requestLineTail));
-            Check(request.SetRequestHeader("HOST", p.url));
             Check(request.SetRequestHeader("Content-Type", p.contentType + "; charset=utf-8"));
             Check(request.SetRequestHeader("SOAPAction", p.soapAction));
             // The DOM's check: only text it takes as a whole document is sent. That text is a
             // serialization of the document, blanks and all, without the layout the DOM's own
             // adds.
-            xml::HeldDocuments::Lease doc(Documents(DocumentUse::Request));
+            std::optional<xml::HeldDocuments::Lease> doc(std::in_place,
+                                                         Documents(DocumentUse::Request));
             bool loaded = false;
-            if (!doc.Check(RequestShapes(), requestBytes, loaded)) throw HResultError(E_UNEXPECTED);
-            // While the server works, the trees of this check and of an earlier response are
-            // freed, which the next loads into these documents would otherwise do.
+            if (!doc->Check(RequestShapes(), requestBytes, loaded))
+                throw HResultError(E_UNEXPECTED);
+            // While the server works, the check's document goes back (freeing its tree) and an
+            // earlier response's tree is freed, which the next loads would otherwise do.
             request.SetWhileAnswering([&doc] {
-                doc.Empty();
+                doc.reset();
                 Documents(DocumentUse::Response).EmptyOneIdle();
             });
             HRESULT hr = request.SendBytes(requestBytes);
@@ -114,15 +115,11 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
 
 }  // namespace
 
-HttpTransport::HttpTransport(const PacketParts& parts) : endpoint_(parts[0]) {
+HttpTransport::HttpTransport(const PacketParts& parts) {
     packet_.reset(new (std::nothrow) HttpPacket(parts[0], parts[1], parts[2], parts[3]));
 }
 
 HttpTransport::~HttpTransport() = default;
-
-bool HttpTransport::LoadResponse(xml::HeldDocuments::Lease& doc) const {
-    return xml::LoadBody(doc, responseBody_, responseType_);
-}
 
 HRESULT HttpTransport::Transmit() {
     return Reported(
@@ -141,7 +138,6 @@ HRESULT HttpTransport::Transmit() {
 
             ExchangeParts parts;
             parts.url = Utf8FromAnsi(packet_->GetHostUrl());
-            parts.requestLineTail = Utf8FromAnsi(packet_->GetRequestLineTail());
             parts.contentType = Utf8FromAnsi(packet_->GetContentType());
             parts.soapAction = Utf8FromAnsi(packet_->GetSoapAction());
 

@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 #include "document_pool.h"
 #include "encoded_method.h"
+#include "http_body.h"
 #include "text.h"
 #include "value_text.h"
 #include "xml_dom.h"
@@ -120,7 +121,8 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
             // Values keep their blanks; the lookups go by path, past the blank text between
             // elements.
             xml::HeldDocuments::Lease doc(Documents(DocumentUse::Response));
-            transport->LoadResponse(doc);  // text that does not parse finds nothing
+            // Text that does not parse finds nothing.
+            xml::LoadBody(doc, transport->ResponseBody(), transport->ResponseType());
 
             bool fault;
             try {

@@ -101,9 +101,33 @@ HeldDocuments::Lease::Lease(HeldDocuments& from) : from_(from) {
     if (!held_.doc) held_.doc = from_.make_();
 }
 
-HeldDocuments::Lease::~Lease() { from_.Give(std::move(held_)); }
+HeldDocuments::Lease::~Lease() {
+    try {
+        if (from_.emptying_ == Emptying::OnReturn && held_.doc) Empty();
+    } catch (...) {
+        // Not emptied: the next load frees the tree.
+    }
+    from_.Give(std::move(held_));
+}
+
+template <class Load>
+bool HeldDocuments::Lease::Replacing(Load load) {
+    bool loaded = false;
+    try {
+        loaded = load();
+    } catch (...) {
+        ReplaceByNew();
+        throw;
+    }
+    if (!loaded) ReplaceByNew();
+    return loaded;
+}
 
 bool HeldDocuments::Lease::LoadUtf8(const char* bytes, std::size_t size) {
+    return Replacing([&] { return Refill(bytes, size); });
+}
+
+bool HeldDocuments::Lease::Refill(const char* bytes, std::size_t size) {
     std::optional<ValueShape> shape;
     if (size <= kMostHeldBytes) shape = ValueShapeOf(std::string_view(bytes, size));
     if (shape && held_.skeleton != shape->skeleton) {
@@ -168,15 +192,22 @@ bool HeldDocuments::Lease::Check(TakenShapes& shapes, const std::string& utf8, b
     // it was.
     const bool before = held_.loaded;
     held_.loaded = true;
-    const bool taken = shapes.Takes(held_.doc.Get(), utf8, loaded);
+    bool taken = false;
+    try {
+        taken = shapes.Takes(held_.doc.Get(), utf8, loaded);
+    } catch (...) {
+        ReplaceByNew();
+        throw;
+    }
     if (!loaded) held_.loaded = before;
+    if (loaded && !taken) ReplaceByNew();
     return taken;
 }
 
 bool HeldDocuments::Lease::LoadText(const std::wstring& text) {
     held_.Forget();
     held_.loaded = true;
-    return xml::LoadText(held_.doc.Get(), text);
+    return Replacing([&] { return xml::LoadText(held_.doc.Get(), text); });
 }
 
 void HeldDocuments::Lease::ReplaceByNew() {

@@ -10,7 +10,6 @@
 // written to it, and one that fails after the first byte left fails the send.
 #pragma once
 
-#include "held_documents.h"
 #include "raii.h"
 
 #include <msxml2.h>
@@ -93,15 +92,6 @@ class HttpRequest {
     std::vector<std::pair<std::string, std::string>> responseHeaders_;
     std::string responseBody_;
 };
-
-// A body as text, in the charset its Content-Type value names (UTF-8 when it names none or
-// one the platform's request component does not know), without a UTF-8 byte order mark.
-std::wstring BodyText(const std::string& body, const std::string& contentType);
-// Loads a body into the document: the same load, answer and tree as LoadText of BodyText,
-// without decoding a UTF-8 body that the parser can take as it stands.
-bool LoadBody(IXMLDOMDocument* doc, const std::string& body, const std::string& contentType);
-// The same, into a lent document that may reuse the tree of a text of the same shape.
-bool LoadBody(HeldDocuments::Lease& doc, const std::string& body, const std::string& contentType);
 
 // Closes the kept-alive connections that no exchange is using, for a module that unloads.
 void CloseIdleConnections();
