@@ -1,6 +1,11 @@
 #include "parsed_catalogs.h"
 
+#include "com_owners.h"
+#include "errors.h"
 #include "kept_pool.h"
+#include "system_owners.h"
+
+#include <vector>
 
 namespace quenby::catalog {
 namespace {

@@ -3,10 +3,13 @@
 #include "call_results.h"
 #include "diagnostics.h"
 #include "document_pool.h"
+#include "errors.h"
 #include "http_body.h"
 #include "http_request.h"
 #include "packet.h"
+#include "system_owners.h"
 #include "taken_shapes.h"
+#include "text_conversion.h"
 #include "transport_settings.h"
 #include "xml_dom.h"
 
