@@ -12,15 +12,11 @@ namespace {
 // they are sent.
 bool DomTakes(const std::string& text) {
     xml::HeldDocuments::Lease check(ResponseCheckDocuments());
-    bool taken = false;
     try {
-        taken = check.LoadUtf8(text.data(), text.size());
+        return check.LoadUtf8(text.data(), text.size());
     } catch (const HResultError&) {
+        return false;
     }
-    // What a document holds after a load it refused is not known: not lent again.
-    if (!taken) check.ReplaceByNew();
-    check.Empty();
-    return taken;
 }
 
 }  // namespace
