@@ -7,6 +7,7 @@
 #include "http_request.h"
 #include "packet.h"
 #include "taken_shapes.h"
+#include "trace.h"
 #include "transport_settings.h"
 #include "xml_dom.h"
 
@@ -89,15 +90,20 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             bool loaded = false;
             if (!doc->Check(RequestShapes(), requestBytes, loaded))
                 throw HResultError(E_UNEXPECTED);
+            QUENBY_TRACE_KEPT("Callward request check's shape", !loaded);
             // While the server works, the check's document goes back (freeing its tree) and an
             // earlier response's tree is freed, which the next loads would otherwise do.
             request.SetWhileAnswering([&doc] {
                 doc.reset();
                 Documents(DocumentUse::Response).EmptyOneIdle();
             });
+            QUENBY_TRACE(callward, "posting %u bytes to %s",
+                         static_cast<unsigned>(requestBytes.size()), p.url.c_str());
             HRESULT hr = request.SendBytes(requestBytes);
             if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
             Check(hr);
+            QUENBY_TRACE(callward, "answered %d, %u bytes", static_cast<int>(request.Status()),
+                         static_cast<unsigned>(request.ResponseBytes().size()));
             if (request.Status() != 200)
                 throw HResultError(
                     static_cast<HRESULT>(static_cast<ULONG>(kHttpStatusBase) | request.Status()));

@@ -4,6 +4,7 @@
 #include "http_transport.h"
 #include "machine_settings.h"
 #include "raii.h"
+#include "trace.h"
 
 namespace quenby::surrogate {
 
@@ -45,8 +46,12 @@ class SettingsCache {
         const unsigned long long now = changes_.Current();
         {
             Lock lock(cs_);
-            if (now != 0 && now == keptUnder_) return kept_;
+            if (now != 0 && now == keptUnder_) {
+                QUENBY_TRACE_KEPT("Callward settings", true);
+                return kept_;
+            }
         }
+        QUENBY_TRACE_KEPT("Callward settings", false);
         // Read after the generation was taken: a change made meanwhile moves it on again.
         TransportSettings s = ReadNow();
         Lock lock(cs_);

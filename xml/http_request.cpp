@@ -4,6 +4,7 @@
 #include "charset.h"
 #include "http_body.h"
 #include "text.h"
+#include "trace.h"
 #include "xml_dom.h"
 
 #include <winsock2.h>
@@ -524,6 +525,7 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
         for (;;) {
             ConnectionPtr c = TakeQuiet(key);
             const bool reused = static_cast<bool>(c);
+            QUENBY_TRACE_KEPT("Callward connection", reused);
             if (!reused) {
                 Socket s;
                 Check(ConnectTo(url_, deadline, s));
