@@ -3,7 +3,6 @@
 #include "document_pool.h"
 #include "response_envelope.h"
 #include "taken_shapes.h"
-#include "trace.h"
 #include "xml_dom.h"
 
 namespace quenby::extension {
@@ -30,7 +29,6 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRE
             try {
                 xml::HeldDocuments::Lease check(ResponseCheckDocuments());
                 taken = check.Check(ResponseShapes(), text, loaded);
-                QUENBY_TRACE_KEPT("Portico response check's shape", !loaded);
             } catch (const HResultError&) {
             }
             if (!taken) return E_FAIL;

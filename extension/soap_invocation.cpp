@@ -135,7 +135,6 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     EncodingKey key(snapshot, clsidText.Str(), iidText.Str(), methodName.Str());
     std::optional<EncodedMethod> encoded = FindEncoded(key);
     const bool kept = encoded.has_value();
-    QUENBY_TRACE_KEPT("Portico encoded description", kept);
     if (!kept) {
         encoded.emplace();
         if (!EncodeMethod(snapshot, clsidText.Get(), iidText.Get(), methodName.Get(),

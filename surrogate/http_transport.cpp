@@ -90,7 +90,6 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             bool loaded = false;
             if (!doc->Check(RequestShapes(), requestBytes, loaded))
                 throw HResultError(E_UNEXPECTED);
-            QUENBY_TRACE_KEPT("Callward request check's shape", !loaded);
             // While the server works, the check's document goes back (freeing its tree) and an
             // earlier response's tree is freed, which the next loads would otherwise do.
             request.SetWhileAnswering([&doc] {

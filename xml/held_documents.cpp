@@ -201,6 +201,7 @@ bool HeldDocuments::Lease::Check(TakenShapes& shapes, const std::string& utf8, b
     bool taken = false;
     try {
         taken = shapes.Takes(held_.doc.Get(), utf8, loaded);
+        QUENBY_TRACE(cache, "%s shape %s", from_.use_, loaded ? "rebuilt" : "reused");
     } catch (...) {
         ReplaceByNew();
         throw;

@@ -209,7 +209,7 @@ TEST_F(TracedCall, TraceOnShowsEachStepAndWhetherEachKeptResultWasReused) {
          {"reused", "reused"}},
         {false, "Callward connection", once, again, again},
         {false, "Callward request check document", once, again, again},
-        {false, "Callward request check's shape", once, again, again},
+        {false, "Callward request check shape", once, again, again},
         {false, "Callward response document", once, again, again},
         {false, "Callward response tree", once, once, again},
         {true, "Portico request document", once, again, again},
@@ -220,7 +220,7 @@ TEST_F(TracedCall, TraceOnShowsEachStepAndWhetherEachKeptResultWasReused) {
         {true, "Portico class object " + kCalculatorClass, once, again, again},
         {true, "Portico encoded description", once, again, again},
         {true, "Portico response check document", once, again, again},
-        {true, "Portico response check's shape", once, again, again},
+        {true, "Portico response check shape", once, again, again},
     };
     for (const auto& k : kept) {
         const Lines* expected[] = {&k.cold, &k.warm, &k.third};
