@@ -1,7 +1,8 @@
 #include "request_file.h"
 
 #include "machine_settings.h"
-#include "raii.h"
+#include "errors.h"
+#include "system_owners.h"
 
 namespace quenby::bench {
 

@@ -1,7 +1,12 @@
 #include "parsed_catalogs.h"
 
+#include "com_owners.h"
+#include "errors.h"
 #include "kept_pool.h"
+#include "system_owners.h"
 #include "trace.h"
+
+#include <vector>
 
 namespace quenby::catalog {
 namespace {

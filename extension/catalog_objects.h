@@ -5,8 +5,8 @@
 // time, as a new one would be its own.
 #pragma once
 
+#include "com_owners.h"
 #include "kept_pool.h"
-#include "raii.h"
 #include "soap_catalog.h"
 
 namespace quenby::extension {

@@ -1,9 +1,14 @@
 #include "class_objects.h"
 
+#include "com_owners.h"
 #include "kept_stores.h"
 #include "request_snapshot.h"
+#include "system_owners.h"
 #include "trace.h"
 
+#include <atomic>
+#include <map>
+#include <memory>
 #include <new>
 
 namespace quenby::extension {

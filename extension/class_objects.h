@@ -7,7 +7,8 @@
 
 #include "change_generation.h"
 #include "kept_pool.h"
-#include "raii.h"
+
+#include <windows.h>
 
 #include <memory>
 

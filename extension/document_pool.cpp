@@ -1,5 +1,6 @@
 #include "document_pool.h"
 
+#include "com_owners.h"
 #include "kept_stores.h"
 #include "xml_dom.h"
 

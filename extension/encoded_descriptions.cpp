@@ -2,6 +2,7 @@
 
 #include "kept_stores.h"
 #include "request_snapshot.h"
+#include "system_owners.h"
 #include "trace.h"
 
 #include <tuple>

@@ -4,7 +4,7 @@
 // depends on nothing else.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 
 #include <cstdint>
 #include <map>

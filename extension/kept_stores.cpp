@@ -1,5 +1,7 @@
 #include "kept_stores.h"
 
+#include "system_owners.h"
+
 #include <atomic>
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "request_intake.h"
 
 #include "charset.h"
-#include "raii.h"
+#include "text_conversion.h"
 #include "text.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "response_text.h"
 #include "soap_names.h"
+#include "text_conversion.h"
 
 namespace quenby::extension {
 namespace {

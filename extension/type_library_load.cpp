@@ -1,6 +1,9 @@
 #include "type_library_load.h"
 
+#include "com_owners.h"
+#include "file_identity.h"
 #include "kept_stores.h"
+#include "system_owners.h"
 #include "trace.h"
 
 #include <vector>

@@ -12,9 +12,9 @@
 // reads the new file; a path that names no plain file is loaded anew each time.
 #pragma once
 
+#include "com_owners.h"
 #include "file_identity.h"
 #include "kept_pool.h"
-#include "raii.h"
 
 #include <oleauto.h>
 

@@ -1,6 +1,6 @@
 #include "extension_library.h"
 
-#include "raii.h"
+#include "text_conversion.h"
 
 namespace quenby::host {
 

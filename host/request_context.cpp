@@ -1,6 +1,7 @@
 #include "request_context.h"
 
 #include "http_status.h"
+#include "system_owners.h"
 
 #include <cctype>
 #include <cstring>

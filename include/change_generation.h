@@ -9,7 +9,7 @@
 // Current() also looks at the event once, and moves the number on itself when it is set.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 
 #include <atomic>
 #include <initializer_list>

@@ -12,7 +12,7 @@
 // would run; Clear lets them go while that module is loaded.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 
 #include <cstddef>
 #include <optional>

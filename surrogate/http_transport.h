@@ -6,7 +6,6 @@
 
 #include "held_documents.h"
 #include "machine_settings.h"
-#include "raii.h"
 #include "request_serializer.h"
 
 #include <msxml2.h>

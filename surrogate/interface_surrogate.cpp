@@ -1,10 +1,14 @@
 #include "interface_surrogate.h"
 
 #include "call_gate.h"
+#include "com_owners.h"
 #include "diagnostics.h"
+#include "errors.h"
 #include "http_transport.h"
+#include "memory_stream.h"
 #include "object_surrogate.h"
 #include "response_decoder.h"
+#include "system_owners.h"
 #include "trace.h"
 
 #include <soap_control.h>

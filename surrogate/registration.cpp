@@ -2,6 +2,7 @@
 
 #include "com_server.h"
 #include "module_state.h"
+#include "text_conversion.h"
 
 #include <string>
 #include <vector>

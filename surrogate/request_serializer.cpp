@@ -4,7 +4,8 @@
 #include "encoded_method_reader.h"
 #include "module_state.h"
 #include "packet.h"
-#include "raii.h"
+#include "errors.h"
+#include "text_conversion.h"
 #include "value_text.h"
 
 #include <cstdlib>

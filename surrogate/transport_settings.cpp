@@ -3,7 +3,8 @@
 #include "change_generation.h"
 #include "http_transport.h"
 #include "machine_settings.h"
-#include "raii.h"
+#include "errors.h"
+#include "system_owners.h"
 #include "trace.h"
 
 namespace quenby::surrogate {

@@ -1,6 +1,6 @@
 #include "wsdl_writer.h"
 
-#include "raii.h"
+#include "text_conversion.h"
 
 #include <cstdio>
 

@@ -6,8 +6,10 @@
 // Any other text, and any text when the check failed, is loaded as always.
 #pragma once
 
+#include "com_owners.h"
+#include "errors.h"
 #include "kept_pool.h"
-#include "raii.h"
+#include "system_owners.h"
 #include "skeleton.h"
 #include "taken_shapes.h"
 

@@ -1,6 +1,7 @@
 #include "http_body.h"
 
 #include "charset.h"
+#include "text_conversion.h"
 #include "xml_dom.h"
 
 namespace quenby::xml {

@@ -2,8 +2,11 @@
 #include "http_request.h"
 
 #include "charset.h"
+#include "errors.h"
 #include "http_body.h"
+#include "system_owners.h"
 #include "text.h"
+#include "text_conversion.h"
 #include "trace.h"
 #include "xml_dom.h"
 

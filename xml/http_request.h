@@ -10,8 +10,6 @@
 // written to it, and one that fails after the first byte left fails the send.
 #pragma once
 
-#include "raii.h"
-
 #include <msxml2.h>
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "raii.h"
+#include "errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "intercepted_calculator.h"
 
 #include "com_server.h"
+#include "system_owners.h"
 #include "soap_catalog.h"
 #include "soap_control.h"
 #include "wine_test.h"

@@ -5,7 +5,7 @@
 // object.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 #include "sample_objects.h"
 #include "served_objects.h"
 

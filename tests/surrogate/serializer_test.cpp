@@ -6,6 +6,8 @@
 #include "packet.h"
 #include "request_serializer.h"
 #include "wine_test.h"
+#include "com_owners.h"
+#include "memory_stream.h"
 
 #include <gtest/gtest.h>
 
