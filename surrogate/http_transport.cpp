@@ -124,7 +124,8 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
 }  // namespace
 
 HttpTransport::HttpTransport(const PacketParts& parts) {
-    packet_.reset(new (std::nothrow) HttpPacket(parts[0], parts[1], parts[2], parts[3]));
+    packet_.reset(new (std::nothrow) HttpPacket(parts.endpointUrl, parts.interfaceName,
+                                                parts.soapAction, parts.methodName));
 }
 
 HttpTransport::~HttpTransport() = default;

@@ -139,7 +139,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         Check(ReadCallInformation(arguments, frame.get(), use->description));
         std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
         if (!transport) throw HResultError(E_OUTOFMEMORY);
-        Check(EncodeRequest(texts, parts[3], frame.get(), transport->Packet()));
+        Check(EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet()));
         const HRESULT sent = transport->Transmit();
         if (FAILED(sent))
             DebugLineHr("COM error in serialization object while encoding SOAP packet %#08x\n",
@@ -147,7 +147,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         Check(sent);
         HRESULT remote = E_FAIL;
         // A response that cannot be decoded fails the call as E_FAIL, whatever the reason.
-        if (FAILED(DecodeResponse(frame.get(), transport.get(), parts[3],
+        if (FAILED(DecodeResponse(frame.get(), transport.get(), parts.methodName,
                                   NamespacePrefix(texts.namespaceText), &remote)))
             throw HResultError(E_FAIL);
         QUENBY_TRACE(callward, "response decoded: 0x%08lx", static_cast<unsigned long>(remote));
