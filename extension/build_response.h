@@ -9,10 +9,11 @@
 
 namespace quenby::extension {
 
-// methodName is the type library's spelling (ANSI code page); iidText becomes the namespace
-// of the prefix m. S_OK with the response's text (UTF-8), which the DOM took as a whole
+// methodName is the type library's spelling (ANSI code page); namespaceUri becomes the
+// namespace of the prefix m. S_OK with the response's text (UTF-8), which the DOM took as a whole
 // document (in a document of ResponseCheckDocuments), or the failure and no text.
-HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRESULT callResult,
-                      std::vector<ArgumentRecord>& records, std::string& response);
+HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri,
+                      HRESULT callResult, std::vector<ArgumentRecord>& records,
+                      std::string& response);
 
 }  // namespace quenby::extension

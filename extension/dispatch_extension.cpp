@@ -55,8 +55,13 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         if (bodyRead) {
             try {
                 if (codePage == CP_UTF8) {
+                    // Bytes that are no UTF-8 are a fatal error of the document: nothing of
+                    // it reaches an object, as nothing of a body the parser refuses does.
                     const std::string_view bytes = Utf8BodyText(body);
-                    request.LoadUtf8(bytes.data(), bytes.size());
+                    if (IsUtf8(bytes.data(), bytes.size()))
+                        request.LoadUtf8(bytes.data(), bytes.size());
+                    else
+                        request.LoadText(std::wstring());  // refused: the lease empties
                 } else {
                     request.LoadText(text);
                 }
