@@ -98,6 +98,10 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             });
             HRESULT hr = request.SendBytes(requestBytes);
             if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
+            if (FAILED(hr) && !request.CertificateProblem().empty())
+                DebugLine(("The server certificate of " + p.url +
+                           " was refused: " + request.CertificateProblem() + ".\n")
+                              .c_str());
             Check(hr);
             if (request.Status() != 200)
                 throw HResultError(

@@ -1,0 +1,227 @@
+// The client machine in front of a balancer and two server machines (balancer_test.sh):
+// TLS to the balancer, calls spread over both hosts, each run exactly once.
+#include "balancer_journal.h"
+#include "debug_output.h"
+#include "http_request.h"
+#include "surrogate_fixture.h"
+
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+using namespace quenby;
+using namespace quenby::test;
+
+namespace {
+
+// The balancer's ports, as balancer_test.sh lays them out.
+std::string Port(int n) { return std::to_string(TestPort(n)); }
+const std::string kPlain = "http://127.0.0.1:" + Port(2);
+// The balancer shows the trusted certificate only to a client that names "localhost".
+const std::string kTrusted = "https://localhost:" + Port(3);
+const std::string kTrustedByAddress = "https://127.0.0.1:" + Port(4);
+const std::string kStray = "https://localhost:" + Port(5);
+
+constexpr HRESULT kUntrustedRoot = static_cast<HRESULT>(0x800B0109);  // CERT_E_UNTRUSTEDROOT
+constexpr HRESULT kNameMismatch = static_cast<HRESULT>(0x800B010F);   // CERT_E_CN_NO_MATCH
+
+std::wstring Wide(const std::string& s) { return AnsiToWide(s, CP_UTF8); }
+
+// Lines of a text file of the test's machines, as they are now.
+std::vector<std::string> FileLines(const std::wstring& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFileBytes(path).value_or(""));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+size_t AccessLogLines() { return FileLines(Env(L"BALANCER_ACCESS_LOG")).size(); }
+
+// Every mark noted by either host, with how often.
+std::map<std::string, int> JournalMarks() {
+    std::map<std::string, int> marks;
+    std::wstring all = Env(L"BALANCER_JOURNALS");
+    for (size_t at = 0; at <= all.size();) {
+        size_t end = all.find(L';', at);
+        if (end == std::wstring::npos) end = all.size();
+        for (const auto& line : FileLines(all.substr(at, end - at))) ++marks[line];
+        at = end + 1;
+    }
+    return marks;
+}
+
+// The test root in this machine's Root store, as an administrator would put it there.
+void TrustTestRoot() {
+    auto der = ReadFileBytes(Env(L"BALANCER_ROOT_CERT"));
+    ASSERT_TRUE(der.has_value());
+    HCERTSTORE root =
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+    ASSERT_NE(nullptr, root);
+    const BOOL added = CertAddEncodedCertificateToStore(
+        root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der->data()),
+        static_cast<DWORD>(der->size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    CertCloseStore(root, 0);
+    ASSERT_TRUE(added) << GetLastError();
+}
+
+class BalancerEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { TrustTestRoot(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new BalancerEnvironment);
+
+HRESULT Get(const std::string& url, xml::HttpRequest& request) {
+    request.SetTimeout(20000);
+    HRESULT hr = request.Open("GET", url);
+    return SUCCEEDED(hr) ? request.SendBytes("") : hr;
+}
+
+// Also shows that the server name is sent.
+TEST(BalancerTls, RequestsGoOverTlsOnKeptConnections) {
+    const std::string path = "/hello?kept";
+    for (int i = 0; i < 3; ++i) {
+        xml::HttpRequest request;
+        ASSERT_EQ(S_OK, Get(kTrusted + path, request)) << i;
+        EXPECT_EQ(200, request.Status());
+        EXPECT_EQ("hello over TLS", request.ResponseBytes());
+    }
+    // The log's lines start with the balancer's number of the connection.
+    std::set<std::string> connections;
+    int requests = 0;
+    for (const auto& line : FileLines(Env(L"BALANCER_ACCESS_LOG"))) {
+        if (line.find("GET " + path + " ") == std::string::npos) continue;
+        ++requests;
+        connections.insert(line.substr(0, line.find(' ')));
+    }
+    EXPECT_EQ(3, requests);
+    EXPECT_EQ(1u, connections.size());
+}
+
+struct Refusal {
+    const char* name;
+    std::string url;
+    HRESULT expected;
+    const char* words;
+};
+
+class BalancerTlsRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(BalancerTlsRefusal, FailsBeforeAnythingIsSent) {
+    const Refusal& r = GetParam();
+    const size_t before = AccessLogLines();
+    xml::HttpRequest request;
+    EXPECT_EQ(r.expected, Get(r.url + "/hello", request));
+    EXPECT_NE(std::string::npos, request.CertificateProblem().find(r.words))
+        << request.CertificateProblem();
+    // The balancer logs each request it was sent; none came.
+    Sleep(200);
+    EXPECT_EQ(before, AccessLogLines());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BalancerTlsRefusal,
+    ::testing::Values(Refusal{"untrusted", kStray, kUntrustedRoot, "not issued by a root"},
+                      Refusal{"other_name", kTrustedByAddress, kNameMismatch,
+                              "names another host"}),
+    [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+class BalancerCalls : public SurrogateTest {
+  protected:
+    static void SetUpTestSuite() {
+        SurrogateTest::SetUpTestSuite();
+        ASSERT_EQ(0u, RegisterServer(BinPath(L"BalancerJournal.dll")));
+    }
+    ComPtr<ICalculator> Calculator(const std::string& base) {
+        Catalogue(CLSID_Calculator, IID_ICalculator, Wide(base + "/Calc"));
+        ComPtr<ICalculator> c;
+        EXPECT_EQ(S_OK, Delegate(CLSID_Calculator, c));
+        return c;
+    }
+    ComPtr<IJournal> Journal(const std::string& endpoint) {
+        Catalogue(CLSID_Journal, IID_IJournal, Wide(endpoint), true,
+                  BinPath(L"BalancerJournal.dll"));
+        ComPtr<IJournal> j;
+        EXPECT_EQ(S_OK, Delegate(CLSID_Journal, j));
+        return j;
+    }
+};
+
+TEST_F(BalancerCalls, InterceptedCallsGoOverTls) {
+    auto calc = Calculator(kTrusted);
+    ASSERT_TRUE(calc);
+    for (LONG i = 0; i < 5; ++i) {
+        LONG sum = 0;
+        ASSERT_EQ(S_OK, calc->Add(i, 40, &sum));
+        EXPECT_EQ(40 + i, sum);
+    }
+}
+
+TEST_F(BalancerCalls, ARefusedCertificateFailsTheCallWithItsCodeAndSaysWhy) {
+    DebugOutputCapture debug;
+    auto calc = Calculator(kTrustedByAddress);
+    ASSERT_TRUE(calc);
+    LONG sum = 0;
+    EXPECT_EQ(kNameMismatch, calc->Add(1, 2, &sum));
+    EXPECT_TRUE(debug.Contains("was refused: it names another host")) << debug.Lines().size();
+    EXPECT_TRUE(debug.Contains("0x800b010f"));
+}
+
+TEST_F(BalancerCalls, AnUnknownSchemeFailsTheCall) {
+    auto calc = Calculator("ftp://127.0.0.1:" + Port(2));
+    ASSERT_TRUE(calc);
+    LONG sum = 0;
+    EXPECT_EQ(xml::kUnknownScheme, calc->Add(1, 2, &sum));
+}
+
+// Calls from several threads at once, each marked: both hosts serve, and every mark is
+// noted once.
+TEST_F(BalancerCalls, CallsSpreadOverBothHostsAndEachRunsOnce) {
+    for (const std::string& base : {kPlain, kTrusted}) {
+        const std::string prefix = base.substr(0, base.find(':')) + "-";
+        auto journal = Journal(base + "/Journal");
+        ASSERT_TRUE(journal);
+        std::vector<std::thread> threads;
+        std::vector<std::set<std::wstring>> machines(4);
+        std::vector<HRESULT> results(4, S_OK);
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                ComInit com(COINIT_MULTITHREADED);
+                ComPtr<IJournal> own;
+                if (FAILED(Delegate(CLSID_Journal, own))) {
+                    results[t] = E_FAIL;
+                    return;
+                }
+                for (int i = 0; i < 10; ++i) {
+                    Bstr machine;
+                    const std::wstring mark =
+                        Wide(prefix) + std::to_wstring(t) + L"-" + std::to_wstring(i);
+                    HRESULT hr = own->Note(Bstr(mark).Get(), 20, machine.Put());
+                    if (FAILED(hr)) results[t] = hr;
+                    machines[t].insert(machine.Str());
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+        std::set<std::wstring> all;
+        for (int t = 0; t < 4; ++t) {
+            EXPECT_EQ(S_OK, results[t]) << t;
+            all.insert(machines[t].begin(), machines[t].end());
+        }
+        EXPECT_EQ((std::set<std::wstring>{L"a", L"b"}), all) << base;
+        const auto marks = JournalMarks();
+        int ours = 0;
+        for (const auto& [mark, count] : marks) {
+            if (mark.compare(0, prefix.size(), prefix) != 0) continue;
+            ++ours;
+            EXPECT_EQ(1, count) << mark;
+        }
+        EXPECT_EQ(40, ours) << base;
+    }
+}
+
+}  // namespace
