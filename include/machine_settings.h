@@ -15,6 +15,12 @@ inline constexpr char kSettingsRootA[] = QUENBY_SETTINGS_ROOT;
 inline constexpr wchar_t kCatalogFileKey[] = L"" QUENBY_SETTINGS_ROOT "\\CatalogFile";
 inline constexpr char kCatalogFileKeyA[] = QUENBY_SETTINGS_ROOT "\\CatalogFile";
 
+// Credentials a client sends to an endpoint: a subkey per endpoint (EndpointName) holding
+// the user name in kCredentialUserValue and the protected password in kCredentialPasswordValue.
+inline constexpr wchar_t kCredentialsKey[] = L"" QUENBY_SETTINGS_ROOT "\\Credentials";
+inline constexpr wchar_t kCredentialUserValue[] = L"User";
+inline constexpr wchar_t kCredentialPasswordValue[] = L"Password";
+
 // The platform's MAX_PATH: stored paths, URLs and namespaces are read and kept in fields of
 // this many characters, the terminating zero included where a field has one.
 inline constexpr DWORD kMaxPathChars = 260;

@@ -2,6 +2,7 @@
 
 #include "call_results.h"
 #include "diagnostics.h"
+#include "endpoint_credentials.h"
 #include "document_pool.h"
 #include "http_request.h"
 #include "packet.h"
@@ -39,6 +40,7 @@ struct ExchangeParts {
     std::string requestLineTail;
     std::string contentType;
     std::string soapAction;
+    std::string authorization;  // empty: none sent
 };
 
 // Room for the envelope of most calls, so that streaming it seldom grows the string.
@@ -84,6 +86,8 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             Check(request.SetRequestHeader("HOST", p.url));
             Check(request.SetRequestHeader("Content-Type", p.contentType + "; charset=utf-8"));
             Check(request.SetRequestHeader("SOAPAction", p.soapAction));
+            if (!p.authorization.empty())
+                Check(request.SetRequestHeader("Authorization", p.authorization));
             // The DOM's check: only text it takes as a whole document is sent. That text is a
             // serialization of the document, blanks and all, without the layout the DOM's own
             // adds.
@@ -103,6 +107,8 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
                            " was refused: " + request.CertificateProblem() + ".\n")
                               .c_str());
             Check(hr);
+            if (request.Status() == 401) throw HResultError(kNotAuthenticated);
+            if (request.Status() == 403) throw HResultError(kForbidden);
             if (request.Status() != 200)
                 throw HResultError(
                     static_cast<HRESULT>(static_cast<ULONG>(kHttpStatusBase) | request.Status()));
@@ -150,6 +156,10 @@ HRESULT HttpTransport::Transmit() {
             parts.requestLineTail = Utf8FromAnsi(packet_->GetRequestLineTail());
             parts.contentType = Utf8FromAnsi(packet_->GetContentType());
             parts.soapAction = Utf8FromAnsi(packet_->GetSoapAction());
+            xml::Url target;
+            if (SUCCEEDED(xml::ParseUrl(parts.url, target)) && target.secure)
+                parts.authorization =
+                    AuthorizationFor(settings, EndpointName(true, target.host, target.port));
 
             Check(settings.settingsKey);
             if (!settings.timeoutGiven)

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <map>
+#include <memory>
 #include <string>
 
 namespace quenby::surrogate {
@@ -19,9 +21,15 @@ struct TransportSettings {
     std::string responsePath;
     bool timeoutGiven = false;
     DWORD timeoutMs = INFINITE;
+    // The "Authorization" header value for each https endpoint with credentials, by
+    // EndpointName; shared, as it changes seldom and every call copies the settings.
+    std::shared_ptr<const std::map<std::string, std::string>> authorizations;
     // The event any change of the settings sets, while what is kept is watched; else null.
     HANDLE watch = nullptr;
 };
+
+// The "Authorization" header value for the endpoint, empty when it has no credentials.
+std::string AuthorizationFor(const TransportSettings& settings, const std::string& endpoint);
 
 // The settings as the registry holds them now. `seenUnset` is a watch event that the caller
 // has just seen unset (an HTTP wait watched it), which spares looking at it again.

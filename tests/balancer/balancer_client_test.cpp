@@ -1,6 +1,8 @@
 // The client machine in front of a balancer and two server machines (balancer_test.sh):
 // TLS to the balancer, calls spread over both hosts, each run exactly once.
 #include "balancer_journal.h"
+#include "call_results.h"
+#include "endpoint_credentials.h"
 #include "debug_output.h"
 #include "http_request.h"
 #include "surrogate_fixture.h"
@@ -136,7 +138,11 @@ class BalancerCalls : public SurrogateTest {
         SurrogateTest::SetUpTestSuite();
         ASSERT_EQ(0u, RegisterServer(BinPath(L"BalancerJournal.dll")));
     }
+    // The calculator's only entry for remote use names base + "/Calc".
     ComPtr<ICalculator> Calculator(const std::string& base) {
+        Variant remote = Variant::FromBool(true);
+        EXPECT_TRUE(SUCCEEDED(Catalog()->Remove(Bstr(Text(CLSID_Calculator)).Get(),
+                                                Bstr(Text(IID_ICalculator)).Get(), *remote.Get())));
         Catalogue(CLSID_Calculator, IID_ICalculator, Wide(base + "/Calc"));
         ComPtr<ICalculator> c;
         EXPECT_EQ(S_OK, Delegate(CLSID_Calculator, c));
@@ -222,6 +228,132 @@ TEST_F(BalancerCalls, CallsSpreadOverBothHostsAndEachRunsOnce) {
         }
         EXPECT_EQ(40, ours) << base;
     }
+}
+
+}  // namespace
+
+namespace {
+
+DWORD Steerage(const std::wstring& args, std::string* out, const std::wstring& input = L"") {
+    out->clear();
+    const std::wstring program = L"\"" + BinPath(L"SteerageCmd.exe") + L"\" " + args;
+    if (input.empty()) return RunProgram(program, out);
+    return RunProgram(L"cmd /c \"echo " + input + L"| " + program + L"\"", out);
+}
+
+const std::wstring kLockedEndpoint = Wide(kTrusted);
+
+class BalancerCredentials : public BalancerCalls {
+  protected:
+    void SetUp() override {
+        BalancerCalls::SetUp();
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kCredentialsKey);
+    }
+    void TearDown() override {
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kCredentialsKey);
+        BalancerCalls::TearDown();
+    }
+};
+
+TEST_F(BalancerCredentials, SteerageKeepsThemProtectedAndListsThemWithoutThePassword) {
+    std::string out;
+    ASSERT_EQ(0u,
+              Steerage(L"set-credentials --url " + kLockedEndpoint + L"/locked/Calc --user user",
+                       &out, L"right-password"))
+        << out;
+    ASSERT_EQ(0u, Steerage(L"list", &out)) << out;
+    EXPECT_NE(std::string::npos, out.find("credentials\t" + kTrusted + "\tuser")) << out;
+    EXPECT_EQ(std::string::npos, out.find("right-password")) << out;
+    // What the registry holds is not the password.
+    RegKey key;
+    ASSERT_EQ(ERROR_SUCCESS,
+              key.Open(HKEY_LOCAL_MACHINE,
+                       (std::wstring(kCredentialsKey) + L"\\" + kLockedEndpoint).c_str()));
+    BYTE stored[4096];
+    DWORD size = sizeof(stored), type = 0;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegQueryValueExW(key.Get(), kCredentialPasswordValue, nullptr, &type, stored, &size));
+    EXPECT_EQ(static_cast<DWORD>(REG_BINARY), type);
+    EXPECT_EQ(std::string::npos,
+              std::string(reinterpret_cast<char*>(stored), size).find("right-password"));
+    std::vector<EndpointCredentials> read;
+    ASSERT_EQ(ERROR_SUCCESS, ReadAllCredentials(read, true));
+    ASSERT_EQ(1u, read.size());
+    EXPECT_EQ("right-password", read[0].password);
+
+    ASSERT_EQ(0u, Steerage(L"remove-credentials --url " + kLockedEndpoint, &out)) << out;
+    ASSERT_EQ(0u, Steerage(L"list", &out)) << out;
+    EXPECT_EQ(std::string::npos, out.find("credentials\t")) << out;
+}
+
+TEST_F(BalancerCredentials, SteerageRefusesWhatWouldSendThemInTheClear) {
+    struct Case {
+        std::wstring args;
+        std::wstring input;
+    };
+    const Case cases[] = {
+        {L"set-credentials --url " + Wide(kPlain) + L" --user user", L"pw"},
+        {L"set-credentials --url " + kLockedEndpoint + L" --user a:b", L"pw"},
+        {L"set-credentials --url " + kLockedEndpoint, L"pw"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(1u, Steerage(c.args, &out, c.input)) << out;
+        ASSERT_EQ(0u, Steerage(L"list", &out)) << out;
+        EXPECT_EQ(std::string::npos, out.find("credentials\t")) << out;
+    }
+}
+
+// Each call through the balancer's locked location, with what is stored for it.
+TEST_F(BalancerCredentials, CallsCarryThemAndRefusalsHaveTheirOwnCodes) {
+    struct Case {
+        const char* what;
+        const wchar_t* password;  // null: none stored
+        const char* path;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"none stored", nullptr, "/locked", kNotAuthenticated},
+        {"wrong", L"wrong-password", "/locked", kNotAuthenticated},
+        {"right", L"right-password", "/locked", S_OK},
+        {"forbidden whatever is sent", L"right-password", "/closed", kForbidden},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        if (c.password) {
+            ASSERT_EQ(0u, Steerage(L"set-credentials --url " + kLockedEndpoint + L" --user user",
+                                   &out, c.password))
+                << out;
+        }
+        auto calc = Calculator(kTrusted + c.path);
+        ASSERT_TRUE(calc);
+        LONG sum = 0;
+        EXPECT_EQ(c.expected, calc->Add(2, 3, &sum)) << c.what;
+        if (c.expected == S_OK) {
+            EXPECT_EQ(5, sum) << c.what;
+        }
+    }
+}
+
+// Credentials stored for a plain endpoint (which Steerage would refuse) never leave.
+TEST_F(BalancerCredentials, NeverSentOverPlainHttp) {
+    ASSERT_EQ(ERROR_SUCCESS,
+              StoreCredentials({EndpointName(false, "127.0.0.1", TestPort(2)), "plainuser", "pw"}));
+    ASSERT_EQ(ERROR_SUCCESS,
+              StoreCredentials({EndpointName(true, "localhost", TestPort(3)), "tlsuser", "pw"}));
+    auto plain = Calculator(kPlain);
+    ASSERT_TRUE(plain);
+    LONG sum = 0;
+    ASSERT_EQ(S_OK, plain->Add(1, 1, &sum));
+    auto secure = Calculator(kTrusted);
+    ASSERT_TRUE(secure);
+    ASSERT_EQ(S_OK, secure->Add(1, 1, &sum));
+    Sleep(200);
+    const auto lines = FileLines(Env(L"BALANCER_ACCESS_LOG"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(std::string::npos, lines[lines.size() - 1].find("user=tlsuser"))
+        << lines[lines.size() - 1];
+    EXPECT_NE(std::string::npos, lines[lines.size() - 2].find("user=-")) << lines[lines.size() - 2];
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ error_log $WORK/nginx/logs/error.log warn;
 events { worker_connections 256; }
 http {
   # The connection's number, first: a test tells kept connections by it.
-  log_format counted '\$connection \$server_port "\$request" \$status \$upstream_addr';
+  log_format counted '\$connection \$server_port "\$request" \$status \$upstream_addr user=\$remote_user';
   access_log $WORK/nginx/logs/access.log counted;
   client_body_temp_path $WORK/nginx/body;
   proxy_temp_path $WORK/nginx/proxy;
