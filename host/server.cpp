@@ -2,6 +2,7 @@
 
 #include "crash_report.h"
 #include "extension_watch.h"
+#include "health_check.h"
 #include "http_status.h"
 #include "request_context.h"
 #include "request_log.h"
@@ -421,6 +422,19 @@ bool Server::Serve(Connection* c) {
     std::string preload = in.substr(0, preloadLen);
     in.erase(0, preloadLen);
     c->phase = Phase::Serving;
+    if (IsHealthCheck(head)) {
+        const std::string r = HealthResponse(head);
+        const bool sent = c->Send(r.data(), r.size());
+        const ULONGLONG now = GetTickCount64();
+        LogRequest(head.method, head.rawPath, 200, sent ? r.size() : 0, now - c->started);
+        if (!sent || !head.keepAlive || stopping_ || head.contentLength != 0) {
+            Close(c);
+            return false;
+        }
+        c->phase = Phase::Idle;
+        c->deadline = now + options_.idleTimeoutMs;
+        return true;
+    }
 
     RequestContext ctx(*c, head, options_, std::move(preload));
     DWORD result;

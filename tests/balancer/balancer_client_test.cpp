@@ -138,19 +138,23 @@ class BalancerCalls : public SurrogateTest {
         SurrogateTest::SetUpTestSuite();
         ASSERT_EQ(0u, RegisterServer(BinPath(L"BalancerJournal.dll")));
     }
-    // The calculator's only entry for remote use names base + "/Calc".
-    ComPtr<ICalculator> Calculator(const std::string& base) {
+    // The interface's entry for remote use, in place of any earlier one (which would be
+    // the one read).
+    void Recatalogue(REFCLSID clsid, REFIID iid, const std::string& endpoint,
+                     const std::wstring& tlb = std::wstring()) {
         Variant remote = Variant::FromBool(true);
-        EXPECT_TRUE(SUCCEEDED(Catalog()->Remove(Bstr(Text(CLSID_Calculator)).Get(),
-                                                Bstr(Text(IID_ICalculator)).Get(), *remote.Get())));
-        Catalogue(CLSID_Calculator, IID_ICalculator, Wide(base + "/Calc"));
+        EXPECT_TRUE(SUCCEEDED(
+            Catalog()->Remove(Bstr(Text(clsid)).Get(), Bstr(Text(iid)).Get(), *remote.Get())));
+        Catalogue(clsid, iid, Wide(endpoint), true, tlb);
+    }
+    ComPtr<ICalculator> Calculator(const std::string& base) {
+        Recatalogue(CLSID_Calculator, IID_ICalculator, base + "/Calc");
         ComPtr<ICalculator> c;
         EXPECT_EQ(S_OK, Delegate(CLSID_Calculator, c));
         return c;
     }
     ComPtr<IJournal> Journal(const std::string& endpoint) {
-        Catalogue(CLSID_Journal, IID_IJournal, Wide(endpoint), true,
-                  BinPath(L"BalancerJournal.dll"));
+        Recatalogue(CLSID_Journal, IID_IJournal, endpoint, BinPath(L"BalancerJournal.dll"));
         ComPtr<IJournal> j;
         EXPECT_EQ(S_OK, Delegate(CLSID_Journal, j));
         return j;
@@ -188,7 +192,9 @@ TEST_F(BalancerCalls, AnUnknownSchemeFailsTheCall) {
 // noted once.
 TEST_F(BalancerCalls, CallsSpreadOverBothHostsAndEachRunsOnce) {
     for (const std::string& base : {kPlain, kTrusted}) {
-        const std::string prefix = base.substr(0, base.find(':')) + "-";
+        static int run = 0;  // marks of their own on every run of the test
+        const std::string prefix =
+            base.substr(0, base.find(':')) + "-" + std::to_string(++run) + "-";
         auto journal = Journal(base + "/Journal");
         ASSERT_TRUE(journal);
         std::vector<std::thread> threads;
@@ -354,6 +360,112 @@ TEST_F(BalancerCredentials, NeverSentOverPlainHttp) {
     EXPECT_NE(std::string::npos, lines[lines.size() - 1].find("user=tlsuser"))
         << lines[lines.size() - 1];
     EXPECT_NE(std::string::npos, lines[lines.size() - 2].find("user=-")) << lines[lines.size() - 2];
+}
+
+}  // namespace
+
+namespace {
+
+const std::wstring kCalculatorClass = L"{8F5C33CB-7935-411D-8B70-B104DDD372AF}";
+
+// What a client reads from the balancer names the address it used, scheme and all.
+TEST(BalancerDescription, TheWsdlNamesThePublicAddress) {
+    for (const std::string& base : {kTrusted, kPlain}) {
+        xml::HttpRequest request;
+        ASSERT_EQ(S_OK, Get(base + "/Calc?wsdl&class=" + WideToAnsi(kCalculatorClass), request));
+        ASSERT_EQ(200, request.Status()) << base;
+        EXPECT_NE(std::string::npos, request.ResponseBytes().find("location=\"" + base + "/Calc"))
+            << request.ResponseBytes();
+    }
+}
+
+TEST(BalancerDescription, HostsAnswerTheBalancersHealthRequest) {
+    xml::HttpRequest request;
+    ASSERT_EQ(S_OK, Get(kPlain + "/.health", request));
+    EXPECT_EQ(200, request.Status());
+    EXPECT_EQ("ok\n", request.ResponseBytes());
+}
+
+struct Outcome {
+    HRESULT hr = E_FAIL;
+    DWORD ms = 0;
+    std::wstring machine;
+};
+
+// Calls in flight on both hosts when one host's serving process is killed: those on it fail
+// at once, the others end as they would have, and none ran twice.
+TEST_F(BalancerCalls, AKilledServingProcessFailsOnlyItsCallsInFlightAndAtOnce) {
+    struct Route {
+        const char* what;
+        std::string endpoint;
+        const wchar_t* end;  // the mark that ends the serving process
+    };
+    const std::string straight = "http://127.0.0.1:" + Port(0) + "/Journal";
+    static int round = 0;  // marks of their own on every run of the test
+    for (const Route& r : {Route{"balancer, killed", kPlain + "/Journal", L"kill"},
+                           Route{"balancer, crashed", kPlain + "/Journal", L"crash"},
+                           Route{"straight, killed", straight, L"kill"},
+                           Route{"straight, crashed", straight, L"crash"}}) {
+        ++round;
+        SetTimeout(15000);
+        auto journal = Journal(r.endpoint);
+        ASSERT_TRUE(journal);
+        const int kCalls = r.endpoint.find(Port(2)) != std::string::npos ? 6 : 2;
+        const DWORD kWorkMs = 2500;
+        std::vector<Outcome> outcomes(kCalls);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kCalls; ++t) {
+            threads.emplace_back([&, t] {
+                ComInit com(COINIT_MULTITHREADED);
+                ComPtr<IJournal> own;
+                if (FAILED(Delegate(CLSID_Journal, own))) return;
+                Bstr machine;
+                const DWORD start = GetTickCount();
+                const std::wstring mark =
+                    L"inflight-" + std::to_wstring(round) + L"-" + std::to_wstring(t);
+                outcomes[t].hr = own->Note(Bstr(mark).Get(), kWorkMs, machine.Put());
+                outcomes[t].ms = GetTickCount() - start;
+                outcomes[t].machine = machine.Str();
+            });
+        }
+        Sleep(500);
+        Bstr ignored;
+        EXPECT_NE(S_OK, journal->Note(Bstr(r.end).Get(), 0, ignored.Put())) << r.what;
+        const DWORD killedAt = GetTickCount();
+        for (auto& th : threads) th.join();
+        const DWORD joinedAt = GetTickCount();
+        int failed = 0, served = 0;
+        for (const Outcome& o : outcomes) {
+            if (SUCCEEDED(o.hr)) {
+                ++served;
+                EXPECT_GE(o.ms, kWorkMs) << r.what;
+            } else {
+                ++failed;
+                // Well before the work would have ended, and far from the time-out.
+                EXPECT_LT(o.ms, kWorkMs) << r.what << " 0x" << std::hex << o.hr;
+            }
+        }
+        EXPECT_GE(failed, 1) << r.what;
+        if (kCalls > 2) {
+            EXPECT_GE(served, 1) << r.what;
+        }
+        EXPECT_LT(joinedAt - killedAt, kWorkMs + 1000) << r.what;
+        const auto marks = JournalMarks();
+        for (int t = 0; t < kCalls; ++t) {
+            const std::string mark = "inflight-" + std::to_string(round) + "-" + std::to_string(t);
+            auto it = marks.find(mark);
+            EXPECT_EQ(SUCCEEDED(outcomes[t].hr) ? 1 : 0, it == marks.end() ? 0 : it->second)
+                << r.what << " " << mark;
+        }
+        // The host serves again once its new serving process runs.
+        Bstr machine;
+        HRESULT after = E_FAIL;
+        for (int i = 0; i < 50 && FAILED(after); ++i) {
+            after = journal->Note(Bstr(L"after-" + std::to_wstring(round)).Get(), 0, machine.Put());
+            if (FAILED(after)) Sleep(100);
+        }
+        EXPECT_EQ(S_OK, after) << r.what;
+    }
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ run_as=""
 cat >"$WORK/nginx/nginx.conf" <<EOF
 $run_as
 daemon off;
-worker_processes 2;
+# One worker: least_conn then sees every connection.
+worker_processes 1;
 pid $WORK/nginx/nginx.pid;
 error_log $WORK/nginx/logs/error.log warn;
 events { worker_connections 256; }
@@ -116,8 +117,10 @@ http {
   scgi_temp_path $WORK/nginx/scgi;
   upstream hosts {
     least_conn;
-    server 127.0.0.1:$P;
-    server 127.0.0.1:$((P + 1));
+    # The tests kill serving processes and want both hosts back at once after, not after
+    # the default 10 s out of rotation.
+    server 127.0.0.1:$P max_fails=0;
+    server 127.0.0.1:$((P + 1)) max_fails=0;
     keepalive 16;
   }
   proxy_http_version 1.1;

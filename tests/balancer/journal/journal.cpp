@@ -22,6 +22,10 @@ class JournalObject : public com::SingleInterface<IJournal>, private com::Module
     STDMETHODIMP Note(BSTR mark, LONG milliseconds, BSTR* machine) override {
         if (!machine) return E_POINTER;
         *machine = nullptr;
+        // As if the process were killed: whatever it serves at that moment gets no answer.
+        if (mark && std::wstring(mark) == L"kill") TerminateProcess(GetCurrentProcess(), 9);
+        // Or as if the object had a fault.
+        if (mark && std::wstring(mark) == L"crash") *static_cast<volatile int*>(nullptr) = 1;
         if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
         const std::string line = WideToAnsi(std::wstring(mark ? mark : L""), CP_UTF8) + "\n";
         {
