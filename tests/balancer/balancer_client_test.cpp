@@ -6,8 +6,7 @@
 #include "debug_output.h"
 #include "http_request.h"
 #include "surrogate_fixture.h"
-
-#include <wincrypt.h>
+#include "trusted_root.h"
 
 #include <algorithm>
 #include <map>
@@ -57,23 +56,9 @@ std::map<std::string, int> JournalMarks() {
     return marks;
 }
 
-// The test root in this machine's Root store, as an administrator would put it there.
-void TrustTestRoot() {
-    auto der = ReadFileBytes(Env(L"BALANCER_ROOT_CERT"));
-    ASSERT_TRUE(der.has_value());
-    HCERTSTORE root =
-        CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
-    ASSERT_NE(nullptr, root);
-    const BOOL added = CertAddEncodedCertificateToStore(
-        root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der->data()),
-        static_cast<DWORD>(der->size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    CertCloseStore(root, 0);
-    ASSERT_TRUE(added) << GetLastError();
-}
-
 class BalancerEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { TrustTestRoot(); }
+    void SetUp() override { ASSERT_TRUE(TrustRootCertificate(Env(L"BALANCER_ROOT_CERT"))); }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new BalancerEnvironment);
 
