@@ -89,6 +89,26 @@ TEST(BalancerTls, RequestsGoOverTlsOnKeptConnections) {
     EXPECT_EQ(1u, connections.size());
 }
 
+// The server name goes with a host name only: an address is never sent as one.
+TEST(BalancerTls, TheServerNameIsSentForHostNamesOnly) {
+    struct Case {
+        std::string url;
+        const char* body;
+        const char* logged;
+    };
+    for (const Case& c :
+         {Case{kTrusted + "/hello?name", "hello over TLS", "sni=localhost"},
+          Case{"https://127.0.0.1:" + Port(6) + "/?address", "by address", "sni=-"}}) {
+        xml::HttpRequest request;
+        ASSERT_EQ(S_OK, Get(c.url, request)) << c.url << " " << request.CertificateProblem();
+        EXPECT_EQ(c.body, request.ResponseBytes());
+        Sleep(100);
+        const auto lines = FileLines(Env(L"BALANCER_ACCESS_LOG"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(std::string::npos, lines.back().find(c.logged)) << lines.back();
+    }
+}
+
 struct Refusal {
     const char* name;
     std::string url;

@@ -7,6 +7,7 @@
 #   +3      TLS: the trusted certificate for the server name "localhost", else a stray one
 #   +4      TLS, the trusted certificate whatever the name
 #   +5      TLS, a certificate no machine trusts
+#   +6      TLS, a trusted certificate for the address 127.0.0.1
 # Sets ROOT_CERT (the root to trust, DER, Windows path), JOURNALS and ACCESS_LOG.
 export PREFIX_ROOT="$BUILD/prefixes"
 bin="$BUILD/bin"
@@ -50,6 +51,13 @@ mkdir -p "$WORK/nginx/logs"
     >server.ext &&
   openssl x509 -req -in server.csr -CA root.pem -CAkey root.key -CAcreateserial \
     -out server.pem -days 2 -extfile server.ext &&
+  # The platform's name check matches an address against DNS entries only, so this one
+  # names the address both ways.
+  openssl req -newkey rsa:2048 -nodes -keyout address.key -out address.csr -subj "/CN=127.0.0.1" &&
+  printf 'subjectAltName=IP:127.0.0.1,DNS:127.0.0.1\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' \
+    >address.ext &&
+  openssl x509 -req -in address.csr -CA root.pem -CAkey root.key -CAcreateserial \
+    -out address.pem -days 2 -extfile address.ext &&
   openssl req -x509 -newkey rsa:2048 -nodes -keyout stray.key -out stray.pem -days 2 \
     -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost"
 ) >"$WORK/openssl.log" 2>&1 || { cat "$WORK/openssl.log" >&2; return 1; }
@@ -102,7 +110,7 @@ error_log $WORK/nginx/logs/error.log warn;
 events { worker_connections 256; }
 http {
   # The connection's number, first: a test tells kept connections by it.
-  log_format counted '\$connection \$server_port "\$request" \$status \$upstream_addr user=\$remote_user';
+  log_format counted '\$connection \$server_port "\$request" \$status \$upstream_addr user=\$remote_user sni=\$ssl_server_name';
   access_log $WORK/nginx/logs/access.log counted;
   client_body_temp_path $WORK/nginx/body;
   proxy_temp_path $WORK/nginx/proxy;
@@ -162,6 +170,14 @@ http {
     }
     location = /hello {
       return 200 "hello over TLS";
+    }
+  }
+  server {
+    listen 127.0.0.1:$((P + 6)) ssl;
+    ssl_certificate $WORK/address.pem;
+    ssl_certificate_key $WORK/address.key;
+    location / {
+      return 200 "by address";
     }
   }
   server {
