@@ -1,9 +1,13 @@
 // The WSDL's address behind a balancer: which forwarding headers count, and from whom.
+#include "machine_settings.h"
 #include "public_address.h"
+#include "wine_test.h"
 
 #include <gtest/gtest.h>
 
+using namespace quenby;
 using namespace quenby::extension;
+using namespace quenby::test;
 
 namespace {
 
@@ -61,5 +65,22 @@ INSTANTIATE_TEST_SUITE_P(
              "http://inner:8080/Calc"},
         Case{"a configured base", From("127.0.0.1", "http", "pub.example"), kBase,
              "https://soap.example.com/api/Calc"}));
+
+// The two settings as the registry holds them, and what their absence means.
+TEST(PublicAddressSettingsRead, TakesTheBaseAndTheListOfProxies) {
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kPublicBaseUrlKey);
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kTrustedProxiesKey);
+    PublicAddressSettings none = ReadPublicAddressSettings();
+    EXPECT_EQ("", none.baseUrl);
+    EXPECT_TRUE(none.trustedProxies.empty());
+
+    SetRegistryDefault(HKEY_LOCAL_MACHINE, kPublicBaseUrlKey, L" https://soap.example.com ");
+    SetRegistryDefault(HKEY_LOCAL_MACHINE, kTrustedProxiesKey, L"10.0.0.5, 10.0.0.6\t10.0.0.7,");
+    PublicAddressSettings some = ReadPublicAddressSettings();
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kPublicBaseUrlKey);
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kTrustedProxiesKey);
+    EXPECT_EQ("https://soap.example.com", some.baseUrl);
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.5", "10.0.0.6", "10.0.0.7"}), some.trustedProxies);
+}
 
 }  // namespace
