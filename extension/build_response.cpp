@@ -1,6 +1,7 @@
 #include "build_response.h"
 
 #include "document_pool.h"
+#include "errors.h"
 #include "response_envelope.h"
 #include "taken_shapes.h"
 #include "xml_dom.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "request_reader.h"
+#include "com_owners.h"
 
 namespace quenby::extension {
 

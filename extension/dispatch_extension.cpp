@@ -1,4 +1,6 @@
 #include "extension_base.h"
+#include "com_owners.h"
+#include "errors.h"
 
 #include "charset.h"
 #include "class_objects.h"

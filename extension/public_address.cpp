@@ -1,8 +1,9 @@
 #include "public_address.h"
 
 #include "machine_settings.h"
-#include "raii.h"
+#include "system_owners.h"
 #include "text.h"
+#include "text_conversion.h"
 
 namespace quenby::extension {
 namespace {

@@ -1,5 +1,7 @@
 #include "request_reader.h"
 
+#include "com_owners.h"
+#include "errors.h"
 #include "soap_paths.h"
 
 #include <cwchar>

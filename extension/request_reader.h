@@ -2,7 +2,7 @@
 // header entry and the accessors' texts.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 
 #include "xml_dom.h"
 

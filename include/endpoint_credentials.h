@@ -4,9 +4,11 @@
 // name is stored as text.
 #pragma once
 
+#include "errors.h"
 #include "machine_settings.h"
-#include "raii.h"
+#include "system_owners.h"
 #include "text.h"
+#include "text_conversion.h"
 
 #include <wincrypt.h>
 

@@ -3,7 +3,8 @@
 #include "http_transport.h"
 #include "endpoint_credentials.h"
 #include "machine_settings.h"
-#include "raii.h"
+#include "errors.h"
+#include "system_owners.h"
 
 namespace quenby::surrogate {
 

@@ -1,7 +1,7 @@
 #include "callable_operation.h"
 
 #include "encoded_method_reader.h"
-#include "raii.h"
+#include "text_conversion.h"
 
 namespace quenby::wsdl {
 namespace {

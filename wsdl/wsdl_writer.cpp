@@ -1,6 +1,6 @@
 #include "wsdl_writer.h"
 
-#include "raii.h"
+#include "text_conversion.h"
 
 #include <cstdio>
 
@@ -8,8 +8,6 @@ namespace quenby::wsdl {
 namespace {
 
 constexpr char kEnvelopeEncoding[] = "http://schemas.xmlsoap.org/soap/encoding/";
-
-std::string Utf8(const std::wstring& text) { return WideToAnsi(text, CP_UTF8); }
 
 // Text for an attribute value in double quotes.
 std::string Escaped(const std::string& text) {
@@ -34,7 +32,7 @@ std::string Escaped(const std::string& text) {
     }
     return out;
 }
-std::string Escaped(const std::wstring& text) { return Escaped(Utf8(text)); }
+std::string Escaped(const std::wstring& text) { return Escaped(Utf8FromWide(text)); }
 
 void Message(std::string& doc, const std::string& name, const std::vector<ServicePart>& parts) {
     doc += "  <message name=\"" + Escaped(name) + "\">\n";
@@ -66,7 +64,7 @@ std::string ServiceLocation(const std::string& endpointUrl, const std::wstring& 
     const char* joint = url.find('?') == std::string::npos         ? "?"
                         : (url.back() == '?' || url.back() == '&') ? ""
                                                                    : "&";
-    return url + joint + "class=" + PercentEncoded(Utf8(clsidText));
+    return url + joint + "class=" + PercentEncoded(Utf8FromWide(clsidText));
 }
 
 std::string WsdlDocument(const ServiceDescription& d, const std::string& location) {
@@ -83,8 +81,8 @@ std::string WsdlDocument(const ServiceDescription& d, const std::string& locatio
         "    xmlns:tns=\"" +
         ns + "\">\n";
     for (const ServiceOperation& op : d.operations) {
-        Message(doc, Utf8(op.name) + "Request", op.input);
-        Message(doc, Utf8(op.name) + "Response", op.output);
+        Message(doc, Utf8FromWide(op.name) + "Request", op.input);
+        Message(doc, Utf8FromWide(op.name) + "Response", op.output);
     }
 
     doc += "  <portType name=\"" + name + "\">\n";

@@ -1,6 +1,7 @@
 #include "tls_channel.h"
 
-#include "raii.h"
+#include "errors.h"
+#include "text_conversion.h"
 
 #include <schannel.h>
 #include <wincrypt.h>

@@ -1,9 +1,11 @@
 #include "catalog_actions.h"
 
 #include "class_redirection.h"
+#include "com_owners.h"
 #include "http_request.h"
 #include "namespace_text.h"
 #include "resource_ids.h"
+#include "text_conversion.h"
 
 namespace quenby::config {
 namespace {

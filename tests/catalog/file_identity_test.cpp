@@ -2,7 +2,7 @@
 // change gives another one, and a file changed too recently has none, so nothing read from
 // it is kept.
 #include "file_identity.h"
-#include "raii.h"
+#include "text_conversion.h"
 #include "wine_test.h"
 
 #include <gtest/gtest.h>

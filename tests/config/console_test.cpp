@@ -1,5 +1,6 @@
 // SteerageCmd as a script runs it: its commands, exit codes and messages.
 #include "config_machine.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 

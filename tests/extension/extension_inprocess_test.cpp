@@ -7,6 +7,8 @@
 #include "served_objects.h"
 #include "soap_names.h"
 #include "soap_request.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 

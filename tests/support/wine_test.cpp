@@ -1,5 +1,7 @@
 #include "wine_test.h"
 
+#include "system_owners.h"
+
 #include <cstdlib>
 
 #include <winsock2.h>

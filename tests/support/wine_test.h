@@ -2,7 +2,7 @@
 // registry and files.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 
 #include <mutex>
 #include <optional>

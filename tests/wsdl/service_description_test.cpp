@@ -6,6 +6,10 @@
 #include "served_slot.h"
 #include "wsdl_document.h"
 #include "wsdl_machine.h"
+#include "com_owners.h"
+#include "memory_stream.h"
+#include "text_conversion.h"
+#include "type_description.h"
 
 #include <set>
 
