@@ -89,6 +89,23 @@ TEST(BalancerTls, RequestsGoOverTlsOnKeptConnections) {
     EXPECT_EQ(1u, connections.size());
 }
 
+// A kept TLS connection that the balancer closed while idle is left, and the next request
+// goes on a new one.
+TEST(BalancerTls, AKeptConnectionTheServerClosedIsLeft) {
+    const std::string url = "https://localhost:" + Port(7) + "/?closed-while-idle";
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1) Sleep(1600);
+        xml::HttpRequest request;
+        ASSERT_EQ(S_OK, Get(url, request)) << i;
+        EXPECT_EQ("soon closed", request.ResponseBytes()) << i;
+    }
+    std::set<std::string> connections;
+    for (const auto& line : FileLines(Env(L"BALANCER_ACCESS_LOG")))
+        if (line.find("closed-while-idle") != std::string::npos)
+            connections.insert(line.substr(0, line.find(' ')));
+    EXPECT_EQ(2u, connections.size());
+}
+
 // The server name goes with a host name only: an address is never sent as one.
 TEST(BalancerTls, TheServerNameIsSentForHostNamesOnly) {
     struct Case {

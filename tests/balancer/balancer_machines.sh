@@ -8,6 +8,7 @@
 #   +4      TLS, the trusted certificate whatever the name
 #   +5      TLS, a certificate no machine trusts
 #   +6      TLS, a trusted certificate for the address 127.0.0.1
+#   +7      TLS as +3, but idle connections are closed after a second
 # Sets ROOT_CERT (the root to trust, DER, Windows path), JOURNALS and ACCESS_LOG.
 export PREFIX_ROOT="$BUILD/prefixes"
 bin="$BUILD/bin"
@@ -170,6 +171,15 @@ http {
     }
     location = /hello {
       return 200 "hello over TLS";
+    }
+  }
+  server {
+    listen 127.0.0.1:$((P + 7)) ssl;
+    ssl_certificate $WORK/server.pem;
+    ssl_certificate_key $WORK/server.key;
+    keepalive_timeout 1s;
+    location / {
+      return 200 "soon closed";
     }
   }
   server {
