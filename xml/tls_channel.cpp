@@ -98,7 +98,10 @@ HRESULT TlsChannel::Step(std::string& out) {
         return S_FALSE;
     }
     TakeTokens(outBuffers, 1, out);
-    if (s != SEC_E_OK && s != SEC_I_CONTINUE_NEEDED) return static_cast<HRESULT>(s);
+    // A server that asks for a client certificate gets none: this client has none to give.
+    if (s == SEC_I_INCOMPLETE_CREDENTIALS) return SEC_E_NO_CREDENTIALS;
+    if (s != SEC_E_OK && s != SEC_I_CONTINUE_NEEDED)
+        return FAILED(s) ? static_cast<HRESULT>(s) : kBrokenSession;
     // What the call did not use belongs to the next step (or, at the end, to the session).
     if (inBuffers[1].BufferType == SECBUFFER_EXTRA && inBuffers[1].cbBuffer <= pending_.size())
         pending_.erase(0, pending_.size() - inBuffers[1].cbBuffer);
@@ -202,7 +205,7 @@ HRESULT TlsChannel::Unseal(const char* in, size_t n, std::string& plain, bool& c
             return S_OK;
         }
         // A server that asks for a new handshake mid-exchange is not followed.
-        if (s != SEC_E_OK) return s == SEC_I_RENEGOTIATE ? kBrokenSession : static_cast<HRESULT>(s);
+        if (s != SEC_E_OK) return FAILED(s) ? static_cast<HRESULT>(s) : kBrokenSession;
         size_t extra = 0;
         for (const SecBuffer& part : b) {
             if (part.BufferType == SECBUFFER_DATA && part.pvBuffer)
