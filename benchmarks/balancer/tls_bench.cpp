@@ -5,6 +5,7 @@
 #include "trusted_root.h"
 #include "wine_test.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -17,8 +18,8 @@ using namespace quenby::bench;
 
 namespace {
 
-constexpr long kOneThreadCalls = 4000;
-constexpr long kPerThreadCalls = 1500;
+constexpr long kOneThreadCalls = 10000;
+constexpr long kPerThreadCalls = 4000;
 constexpr int kThreads = 8;
 
 // Calls per second of successful Adds with `threads` threads, each with its own object.
@@ -64,20 +65,30 @@ int main() {
         int threads;
         long perThread;
     };
+    // Rounds alternate between the two, so that what else the machine does weighs on both;
+    // each figure is the median of its rounds.
+    constexpr int kRounds = 5;
     for (const Row& r : {Row{1, kOneThreadCalls}, Row{kThreads, kPerThreadCalls}}) {
-        double rates[2] = {};
-        int n = 0;
-        for (const std::wstring& url : {plain, tls}) {
-            TempDir dir;
-            if (!SetUpClientMachine(dir.File(L"catalog.xml"), url, url)) return 1;
-            rates[n] = Rate(r.threads, r.perThread);
+        std::vector<double> rates[2];
+        for (int round = 0; round < kRounds; ++round) {
+            int n = 0;
+            for (const std::wstring& url : {plain, tls}) {
+                TempDir dir;
+                if (!SetUpClientMachine(dir.File(L"catalog.xml"), url, url)) return 1;
+                rates[n++].push_back(Rate(r.threads, r.perThread / kRounds));
+            }
+        }
+        double median[2];
+        for (int n = 0; n < 2; ++n) {
+            std::sort(rates[n].begin(), rates[n].end());
+            median[n] = rates[n][kRounds / 2];
             std::printf(
                 "intercepted ICalculator::Add through the balancer, %-5s %d thread(s): "
-                "%8.0f calls/s\n",
-                n == 0 ? "HTTP" : "TLS", r.threads, rates[n]);
-            ++n;
+                "%8.0f calls/s (median of %d rounds, %0.f to %0.f)\n",
+                n == 0 ? "HTTP" : "TLS", r.threads, median[n], kRounds, rates[n].front(),
+                rates[n].back());
         }
-        std::printf("TLS / HTTP at %d thread(s): %.2f\n", r.threads, rates[1] / rates[0]);
+        std::printf("TLS / HTTP at %d thread(s): %.2f\n", r.threads, median[1] / median[0]);
     }
     return 0;
 }
