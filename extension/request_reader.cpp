@@ -99,6 +99,11 @@ const std::vector<ComPtr<IXMLDOMNode>>& RequestReader::Accessors() {
     return *accessors_;
 }
 
+std::wstring RequestReader::MethodNamespace() {
+    if (!method_) throw PointerError();
+    return xml::NamespaceUri(method_.Get());
+}
+
 bool RequestReader::FindMethodElement(const wchar_t* methodName) {
     try {
         if (!document_ || !methodName) throw PointerError();

@@ -29,7 +29,7 @@ void AppendAccessor(std::string& out, const std::string& name, const std::string
 
 }  // namespace
 
-std::string ResponseEnvelope(const std::string& methodName, const wchar_t* iidText,
+std::string ResponseEnvelope(const std::string& methodName, const wchar_t* namespaceUri,
                              HRESULT callResult, std::vector<ArgumentRecord>& records) {
     const std::string method = "m:" + Utf8FromAnsi(methodName) + "Response";
     std::string out;
@@ -37,7 +37,7 @@ std::string ResponseEnvelope(const std::string& methodName, const wchar_t* iidTe
     out += "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"";
     out += SoapEnvelopeUri;
     out += "\" xmlns:m=\"";
-    out += WideToAnsi(iidText, -1, CP_UTF8);
+    out += WideToAnsi(namespaceUri, -1, CP_UTF8);
     out += "\" SOAP-ENV:encodingStyle=\"";
     out += SoapEncodingUri;
     out += "\"><SOAP-ENV:Body><";

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -34,6 +35,15 @@ inline std::wstring AnsiToWide(const char* s, int len = -1, UINT codePage = CP_A
 }
 inline std::wstring AnsiToWide(const std::string& s, UINT codePage = CP_ACP) {
     return AnsiToWide(s.data(), static_cast<int>(s.size()), codePage);
+}
+// Whether the bytes are UTF-8 throughout: false for a byte that starts no character, a
+// character cut short, an overlong form or an encoded surrogate, which a conversion would
+// put U+FFFD in place of.
+inline bool IsUtf8(const char* s, size_t size) {
+    if (size == 0) return true;
+    if (size > static_cast<size_t>(INT_MAX)) return false;
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s, static_cast<int>(size), nullptr,
+                               0) > 0;
 }
 inline std::string WideToAnsi(const wchar_t* s, int len = -1, UINT codePage = CP_ACP) {
     if (!s) return std::string();

@@ -1,5 +1,6 @@
 #include "wsdl_writer.h"
 
+#include "interface_namespace.h"
 #include "text_conversion.h"
 
 #include <cstdio>
@@ -68,7 +69,8 @@ std::string ServiceLocation(const std::string& endpointUrl, const std::wstring& 
 }
 
 std::string WsdlDocument(const ServiceDescription& d, const std::string& location) {
-    const std::string ns = Escaped(d.iidText);
+    const std::string ns = Escaped(InterfaceNamespaceUri(d.iidText));
+    const std::string iid = Escaped(d.iidText);
     const std::string name = Escaped(d.interfaceName);
     std::string doc =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -100,8 +102,8 @@ std::string WsdlDocument(const ServiceDescription& d, const std::string& locatio
     }
     doc += "  </portType>\n";
 
-    // The extension reads the method element's local name and writes its response in the
-    // namespace of the IID text.
+    // The extension reads the method element's local name and answers a request in this
+    // namespace in it; the SOAPAction names the interface by its IID text.
     const std::string body = "<soap:body use=\"encoded\" namespace=\"" + ns +
                              "\" encodingStyle=\"" + kEnvelopeEncoding + "\"/>";
     doc += "  <binding name=\"" + name + "Binding\" type=\"tns:" + name +
@@ -112,7 +114,7 @@ std::string WsdlDocument(const ServiceDescription& d, const std::string& locatio
         doc += "    <operation name=\"" + opName +
                "\">\n"
                "      <soap:operation soapAction=\"" +
-               ns + "#" + opName +
+               iid + "#" + opName +
                "\" style=\"rpc\"/>\n"
                "      <input>" +
                body +

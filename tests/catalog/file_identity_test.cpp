@@ -87,6 +87,27 @@ TEST(FileIdentity, EveryChangeOfASettledFileGivesAnother) {
     }
 }
 
+TEST(FileIdentity, TellsApartTwoFilesOfTheSameSizeAndStampsAndFollowsEachThroughARename) {
+    TempDir dir;
+    const std::wstring cur = dir.File(L"cur"), good = dir.File(L"good"), bad = dir.File(L"bad");
+    ASSERT_TRUE(CreateDirectoryW(cur.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(bad.c_str(), nullptr));
+    const std::wstring file = cur + L"\\catalog.xml";
+    ASSERT_TRUE(
+        WriteTwinFiles(file, "<Catalog a='1'/>", bad + L"\\catalog.xml", "<Catalog a='2'/>"));
+    ASSERT_TRUE(WaitUntilSettled({file, bad + L"\\catalog.xml"}));
+    const FileIdentity first = *FileIdentity::Of(file);
+    const FileIdentity second = *FileIdentity::Of(bad + L"\\catalog.xml");
+    EXPECT_NE(first, second);
+    // `mv cur good; mv bad cur`: neither file changes, so both keep their identity at once.
+    ASSERT_TRUE(MoveFileExW(cur.c_str(), good.c_str(), 0));
+    ASSERT_TRUE(MoveFileExW(bad.c_str(), cur.c_str(), 0));
+    const std::optional<FileIdentity> now = FileIdentity::Of(file);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(second, *now);
+    EXPECT_EQ(first, *FileIdentity::Of(good + L"\\catalog.xml"));
+}
+
 TEST(FileIdentity, NamesThatAreNoFullPathOfAPlainFileHaveNone) {
     TempDir dir;
     const std::wstring file = dir.File(L"lib.tlb");
