@@ -1,7 +1,6 @@
 #include "server.h"
 
 #include "crash_report.h"
-#include "extension_watch.h"
 #include "health_check.h"
 #include "http_status.h"
 #include "request_context.h"
@@ -347,7 +346,7 @@ bool Server::ReadSoon(Connection* c) {
         InterlockedDecrement(&waitingSoon_);
         return false;
     }
-    ReadResult r = c->ReadSoon(event, kSoonMs, ExtensionWatch());
+    ReadResult r = c->ReadSoon(event, kSoonMs);
     InterlockedDecrement(&waitingSoon_);
     return r == ReadResult::Data;
 }
