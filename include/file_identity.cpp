@@ -133,8 +133,8 @@ struct Stamps {
 
 // The stamps of each level of a path of the form X:\name\...\name, the drive's root first;
 // false for any other form, where the native name could differ from what opening the path
-// opens (dots, a name the platform trims, an empty one), for a level that is a link or
-// missing.
+// opens (dots, a name the platform trims, an empty one), for a folder or file below the root
+// that is a link, or one missing.
 bool PathStamps(const std::wstring& path, std::vector<Stamps>& levels) {
     if (!Nt().attributes) return false;
     const bool drive = path.size() > 3 && path[1] == L':' &&
@@ -165,7 +165,9 @@ bool PathStamps(const std::wstring& path, std::vector<Stamps>& levels) {
         InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
         NetworkOpenInformation info = {};
         if (Nt().attributes(&attributes, &info) < 0) return false;
-        if (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+        // The root may be a link: a drive letter is one here, and what it names is the
+        // machine's setting, as the volumes are, not watched by any look.
+        if ((info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) && end != ends.front()) return false;
         levels.push_back({info.lastWrite.QuadPart, info.change.QuadPart, info.endOfFile.QuadPart,
                           info.attributes});
     }
