@@ -69,8 +69,12 @@ LONGLONG Now() {
                                  t.dwLowDateTime);
 }
 
-// Never destroyed: a look from a thread that outlives static destruction still finds them.
-CriticalSection& g_lock = *new CriticalSection();
+// Never destroyed: a look from a thread that outlives static destruction still finds them;
+// made at the first look, whichever module's initializer asks first.
+CriticalSection& Guard() {
+    static CriticalSection& lock = *new CriticalSection();
+    return lock;
+}
 std::atomic<unsigned long long> g_openedLooks{0};
 
 // The serial number of the volume that holds the path, asked of the file open there once per
@@ -80,14 +84,14 @@ std::optional<DWORD> VolumeSerial(const std::wstring& path, HANDLE file) {
     if (!GetVolumePathNameW(path.c_str(), root, MAX_PATH + 1)) return std::nullopt;
     static auto& serials = *new std::map<std::wstring, DWORD>();
     {
-        Lock guard(g_lock);
+        Lock guard(Guard());
         auto it = serials.find(root);
         if (it != serials.end()) return it->second;
     }
     IdInformation id = {};
     if (!Nt().Ask(file, kFileIdInformation, id)) return std::nullopt;
     const DWORD serial = static_cast<DWORD>(id.volume);
-    Lock guard(g_lock);
+    Lock guard(Guard());
     serials.emplace(root, serial);
     return serial;
 }
@@ -142,6 +146,8 @@ bool PathStamps(const std::wstring& path, std::vector<Stamps>& levels) {
                        (path[2] == L'\\' || path[2] == L'/');
     if (!drive) return false;
     std::wstring native = L"\\??\\" + path;
+    // A native name's length is counted in 16 bits.
+    if (native.size() * sizeof(wchar_t) > 0xFFFF) return false;
     const std::size_t prefix = 4;
     std::vector<std::size_t> ends{prefix + 3};
     std::size_t start = prefix + 3;
@@ -181,7 +187,10 @@ struct KeptPath {
 
 // Enough for every file the modules read; past it the paths are looked at anew.
 constexpr std::size_t kMostKept = 256;
-auto& g_kept = *new std::map<std::wstring, KeptPath>();
+std::map<std::wstring, KeptPath>& KeptPaths() {
+    static auto& kept = *new std::map<std::wstring, KeptPath>();
+    return kept;
+}
 
 }  // namespace
 
@@ -199,9 +208,10 @@ std::optional<FileIdentity> FileIdentity::Of(const std::wstring& path) {
     std::vector<Stamps> levels;
     const bool stamped = PathStamps(path, levels);
     if (stamped) {
-        Lock guard(g_lock);
-        auto kept = g_kept.find(path);
-        if (kept != g_kept.end() && kept->second.levels == levels) return kept->second.identity;
+        Lock guard(Guard());
+        auto kept = KeptPaths().find(path);
+        if (kept != KeptPaths().end() && kept->second.levels == levels)
+            return kept->second.identity;
     }
     const std::optional<FileIdentity> id = Opened(path, lookedAt);
     // Kept only when the stamps were read as settled before the open and the file open is
@@ -214,9 +224,9 @@ std::optional<FileIdentity> FileIdentity::Of(const std::wstring& path) {
     if (file.size != id->size || file.lastWrite != id->lastWrite || file.change != id->change)
         return id;
     try {
-        Lock guard(g_lock);
-        if (g_kept.size() >= kMostKept) g_kept.clear();
-        g_kept[path] = {std::move(levels), *id};
+        Lock guard(Guard());
+        if (KeptPaths().size() >= kMostKept) KeptPaths().clear();
+        KeptPaths()[path] = {std::move(levels), *id};
     } catch (...) {
         // Not kept: the next look opens the file again.
     }
