@@ -3,9 +3,11 @@
 
 #include "charset.h"
 #include "errors.h"
+#include "http_body.h"
 #include "system_owners.h"
 #include "text.h"
 #include "text_conversion.h"
+#include "tls_channel.h"
 #include "xml_dom.h"
 
 #include <winsock2.h>
@@ -67,6 +69,9 @@ class Connection {
     SOCKET Get() const { return s_; }
     bool Usable() const { return static_cast<bool>(done_); }
     bool Reading() const { return pending_; }
+    // The session over this connection, null for plain HTTP.
+    TlsChannel* Tls() const { return tls_.get(); }
+    void SetTls(std::unique_ptr<TlsChannel> tls) { tls_ = std::move(tls); }
 
     // S_OK: the read ended at once with `got` bytes (0 at the end of the stream); S_FALSE:
     // it runs on; a failure is the socket's error.
@@ -83,25 +88,10 @@ class Connection {
         return S_FALSE;
     }
 
-    // Waits for the running read until the deadline. With `watch`, the wait watches that
-    // event too; `watchQuiet` then tells whether it was seen unset when the read ended.
-    HRESULT FinishRead(const Deadline& deadline, HANDLE watch, bool& watchQuiet, DWORD& got) {
-        watchQuiet = false;
-        bool watched = static_cast<bool>(watch);
+    // Waits for the running read until the deadline.
+    HRESULT FinishRead(const Deadline& deadline, DWORD& got) {
         for (;;) {
-            const DWORD ms = deadline.Remaining();
-            DWORD r;
-            if (watched) {
-                const HANDLE both[2] = {watch, done_.Get()};
-                r = WaitForMultipleObjects(2, both, FALSE, ms);
-                if (r == WAIT_OBJECT_0) {
-                    watched = false;  // it stays set: from here only the read counts
-                    continue;
-                }
-                if (r == WAIT_OBJECT_0 + 1) r = WAIT_OBJECT_0;
-            } else {
-                r = WaitForSingleObject(done_.Get(), ms);
-            }
+            const DWORD r = WaitForSingleObject(done_.Get(), deadline.Remaining());
             if (r == WAIT_TIMEOUT) {
                 Abandon();
                 return kTimedOut;
@@ -110,7 +100,6 @@ class Connection {
             DWORD flags = 0;
             if (WSAGetOverlappedResult(s_, &ov_, &got, FALSE, &flags)) {
                 pending_ = false;
-                watchQuiet = watched;
                 return S_OK;
             }
             const int e = WSAGetLastError();
@@ -133,6 +122,7 @@ class Connection {
     Handle done_;
     WSAOVERLAPPED ov_{};
     bool pending_ = false;
+    std::unique_ptr<TlsChannel> tls_;
     char buf_[16384];
 };
 
@@ -292,23 +282,30 @@ HRESULT SendAll(SOCKET s, const std::string& data, const Deadline& deadline, siz
 // Reads a response off one connection, with what was read but not yet used kept in `buf`.
 class ResponseReader {
   public:
-    ResponseReader(Connection& c, const Deadline& deadline, HANDLE watch)
-        : c_(c), deadline_(deadline), watch_(watch) {}
+    ResponseReader(Connection& c, const Deadline& deadline) : c_(c), deadline_(deadline) {}
 
     // More bytes into the buffer; false at the end of the stream. Throws on a socket error
     // and when the deadline passes.
     bool Fill() {
-        DWORD got = 0;
-        lastWatchQuiet_ = false;
-        HRESULT hr = c_.Reading() ? S_FALSE : c_.StartRead(got);
-        if (hr == S_FALSE) hr = c_.FinishRead(deadline_, watch_, lastWatchQuiet_, got);
-        Check(hr);
-        if (got == 0) return false;
-        buf_.append(c_.Bytes(), got);
-        return true;
+        for (;;) {
+            DWORD got = 0;
+            HRESULT hr = c_.Reading() ? S_FALSE : c_.StartRead(got);
+            if (hr == S_FALSE) hr = c_.FinishRead(deadline_, got);
+            Check(hr);
+            if (got == 0) return false;
+            TlsChannel* tls = c_.Tls();
+            if (!tls) {
+                buf_.append(c_.Bytes(), got);
+                return true;
+            }
+            // A record may come in pieces: only its whole brings bytes.
+            const size_t before = buf_.size();
+            bool closed = false;
+            Check(tls->Unseal(c_.Bytes(), got, buf_, closed));
+            if (buf_.size() > before) return true;
+            if (closed) return false;
+        }
     }
-    // Whether the read that brought the last bytes ended with the watched event seen unset.
-    bool WatchQuietAtEnd() const { return lastWatchQuiet_; }
     // One line without its CRLF (a bare LF is taken as well).
     std::string Line() {
         for (;;) {
@@ -349,8 +346,6 @@ class ResponseReader {
     }
     Connection& c_;
     const Deadline& deadline_;
-    HANDLE watch_;
-    bool lastWatchQuiet_ = false;
     std::string buf_;
     size_t pos_ = 0;
 };
@@ -435,7 +430,40 @@ void ReadResponse(ResponseReader& in, Response& r) {
     if (!in.Drained()) r.keepAlive = false;  // bytes nobody asked for: do not reuse
 }
 
-std::string PoolKey(const Url& url) { return Lower(url.host) + ":" + std::to_string(url.port); }
+std::string PoolKey(const Url& url) {
+    return (url.secure ? "https://" : "http://") + Lower(url.host) + ":" + std::to_string(url.port);
+}
+
+unsigned short DefaultPort(bool secure) { return secure ? 443 : 80; }
+
+// The TLS handshake on a new connection, bounded by the exchange's deadline, and the
+// server's certificate checked before any of the request leaves; `why` tells what was wrong
+// with a certificate that was refused.
+HRESULT Secure(Connection& c, const Url& url, const Deadline& deadline, std::string& why) {
+    auto tls = std::make_unique<TlsChannel>();
+    std::string out;
+    HRESULT step = tls->Begin(url.host, out);
+    while (SUCCEEDED(step)) {
+        if (!out.empty()) {
+            size_t written = 0;
+            const HRESULT hr = SendAll(c.Get(), out, deadline, written);
+            if (FAILED(hr)) return hr;
+            out.clear();
+        }
+        if (step == S_OK) break;
+        DWORD got = 0;
+        HRESULT hr = c.StartRead(got);
+        if (hr == S_FALSE) hr = c.FinishRead(deadline, got);
+        if (FAILED(hr)) return hr;
+        if (got == 0) return kBadResponse;  // the server left in the middle
+        step = tls->Continue(c.Bytes(), got, out);
+    }
+    if (FAILED(step)) return step;
+    const HRESULT hr = tls->CheckServer(url.host, why);
+    if (FAILED(hr)) return hr;
+    c.SetTls(std::move(tls));
+    return S_OK;
+}
 
 }  // namespace
 
@@ -444,13 +472,16 @@ HRESULT ParseUrl(const std::wstring& text, Url& out) { return ParseUrl(Utf8(text
 HRESULT ParseUrl(const std::string& s, Url& out) {
     size_t sep = s.find("://");
     if (sep == std::string::npos) return kInvalidUrl;
-    if (Lower(s.substr(0, sep)) != "http") return kUnknownScheme;
+    const std::string scheme = Lower(s.substr(0, sep));
+    if (scheme != "http" && scheme != "https") return kUnknownScheme;
     size_t hostStart = sep + 3;
     size_t pathStart = s.find_first_of("/?#", hostStart);
     std::string authority = s.substr(
         hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
     if (authority.find('@') != std::string::npos) return kInvalidUrl;  // no credentials in URLs
     Url u;
+    u.secure = scheme == "https";
+    u.port = DefaultPort(u.secure);
     size_t colon = authority.rfind(':');
     if (colon != std::string::npos) {
         std::string port = authority.substr(colon + 1);
@@ -530,7 +561,7 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
         request += url_.path;
         request += " HTTP/1.1\r\nHost: ";
         request += url_.host;
-        if (url_.port != 80) request += ":" + std::to_string(url_.port);
+        if (url_.port != DefaultPort(url_.secure)) request += ":" + std::to_string(url_.port);
         request += "\r\n";
         for (const auto& h : headers_) {
             request += h.first;
@@ -545,7 +576,8 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
 
         const Deadline deadline(timeoutMs_);
         const std::string key = PoolKey(url_);
-        watchQuiet_ = false;
+        problem_.clear();
+        std::string sealed;
         for (;;) {
             ConnectionPtr c = TakeQuiet(key);
             const bool reused = static_cast<bool>(c);
@@ -555,9 +587,16 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
                 c.reset(new Connection(s.Get()));
                 s.Release();
                 if (!c->Usable()) throw HResultError(HResultFromWin32(GetLastError()));
+                if (url_.secure) Check(Secure(*c, url_, deadline, problem_));
+            }
+            const std::string* bytes = &request;
+            if (TlsChannel* tls = c->Tls()) {
+                sealed.clear();
+                Check(tls->Seal(request, sealed));
+                bytes = &sealed;
             }
             size_t written = 0;
-            HRESULT hr = SendAll(c->Get(), request, deadline, written);
+            HRESULT hr = SendAll(c->Get(), *bytes, deadline, written);
             // A kept connection that the server reset took none of the request: another
             // connection may carry it. Once any byte left, the server may be running the
             // call, so it is never sent again.
@@ -565,11 +604,11 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
             Check(hr);
             // Never sent again from here on.
             std::string().swap(request);
+            std::string().swap(sealed);
             if (whileAnswering_) whileAnswering_();
-            ResponseReader in(*c, deadline, watch_);
+            ResponseReader in(*c, deadline);
             Response r;
             ReadResponse(in, r);
-            watchQuiet_ = in.WatchQuietAtEnd();
             if (r.keepAlive) Pool().Give(key, std::move(c));
             status_ = r.status;
             statusText_ = std::move(r.statusText);
@@ -588,41 +627,6 @@ std::string HttpRequest::ResponseHeader(const std::string& name) const {
 
 std::wstring HttpRequest::ResponseText() const {
     return BodyText(responseBody_, ResponseHeader("Content-Type"));
-}
-
-namespace {
-
-// The platform's request component reads a charset it does not know as UTF-8.
-UINT BodyCodePage(const std::string& contentType) {
-    const UINT cp = CodePageOfContentType(contentType);
-    return cp == 0 ? CP_UTF8 : cp;
-}
-
-constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
-
-// The mark is a whole sequence of its own: the rest decodes as it would behind it.
-size_t MarkLength(const std::string& body) { return body.compare(0, 3, kUtf8Mark) == 0 ? 3 : 0; }
-
-}  // namespace
-
-std::wstring BodyText(const std::string& body, const std::string& contentType) {
-    const UINT cp = BodyCodePage(contentType);
-    if (cp == kCodePageUtf16Le || cp == kCodePageUtf16Be) return Utf16Text(body, cp);
-    std::wstring text = AnsiToWide(body, cp);
-    if (cp == CP_UTF8 && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
-    return text;
-}
-
-bool LoadBody(IXMLDOMDocument* doc, const std::string& body, const std::string& contentType) {
-    if (BodyCodePage(contentType) != CP_UTF8) return LoadText(doc, BodyText(body, contentType));
-    const size_t skip = MarkLength(body);
-    return LoadUtf8Text(doc, body.data() + skip, body.size() - skip);
-}
-
-bool LoadBody(HeldDocuments::Lease& doc, const std::string& body, const std::string& contentType) {
-    if (BodyCodePage(contentType) != CP_UTF8) return doc.LoadText(BodyText(body, contentType));
-    const size_t skip = MarkLength(body);
-    return doc.LoadUtf8(body.data() + skip, body.size() - skip);
 }
 
 }  // namespace quenby::xml
