@@ -1,8 +1,8 @@
 // The HTTP request the surrogate posts its SOAP calls with: the operations of the platform's
 // XML HTTP request class that the surrogate uses (open, setRequestHeader, send, status, the
-// response's bytes and headers), on Winsock. The platform's class sends an empty body for a DOM
-// document and takes milliseconds per exchange; this one writes each request in one piece on a kept
-// connection.
+// response's bytes and headers), on Winsock. The platform's class sends an empty body for a
+// DOM document and takes milliseconds per exchange; this one writes each request in one piece
+// on a kept connection.
 //
 // One object carries one exchange at a time and belongs to one thread; connections are
 // pooled per endpoint for the whole process and shared safely between threads. A request
