@@ -5,6 +5,7 @@
 #include "system_owners.h"
 #include "text.h"
 #include "tls_channel.h"
+#include "trace.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -554,6 +555,7 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
         for (;;) {
             ConnectionPtr c = TakeQuiet(key);
             const bool reused = static_cast<bool>(c);
+            QUENBY_TRACE_KEPT("Callward connection", reused);
             if (!reused) {
                 Socket s;
                 Check(ConnectTo(url_, deadline, s));
