@@ -18,11 +18,11 @@ xml::TakenShapes& ResponseShapes() {
 
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRESULT callResult,
                       std::vector<ArgumentRecord>& records, xml::HeldDocuments::Lease& check,
-                      std::string& response) {
+                      std::string& response, const std::string& objectId) {
     response.clear();
     return Guarded(
         [&]() -> HRESULT {
-            std::string text = ResponseEnvelope(methodName, iidText, callResult, records);
+            std::string text = ResponseEnvelope(methodName, iidText, callResult, records, objectId);
             // The DOM's check: only text it takes as a whole document is sent. The values'
             // blanks must reach it as they are sent.
             bool loaded = false;

@@ -18,6 +18,28 @@ namespace {
 
 constexpr DWORD kSoapActionSize = 1024;
 
+// The object identifier the HTTP request carries; empty when none (or one too long to be).
+std::wstring HttpObjectHeader(EXTENSION_CONTROL_BLOCK* ecb) {
+    char text[80] = {};
+    DWORD size = sizeof(text);
+    if (!ecb->GetServerVariable(ecb->ConnID, const_cast<char*>(kObjectHttpVariable), text, &size))
+        return std::wstring();
+    std::string id(text, strnlen(text, sizeof(text)));
+    const size_t first = id.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::wstring();
+    return AnsiToWide(id.substr(first, id.find_last_not_of(" \t") - first + 1));
+}
+
+// The answer names the object it reached, or the one it did not find, for the client and
+// for a load balancer that routes on it.
+std::string ObjectHeaders(ObjectSession& objects) {
+    if (!objects.AnswerId().empty())
+        return std::string(kObjectHttpHeader) + ": " + objects.AnswerId() + "\r\n";
+    if (objects.Lost())
+        return std::string(kObjectLostHttpHeader) + ": " + objects.NamedId() + "\r\n";
+    return std::string();
+}
+
 }  // namespace
 
 BOOL DispatchExtension::GetVersion(HSE_VERSION_INFO* info) {
@@ -87,17 +109,20 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         std::string reply;
         // A body that could not be read in full is refused like one that is not XML.
         int failed = 1;
+        std::string objectHeaders;
         if (bodyRead) {
             SoapInvocation invocation(iidText.Get(), methodName.Get(), responseCheck);
             invocation.SetWatchQuiet(watchQuiet != FALSE);
             invocation.SetQueryClass(
                 QueryParameter(ecb->lpszQueryString ? ecb->lpszQueryString : "", "class")
                     .value_or(L""));
+            invocation.Objects().SetHttpObjectHeader(HttpObjectHeader(ecb));
             failed = invocation.Process(request.Get(), reply);
+            objectHeaders = ObjectHeaders(invocation.Objects());
         }
-        const bool sent = failed == 0
-                              ? SendReply(ecb, "200 OK", reply)
-                              : SendReply(ecb, "500 Internal Server Error", InvalidRequestFault);
+        const bool sent = failed == 0 ? SendReply(ecb, "200 OK", reply, objectHeaders)
+                                      : SendReply(ecb, "500 Internal Server Error",
+                                                  InvalidRequestFault, objectHeaders);
         // The client has its answer: the trees go now rather than in the next loads, but for
         // one the next request of its shape reuses.
         request.Empty();

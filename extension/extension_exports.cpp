@@ -1,6 +1,7 @@
 // The ISAPI entry points; each forwards to the single extension object. Load and unload
 // also hold and release the apartment that the requests share (see apartment_hold.h) and
-// the type library that every served one imports (see automation_library_hold.h).
+// the type library that every served one imports (see automation_library_hold.h); unload
+// lets the objects kept for clients go (see object_table.h).
 #include "apartment_hold.h"
 #include "automation_library_hold.h"
 #include "catalog_objects.h"
@@ -8,6 +9,8 @@
 #include "document_pool.h"
 #include "extension_base.h"
 #include "module_heap.h"
+#include "object_apartments.h"
+#include "object_table.h"
 #include "type_library_load.h"
 
 namespace {
@@ -37,6 +40,9 @@ extern "C" BOOL WINAPI TerminateExtension(DWORD flags) {
     auto* e = quenby::extension::ExtensionBase::Instance();
     BOOL unload = e ? e->Terminate(flags) : TRUE;
     if (unload) {
+        // Held objects go first, in their apartments, while their servers are loaded.
+        quenby::extension::ObjectTable::Instance().ReleaseAll();
+        quenby::extension::EndObjectApartments();
         quenby::extension::ReleaseKeptCatalogs();
         quenby::extension::ReleaseClassObjects();
         quenby::extension::ReleaseKeptDocuments();

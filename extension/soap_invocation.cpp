@@ -32,15 +32,22 @@ void CheckCatalog(HRESULT hr) {
 // The catalog must hold the class and the interface as served by this machine (the entry
 // "Serve object remotely" writes); the type library comes from it.
 HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, BSTR iidText,
-                              LoadedTypeLibrary& typeLib) {
+                              LoadedTypeLibrary& typeLib, long* lifetime) {
     try {
+        if (lifetime) *lifetime = ServedPerRequest;
         LentCatalog catalog(registrations);
         Check(catalog.Result());
         Variant served = Variant::FromBool(false);
         Bstr path;
         // One look at the catalog file answers the three questions, when the object offers it.
         ComPtr<IServedEntry> entry;
-        if (SUCCEEDED(catalog->QueryInterface(__uuidof(IServedEntry), entry.PutVoid())) && entry) {
+        ComPtr<IServedLifetime> lifetimes;
+        if (lifetime &&
+            SUCCEEDED(catalog->QueryInterface(__uuidof(IServedLifetime), lifetimes.PutVoid())) &&
+            lifetimes) {
+            CheckCatalog(lifetimes->FindServedLifetime(clsidText, iidText, path.Put(), lifetime));
+        } else if (SUCCEEDED(catalog->QueryInterface(__uuidof(IServedEntry), entry.PutVoid())) &&
+                   entry) {
             CheckCatalog(entry->FindServedEntry(clsidText, iidText, *served.Get(), path.Put()));
         } else {
             CheckCatalog(catalog->IsRegisteredObject(clsidText));
@@ -124,11 +131,23 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     // Declared ahead of the target so that the object, and whatever type information it
     // holds, goes before the library's release.
     LoadedTypeLibrary typeLib;
-    if (FAILED(LoadServedTypeLibrary(registrations, clsidText.Get(), iidText.Get(), typeLib)))
+    long lifetime = ServedPerRequest;
+    if (FAILED(LoadServedTypeLibrary(registrations, clsidText.Get(), iidText.Get(), typeLib,
+                                     &lifetime)))
         return Refuse("the class and interface are not served here");
+    if (const char* refusal = objects.Open(reader, lifetime == ServedPerObject, registrations,
+                                           clsid, methodName.Get()))
+        return Refuse(refusal);
+    std::vector<ArgumentRecord> none;
+    if (objects.Released())
+        return FAILED(BuildResponse("Release", iidText.Get(), S_OK, none, responseCheck, response,
+                                    objects.AnswerId()))
+                   ? Refuse("the response cannot be built")
+                   : 0;
 
     ComPtr<IUnknown> target;
-    if (FAILED(CreateClassInstance(registrations, clsid, iid, target.PutVoid())) || !target)
+    if (!objects.Active() &&
+        (FAILED(CreateClassInstance(registrations, clsid, iid, target.PutVoid())) || !target))
         return Refuse("the object cannot be created");
 
     // A description kept from an earlier request is the one the encoder would give again.
@@ -171,11 +190,18 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
         r.DecodeText(text.Str());
     }
 
-    std::vector<std::uint32_t> slots = BuildArgumentSlots(target.Get(), method.parameters);
-    HRESULT result = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
+    auto callSlot = [&](IUnknown* object) {
+        std::vector<std::uint32_t> slots = BuildArgumentSlots(object, method.parameters);
+        return CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
+    };
+    HRESULT result = E_UNEXPECTED;
+    if (!objects.Active())
+        result = callSlot(target.Get());
+    else if (const char* refusal = objects.Call(iid, callSlot, result))
+        return Refuse(refusal);
 
     if (FAILED(BuildResponse(method.methodName, iidText.Get(), result, method.parameters,
-                             responseCheck, response)))
+                             responseCheck, response, objects.AnswerId())))
         return Refuse("the response cannot be built");
     return 0;
 }

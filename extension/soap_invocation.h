@@ -5,6 +5,7 @@
 #include "raii.h"
 
 #include "document_pool.h"
+#include "object_session.h"
 #include "type_library_load.h"
 #include "xml_dom.h"
 
@@ -27,6 +28,8 @@ class SoapInvocation {
     void SetQueryClass(const std::wstring& clsid) { queryClass = Bstr(clsid); }
     // The web server saw the registrations' watch unset after the whole request had come.
     void SetWatchQuiet(bool quiet) { watchQuiet = quiet; }
+    // The request's object, if it names one or its class lives per client object.
+    ObjectSession& Objects() { return objects; }
 
   private:
     int Run(IXMLDOMDocument* request, std::string& response);
@@ -37,13 +40,15 @@ class SoapInvocation {
     Bstr queryClass;
     bool watchQuiet = false;
     xml::HeldDocuments::Lease& responseCheck;
+    ObjectSession objects;
 };
 
 // The catalog's check that the class serves the interface, and the class's type library.
 // Writes the catalog diagnostic line on refusal and returns its HRESULT.
 HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib);
 // The same, with the catalog made under the registrations of that state (class_objects.h).
+// `lifetime`, when given, receives the served entry's (ServedLifetime, served_entry.idl).
 HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, BSTR iidText,
-                              LoadedTypeLibrary& typeLib);
+                              LoadedTypeLibrary& typeLib, long* lifetime = nullptr);
 
 }  // namespace quenby::extension

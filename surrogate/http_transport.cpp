@@ -39,6 +39,7 @@ struct ExchangeParts {
     std::string requestLineTail;
     std::string contentType;
     std::string soapAction;
+    std::string objectId;
 };
 
 // Room for the envelope of most calls, so that streaming it seldom grows the string.
@@ -67,6 +68,7 @@ class StringSink : public std::streambuf {
 struct Received {
     std::string body;
     std::string contentType;
+    std::string objectId;
 };
 
 // The POST and its answer; a time-out is CO_E_REMOTE_COMMUNICATION_FAILURE.
@@ -84,6 +86,7 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             Check(request.SetRequestHeader("HOST", p.url));
             Check(request.SetRequestHeader("Content-Type", p.contentType + "; charset=utf-8"));
             Check(request.SetRequestHeader("SOAPAction", p.soapAction));
+            if (!p.objectId.empty()) Check(request.SetRequestHeader(kObjectHttpHeader, p.objectId));
             // The DOM's check: only text it takes as a whole document is sent. That text is a
             // serialization of the document, blanks and all, without the layout the DOM's own
             // adds.
@@ -99,11 +102,17 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             HRESULT hr = request.SendBytes(requestBytes);
             if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
             Check(hr);
+            // The server lost the object this call reaches, as the platform's remoting says
+            // of a server object that is gone.
+            if (request.Status() != 200 && !p.objectId.empty() &&
+                request.ResponseHeader(kObjectLostHttpHeader) == p.objectId)
+                return RPC_E_DISCONNECTED;
             if (request.Status() != 200)
                 throw HResultError(
                     static_cast<HRESULT>(static_cast<ULONG>(kHttpStatusBase) | request.Status()));
             response.body = request.ResponseBytes();
             response.contentType = request.ResponseHeader("Content-Type");
+            response.objectId = request.ResponseHeader(kObjectHttpHeader);
             const TransportSettings after =
                 CurrentSettings(request.WatchQuietAtEnd() ? settingsWatch : nullptr);
             Check(after.responseKey);
@@ -146,6 +155,7 @@ HRESULT HttpTransport::Transmit() {
             parts.requestLineTail = Utf8FromAnsi(packet_->GetRequestLineTail());
             parts.contentType = Utf8FromAnsi(packet_->GetContentType());
             parts.soapAction = Utf8FromAnsi(packet_->GetSoapAction());
+            parts.objectId = objectId_;
 
             Check(settings.settingsKey);
             if (!settings.timeoutGiven)
@@ -160,6 +170,7 @@ HRESULT HttpTransport::Transmit() {
             Check(Exchange(parts, envelope, limit, settings.watch, response));
             responseBody_ = std::move(response.body);
             responseType_ = std::move(response.contentType);
+            answerObjectId_ = std::move(response.objectId);
             return S_OK;
         });
 }

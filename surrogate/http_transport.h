@@ -29,7 +29,12 @@ class HttpTransport {
 
     // Null when it could not be allocated.
     HttpPacket* Packet() const { return packet_.get(); }
+    // The server object the call reaches (server_object.h), carried in an HTTP header too;
+    // when the server answers that it does not hold it, Transmit gives RPC_E_DISCONNECTED.
+    void SetObjectId(const std::string& id) { objectId_ = id; }
     virtual HRESULT Transmit();
+    // The object identifier the answer's HTTP header carried; empty when none.
+    const std::string& AnswerObjectId() const { return answerObjectId_; }
     // Loads the response into the document as its text reads; false when it does not parse
     // (also when nothing came).
     bool LoadResponse(xml::HeldDocuments::Lease& doc) const;
@@ -40,7 +45,14 @@ class HttpTransport {
     std::string responseType_;
     std::unique_ptr<HttpPacket> packet_;
     std::string endpoint_;
+    std::string objectId_;
+    std::string answerObjectId_;
 };
+
+// The names of the object identifier in the HTTP request and answer, and of the answer's
+// header naming an object the server does not hold.
+inline constexpr char kObjectHttpHeader[] = "Quenby-Object";
+inline constexpr char kObjectLostHttpHeader[] = "Quenby-Object-Lost";
 
 // How long an exchange may take when "ResponseTimeout" holds no limit.
 inline constexpr DWORD kDefaultTimeoutMs = 60000;

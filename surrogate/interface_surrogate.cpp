@@ -130,13 +130,15 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
             }
         }
         const PacketParts& parts = use->parts;
+        ServerObjectLink::Turn turn(control->ServerObject());
         std::unique_ptr<CallFrame> frame(new (std::nothrow) CallFrame);
         result = ReadCallInformation(arguments, frame.get(), use->description);
         if (FAILED(result)) throw HResultError(result);
         std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
         if (!transport) throw HResultError(E_OUTOFMEMORY);
-        result = EncodeRequest(texts, parts[3], frame.get(), transport->Packet());
+        result = EncodeRequest(texts, parts[3], frame.get(), transport->Packet(), turn.Id());
         if (FAILED(result)) throw HResultError(result);
+        transport->SetObjectId(turn.Id());
         result = transport->Transmit();
         if (FAILED(result)) {
             DebugLineHr("COM error in serialization object while encoding SOAP packet %#08x\n",
@@ -147,6 +149,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         if (FAILED(DecodeResponse(frame.get(), transport.get(), parts[3],
                                   NamespacePrefix(texts.namespaceText), &remote)))
             throw HResultError(E_FAIL);
+        turn.Answered(transport->AnswerObjectId(), texts, parts);
         result = remote;
         if (FAILED(result)) throw HResultError(result);
         return result;

@@ -32,8 +32,10 @@ HRESULT BuildPacketParts(const SerializerTexts& texts, PacketParts& parts, IStre
 // skipped); empty when there is none.
 std::string NamespacePrefix(const std::string& namespaceText);
 
+// `objectId`, unless empty, is the server object the call reaches (server_object.h), carried in
+// a "COM:Object" header entry.
 HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodName, CallFrame* frame,
-                      HttpPacket* packet);
+                      HttpPacket* packet, const std::string& objectId = std::string());
 
 // Integer text as the message carries it, the decimal signed value; floating-point values
 // are written with the packet library's FloatText and DoubleText.

@@ -1,0 +1,79 @@
+#include "server_object.h"
+
+#include "call_frame.h"
+#include "diagnostics.h"
+#include "http_transport.h"
+
+#include <memory>
+#include <new>
+
+namespace quenby::surrogate {
+
+ServerObjectLink::Turn::Turn(ServerObjectLink& link) : link_(link) {
+    {
+        Lock guard(link_.cs_);
+        if (link_.lifetime_ != Lifetime::Unknown) {
+            id_ = link_.id_;
+            return;
+        }
+    }
+    link_.first_.Enter();
+    Lock guard(link_.cs_);
+    // Another first call may have had its answer meanwhile.
+    if (link_.lifetime_ != Lifetime::Unknown) {
+        id_ = link_.id_;
+        link_.first_.Leave();
+        return;
+    }
+    first_ = true;
+}
+
+ServerObjectLink::Turn::~Turn() {
+    if (first_) link_.first_.Leave();
+}
+
+void ServerObjectLink::Turn::Answered(const std::string& answerId, const SerializerTexts& texts,
+                                      const PacketParts& parts) {
+    if (!first_) return;
+    {
+        Lock guard(link_.cs_);
+        link_.lifetime_ = answerId.empty() ? Lifetime::PerRequest : Lifetime::PerObject;
+        link_.id_ = answerId;
+        link_.texts_ = texts;
+        link_.parts_ = parts;
+    }
+    first_ = false;
+    link_.first_.Leave();
+}
+
+void ServerObjectLink::Release() {
+    std::string id;
+    SerializerTexts texts;
+    PacketParts parts;
+    {
+        Lock guard(cs_);
+        if (lifetime_ != Lifetime::PerObject) return;
+        id = std::move(id_);
+        texts = texts_;
+        parts = parts_;
+        lifetime_ = Lifetime::PerRequest;
+    }
+    // The release is the remote call of IUnknown's Release on the interface that made it.
+    parts[2] = texts.iidText + "#Release";
+    parts[3] = "Release";
+    const HRESULT hr = Reported(
+        "COM error in serialization object while releasing the server object %#08x\n",
+        "Unexpected application error in serialization object while releasing the server "
+        "object\n",
+        [&]() -> HRESULT {
+            std::unique_ptr<CallFrame> frame(new (std::nothrow) CallFrame);
+            std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
+            if (!frame || !transport) return E_OUTOFMEMORY;
+            transport->SetObjectId(id);
+            Check(EncodeRequest(texts, parts[3], frame.get(), transport->Packet(), id));
+            return transport->Transmit();
+        });
+    (void)hr;  // reported; the surrogate goes whatever the server answered
+}
+
+}  // namespace quenby::surrogate
