@@ -6,8 +6,22 @@
 
 #include <memory>
 #include <new>
+#include <set>
 
 namespace quenby::surrogate {
+namespace {
+
+// The links that hold a server object. Never destroyed: the module's end uses it.
+CriticalSection& LinksLock() {
+    static auto& lock = *new CriticalSection;
+    return lock;
+}
+std::set<ServerObjectLink*>& Links() {
+    static auto& links = *new std::set<ServerObjectLink*>;
+    return links;
+}
+
+}  // namespace
 
 ServerObjectLink::Turn::Turn(ServerObjectLink& link) : link_(link) {
     {
@@ -42,6 +56,10 @@ void ServerObjectLink::Turn::Answered(const std::string& answerId, const Seriali
         link_.texts_ = texts;
         link_.parts_ = parts;
     }
+    if (!answerId.empty()) {
+        Lock guard(LinksLock());
+        Links().insert(&link_);
+    }
     first_ = false;
     link_.first_.Leave();
 }
@@ -57,6 +75,10 @@ void ServerObjectLink::Release() {
         texts = texts_;
         parts = parts_;
         lifetime_ = Lifetime::PerRequest;
+    }
+    {
+        Lock guard(LinksLock());
+        Links().erase(this);
     }
     // The release is the remote call of IUnknown's Release on the interface that made it.
     parts[2] = texts.iidText + "#Release";
@@ -74,6 +96,16 @@ void ServerObjectLink::Release() {
             return transport->Transmit();
         });
     (void)hr;  // reported; the surrogate goes whatever the server answered
+}
+
+void ServerObjectLink::ReleaseAllLeft() {
+    std::set<ServerObjectLink*> left;
+    {
+        Lock guard(LinksLock());
+        left = Links();
+    }
+    // The surrogates themselves stay: their clients may still hold them while the process ends.
+    for (ServerObjectLink* link : left) link->Release();
 }
 
 }  // namespace quenby::surrogate

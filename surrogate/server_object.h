@@ -41,6 +41,9 @@ class ServerObjectLink {
 
     // Sends the release of the server object, if there is one; the surrogate is going.
     void Release();
+    // Sends the releases of the server objects that surrogates still alive hold: the module is
+    // going with the process, and their clients never released them.
+    static void ReleaseAllLeft();
 
   private:
     enum class Lifetime { Unknown, PerRequest, PerObject };

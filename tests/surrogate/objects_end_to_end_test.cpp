@@ -131,6 +131,14 @@ TEST_F(Objects, TheFinalReleaseFreesTheServerObjectAtOnce) {
     }
 }
 
+TEST_F(Objects, AClientThatEndsWithoutReleasingReleasesItsObjectsAsItGoes) {
+    const long before = Live();
+    std::string out;
+    ASSERT_EQ(0u, RunProgram(L"\"" + BinPath(L"abandoning_client.exe") + L"\"", &out)) << out;
+    EXPECT_NE(std::string::npos, out.find("total 1")) << out;
+    EXPECT_EQ(before, Live());
+}
+
 TEST_F(Objects, TheIdentifierTravelsInAHeaderEntryAndPerRequestCallsCarryNone) {
     SetDumpFiles(dir_.File(L"request.xml"), dir_.File(L"response.xml"));
     Live();
