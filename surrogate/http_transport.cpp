@@ -163,9 +163,10 @@ HRESULT HttpTransport::Transmit() {
                     "NOTE: SOAP response timeout period not specified in Registry (using "
                     "INFINITE).\n");
             // No limit still has one: a server that never answers must not hold the caller.
-            const DWORD limit = settings.timeoutGiven && settings.timeoutMs != INFINITE
-                                    ? settings.timeoutMs
-                                    : kDefaultTimeoutMs;
+            DWORD limit = settings.timeoutGiven && settings.timeoutMs != INFINITE
+                              ? settings.timeoutMs
+                              : kDefaultTimeoutMs;
+            if (limit > mostMs_) limit = mostMs_;
             Received response;
             Check(Exchange(parts, envelope, limit, settings.watch, response));
             responseBody_ = std::move(response.body);

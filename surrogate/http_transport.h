@@ -32,6 +32,8 @@ class HttpTransport {
     // The server object the call reaches (server_object.h), carried in an HTTP header too;
     // when the server answers that it does not hold it, Transmit gives RPC_E_DISCONNECTED.
     void SetObjectId(const std::string& id) { objectId_ = id; }
+    // At most this long, whatever the settings allow.
+    void LimitTime(DWORD ms) { mostMs_ = ms; }
     virtual HRESULT Transmit();
     // The object identifier the answer's HTTP header carried; empty when none.
     const std::string& AnswerObjectId() const { return answerObjectId_; }
@@ -47,6 +49,7 @@ class HttpTransport {
     std::string endpoint_;
     std::string objectId_;
     std::string answerObjectId_;
+    DWORD mostMs_ = INFINITE;
 };
 
 // The names of the object identifier in the HTTP request and answer, and of the answer's

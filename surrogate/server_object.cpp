@@ -64,7 +64,7 @@ void ServerObjectLink::Turn::Answered(const std::string& answerId, const Seriali
     link_.first_.Leave();
 }
 
-void ServerObjectLink::Release() {
+void ServerObjectLink::Release(DWORD mostMs) {
     std::string id;
     SerializerTexts texts;
     PacketParts parts;
@@ -92,6 +92,7 @@ void ServerObjectLink::Release() {
             std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
             if (!frame || !transport) return E_OUTOFMEMORY;
             transport->SetObjectId(id);
+            transport->LimitTime(mostMs);
             Check(EncodeRequest(texts, parts[3], frame.get(), transport->Packet(), id));
             return transport->Transmit();
         });
@@ -105,7 +106,7 @@ void ServerObjectLink::ReleaseAllLeft() {
         left = Links();
     }
     // The surrogates themselves stay: their clients may still hold them while the process ends.
-    for (ServerObjectLink* link : left) link->Release();
+    for (ServerObjectLink* link : left) link->Release(kExitReleaseMs);
 }
 
 }  // namespace quenby::surrogate

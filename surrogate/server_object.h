@@ -39,11 +39,15 @@ class ServerObjectLink {
         bool first_ = false;  // holds the link's turn lock
     };
 
-    // Sends the release of the server object, if there is one; the surrogate is going.
-    void Release();
+    // Sends the release of the server object, if there is one, waiting at most `mostMs` for the
+    // answer (the configured time-out when larger); the surrogate is going.
+    void Release(DWORD mostMs = INFINITE);
     // Sends the releases of the server objects that surrogates still alive hold: the module is
-    // going with the process, and their clients never released them.
+    // going with the process, and their clients never released them. Each waits at most
+    // kExitReleaseMs, so that a server out of reach does not hold the process's end for long.
     static void ReleaseAllLeft();
+
+    static constexpr DWORD kExitReleaseMs = 1000;
 
   private:
     enum class Lifetime { Unknown, PerRequest, PerObject };
