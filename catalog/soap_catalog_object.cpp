@@ -325,14 +325,26 @@ STDMETHODIMP SoapCatalog::FindServedLifetime(BSTR bstrCLSID, BSTR bstrIID, BSTR*
     *pbstrTLBFile = nullptr;
     *plLifetime = ServedPerRequest;
     return Run([&]() -> HRESULT {
-        Variant served = Variant::FromBool(false);
-        Bstr path;
-        const HRESULT hr = FindServedEntry(bstrCLSID, bstrIID, *served.Get(), path.Put());
-        if (hr != S_OK) return hr;
-        long lifetime = ServedPerRequest;
-        Check(ReadLifetime(bstrCLSID, bstrIID, lifetime));
-        *pbstrTLBFile = path.Detach();
-        *plLifetime = lifetime;
+        const CatalogNames& names = CatalogNames::Load();
+        ParsedCatalog parsed(file_.Path());
+        // One answer for both: the lifetime's letter, then the type library's path.
+        CatalogAnswer a = parsed.Ask(L'F', {BstrText(bstrCLSID), BstrText(bstrIID)}, [&] {
+            CatalogAnswer found;
+            ComPtr<IXMLDOMElement> object = FindObject(parsed.Document(), names, bstrCLSID);
+            if (!object) return found;
+            ComPtr<IXMLDOMElement> entry =
+                FindInterfaceEntry(object.Get(), names, bstrIID, kServed);
+            if (!entry) return found;
+            std::optional<std::wstring> tlb = ReadChildText(object.Get(), names.tlb);
+            if (!tlb) return found;
+            const std::optional<std::wstring> lifetime = xml::Attribute(entry.Get(), kLifetime);
+            found.text = (lifetime && *lifetime == kPerObject ? L"O" : L"R") + *tlb;
+            found.hr = S_OK;
+            return found;
+        });
+        if (a.hr != S_OK) return a.hr;
+        *plLifetime = (*a.text)[0] == L'O' ? ServedPerObject : ServedPerRequest;
+        *pbstrTLBFile = Bstr(a.text->substr(1)).Detach();
         return S_OK;
     });
 }

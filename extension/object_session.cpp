@@ -65,6 +65,7 @@ const char* ObjectSession::Call(REFIID iid, const std::function<HRESULT(IUnknown
         answerId_.clear();
         return "the object does not have the interface";
     }
+    made_ = made;
     return nullptr;
 }
 

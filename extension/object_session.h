@@ -31,8 +31,12 @@ class ObjectSession {
     // reason, or null with the call's result.
     const char* Call(REFIID iid, const std::function<HRESULT(IUnknown*)>& call, HRESULT& result);
 
-    // The identifier the answer carries; empty when the request reached no held object.
+    // The identifier the answer's HTTP header carries; empty when the request reached no held
+    // object.
     const std::string& AnswerId() const { return answerId_; }
+    // The identifier the answer's Header entry carries: only the answer of the call that made
+    // the object, since later calls name it themselves.
+    const std::string& MadeId() const { return made_ ? answerId_ : none_; }
     // Refused because the object it names is not held (never was, released or expired).
     bool Lost() const { return lost_; }
     const std::string& NamedId() const { return namedId_; }
@@ -47,6 +51,8 @@ class ObjectSession {
     bool perObject_ = false;
     bool released_ = false;
     bool lost_ = false;
+    bool made_ = false;
+    std::string none_;
 };
 
 // The names of the identifier in the HTTP request and answer.

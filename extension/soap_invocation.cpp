@@ -140,8 +140,7 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
         return Refuse(refusal);
     std::vector<ArgumentRecord> none;
     if (objects.Released())
-        return FAILED(BuildResponse("Release", iidText.Get(), S_OK, none, responseCheck, response,
-                                    objects.AnswerId()))
+        return FAILED(BuildResponse("Release", iidText.Get(), S_OK, none, responseCheck, response))
                    ? Refuse("the response cannot be built")
                    : 0;
 
@@ -201,7 +200,7 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
         return Refuse(refusal);
 
     if (FAILED(BuildResponse(method.methodName, iidText.Get(), result, method.parameters,
-                             responseCheck, response, objects.AnswerId())))
+                             responseCheck, response, objects.MadeId())))
         return Refuse("the response cannot be built");
     return 0;
 }

@@ -89,6 +89,8 @@ TEST_F(HeldObjects, ACreationACallAndAReleaseAreAnsweredWithTheIdentifier) {
     ExtensionResult called = Add(id);
     EXPECT_EQ("200 OK", called.httpStatus) << called.written;
     EXPECT_EQ(id, SentHeader(called, "Quenby-Object"));
+    EXPECT_EQ(std::string::npos, called.written.find("COM:Object"))
+        << "only the answer that made the object has the Header entry: " << called.written;
 
     ExtensionResult released = Release(id);
     EXPECT_EQ("200 OK", released.httpStatus) << released.written;

@@ -158,7 +158,7 @@ TEST_F(Objects, TheIdentifierTravelsInAHeaderEntryAndPerRequestCallsCarryNone) {
     EXPECT_EQ(S_OK, tally->Add(1, &total));
     const std::string request = ReadFileBytes(dir_.File(L"request.xml")).value_or("");
     EXPECT_NE(std::string::npos, request.find(">" + id + "</COM:Object>")) << request;
-    EXPECT_EQ(id, DumpedId());
+    EXPECT_EQ("", DumpedId()) << "a later answer names the object in its HTTP header only";
 
     // Another surrogate's object has another identifier.
     ComPtr<ITally> other = Started(CLSID_Tally);
@@ -210,7 +210,9 @@ TEST_F(Objects, AnIdentifierNotHeldForTheClassIsRefusedAsLost) {
         EXPECT_EQ(c.lost, r.Header("Quenby-Object-Lost"));
         EXPECT_EQ(c.status == 200 ? id : "", r.Header("Quenby-Object"));
         if (c.status == 200) {
-            EXPECT_NE(std::string::npos, r.body.find("<COM:Object")) << r.body;
+            // A later answer names the object in its HTTP header only.
+            EXPECT_EQ(std::string::npos, r.body.find("COM:Object")) << r.body;
+            EXPECT_NE(std::string::npos, r.body.find("<total>")) << r.body;
         }
     }
     // Only the two accepted calls reached the object.
