@@ -4,7 +4,8 @@
 #include "com_server.h"
 #include "encode_tlb.h"
 #include "method_encoder.h"
-#include "raii.h"
+#include "memory_stream.h"
+#include "system_owners.h"
 
 namespace quenby::encoder {
 

@@ -1,6 +1,8 @@
 #include "argument_record.h"
 
+#include "com_owners.h"
 #include "encoded_method.h"
+#include "text_conversion.h"
 #include "value_text.h"
 
 #include <cstring>

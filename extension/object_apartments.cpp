@@ -1,6 +1,7 @@
 #include "object_apartments.h"
 
-#include "raii.h"
+#include "com_owners.h"
+#include "system_owners.h"
 
 #include <array>
 #include <deque>

@@ -1,4 +1,5 @@
 #include "object_session.h"
+#include "text_conversion.h"
 
 #include <cwctype>
 

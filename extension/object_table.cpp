@@ -4,6 +4,7 @@
 #include "machine_settings.h"
 #include "object_apartments.h"
 #include "com_server.h"
+#include "text_conversion.h"
 
 #include <ntsecapi.h>
 

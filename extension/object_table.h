@@ -4,7 +4,8 @@
 // table holds at most the configured number of them and refuses further creations.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
+#include "system_owners.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 // header entry and the accessors' texts.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 
 #include "xml_dom.h"
 
@@ -21,6 +21,8 @@ class RequestReader {
 
     // The Body's first child, if its local name is methodName exactly.
     bool FindMethodElement(const wchar_t* methodName);
+    // The namespace name of the method element FindMethodElement found.
+    std::wstring MethodNamespace();
     bool ReadClsidHeader(BSTR* out);
     // The text of the first "Object" header entry in the system's COM namespace (as
     // "COM:Object" or under any prefix bound to it), without the blanks around it; false

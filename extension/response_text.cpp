@@ -1,5 +1,7 @@
 #include "response_text.h"
 
+#include "errors.h"
+#include "text_conversion.h"
 #include "value_text.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
-// Where this system keeps its machine-wide settings, and the length limit its stored texts
-// (paths, URLs, namespaces) keep.
+// Where this system keeps its machine-wide settings, their names, and the length limit its stored
+// texts (paths, URLs, namespaces) keep.
 #pragma once
 
 #include <windows.h>
@@ -15,9 +15,17 @@ inline constexpr char kSettingsRootA[] = QUENBY_SETTINGS_ROOT;
 inline constexpr wchar_t kCatalogFileKey[] = L"" QUENBY_SETTINGS_ROOT "\\CatalogFile";
 inline constexpr char kCatalogFileKeyA[] = QUENBY_SETTINGS_ROOT "\\CatalogFile";
 
+// The transport's settings, keys of their own under the root: the files a request and a
+// response are copied to (Bench writes its request to the first), and the key whose values
+// tune the exchange.
+inline constexpr wchar_t kRequestFileKey[] = L"HttpRequestFile";
+inline constexpr wchar_t kResponseFileKey[] = L"HttpResponseFile";
+inline constexpr wchar_t kSettingsKey[] = L"Settings";
+inline constexpr wchar_t kResponseTimeoutValue[] = L"ResponseTimeout";
+
 // The web-server extension's settings for objects that live per client object: named DWORD
-// values of this key. How long an object may stay idle before it is released, in
-// milliseconds, and how many such objects one serving process holds at most.
+// values of the "Settings" key, the path below in full. How long an object may stay idle before it
+// is released, in milliseconds, and how many such objects one serving process holds at most.
 inline constexpr wchar_t kServerSettingsKey[] = L"" QUENBY_SETTINGS_ROOT "\\Settings";
 inline constexpr wchar_t kObjectLeaseValue[] = L"ObjectLease";
 inline constexpr wchar_t kObjectLimitValue[] = L"ObjectLimit";

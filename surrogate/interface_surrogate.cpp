@@ -1,10 +1,14 @@
 #include "interface_surrogate.h"
 
 #include "call_gate.h"
+#include "com_owners.h"
 #include "diagnostics.h"
+#include "errors.h"
 #include "http_transport.h"
+#include "memory_stream.h"
 #include "object_surrogate.h"
 #include "response_decoder.h"
+#include "system_owners.h"
 
 #include <soap_control.h>
 
@@ -136,7 +140,8 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         if (FAILED(result)) throw HResultError(result);
         std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
         if (!transport) throw HResultError(E_OUTOFMEMORY);
-        result = EncodeRequest(texts, parts[3], frame.get(), transport->Packet(), turn.Id());
+        result =
+            EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet(), turn.Id());
         if (FAILED(result)) throw HResultError(result);
         transport->SetObjectId(turn.Id());
         result = transport->Transmit();
@@ -146,7 +151,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
             throw HResultError(result);
         }
         HRESULT remote = E_FAIL;
-        if (FAILED(DecodeResponse(frame.get(), transport.get(), parts[3],
+        if (FAILED(DecodeResponse(frame.get(), transport.get(), parts.methodName,
                                   NamespacePrefix(texts.namespaceText), &remote)))
             throw HResultError(E_FAIL);
         turn.Answered(transport->AnswerObjectId(), texts, parts);

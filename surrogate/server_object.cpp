@@ -3,6 +3,7 @@
 #include "call_frame.h"
 #include "diagnostics.h"
 #include "http_transport.h"
+#include "errors.h"
 
 #include <memory>
 #include <new>
@@ -81,8 +82,8 @@ void ServerObjectLink::Release(DWORD mostMs) {
         Links().erase(this);
     }
     // The release is the remote call of IUnknown's Release on the interface that made it.
-    parts[2] = texts.iidText + "#Release";
-    parts[3] = "Release";
+    parts.soapAction = texts.iidText + "#Release";
+    parts.methodName = "Release";
     const HRESULT hr = Reported(
         "COM error in serialization object while releasing the server object %#08x\n",
         "Unexpected application error in serialization object while releasing the server "
@@ -93,7 +94,7 @@ void ServerObjectLink::Release(DWORD mostMs) {
             if (!frame || !transport) return E_OUTOFMEMORY;
             transport->SetObjectId(id);
             transport->LimitTime(mostMs);
-            Check(EncodeRequest(texts, parts[3], frame.get(), transport->Packet(), id));
+            Check(EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet(), id));
             return transport->Transmit();
         });
     (void)hr;  // reported; the surrogate goes whatever the server answered

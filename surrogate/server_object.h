@@ -5,7 +5,7 @@
 // that two first calls do not make two server objects.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 #include "request_serializer.h"
 
 #include <string>

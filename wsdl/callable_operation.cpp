@@ -1,7 +1,7 @@
 #include "callable_operation.h"
 
 #include "encoded_method_reader.h"
-#include "raii.h"
+#include "text_conversion.h"
 
 namespace quenby::wsdl {
 namespace {
@@ -17,7 +17,7 @@ bool IsCallableReturn(std::uint8_t typeCode) {
 
 // The types of the texts the extension writes: unsigned values go as their signed
 // counterparts (and are read keeping their low bits), so an unsigned type would promise
-// answers that a toolkit then refuses.
+// answers that a SOAP stack then refuses.
 const char* SchemaTypeOf(std::uint8_t typeCode) {
     switch (typeCode) {
         case kTypeI2:

@@ -2,7 +2,10 @@
 
 #include "encode_tlb.h"
 #include "served_slot.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "errors.h"
+#include "memory_stream.h"
+#include "type_description.h"
 
 #include <set>
 

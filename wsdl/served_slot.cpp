@@ -1,5 +1,8 @@
 #include "served_slot.h"
 
+#include "com_owners.h"
+#include "errors.h"
+#include "type_description.h"
 #include "type_info.h"
 
 namespace quenby::wsdl {

@@ -4,6 +4,7 @@
 // many objects that their clients abandon after two calls, which the lease (here 1 second)
 // lets go.
 //   objects_gauge.exe [cycles, default 100000]
+#include "com_owners.h"
 #include "http_client.h"
 #include "machine_settings.h"
 #include "portico_host.h"
@@ -14,6 +15,8 @@
 #include "served_objects.h"
 #include "soap_catalog.h"
 #include "soap_request.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,5 +1,6 @@
 // Objects that live per client object, with Portico in this process: what it sends for a
 // creation, a call and a release, and the bound on how many it holds, with its debugger line.
+#include "com_owners.h"
 #include "debug_output.h"
 #include "inprocess_extension.h"
 #include "machine_settings.h"
@@ -9,6 +10,8 @@
 #include "served_objects.h"
 #include "soap_catalog.h"
 #include "soap_request.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A client that makes a tally through the surrogate, adds to it and ends without releasing it:
 // the surrogate's module, unloaded with the process, releases the server object.
-#include "raii.h"
+#include "com_owners.h"
 #include "soap_control.h"
 #include "state_keeper.h"
 

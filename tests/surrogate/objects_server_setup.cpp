@@ -3,7 +3,7 @@
 // request; a short lease and a small bound, so that the tests can reach both.
 #include "com_server.h"
 #include "machine_settings.h"
-#include "raii.h"
+#include "com_owners.h"
 #include "served_entry.h"
 #include "soap_catalog.h"
 #include "state_keeper.h"
