@@ -47,11 +47,11 @@ const char* ObjectSession::Open(RequestReader& reader, bool perObject,
     return nullptr;
 }
 
-const char* ObjectSession::Call(REFIID iid, const std::function<HRESULT(IUnknown*)>& call,
-                                HRESULT& result) {
+const char* ObjectSession::Call(const RequestSnapshot& snapshot, REFIID iid,
+                                const std::function<HRESULT(IUnknown*)>& call, HRESULT& result) {
     const bool made = !object_;
     if (made) {
-        switch (ObjectTable::Instance().Create(registrations_, clsid_, answerId_, object_)) {
+        switch (ObjectTable::Instance().Create(snapshot, clsid_, answerId_, object_)) {
             case ObjectTable::Made::Done:
                 break;
             case ObjectTable::Made::AtLimit:

@@ -7,6 +7,7 @@
 
 #include "object_table.h"
 #include "request_reader.h"
+#include "request_snapshot.h"
 
 #include <functional>
 #include <memory>
@@ -29,7 +30,8 @@ class ObjectSession {
     bool Released() const { return released_; }
     // Calls the request's object, made now when the request starts one; the refusal's
     // reason, or null with the call's result.
-    const char* Call(REFIID iid, const std::function<HRESULT(IUnknown*)>& call, HRESULT& result);
+    const char* Call(const RequestSnapshot& snapshot, REFIID iid,
+                     const std::function<HRESULT(IUnknown*)>& call, HRESULT& result);
 
     // The identifier the answer's HTTP header carries; empty when the request reached no held
     // object.

@@ -102,8 +102,9 @@ void ObjectTable::TakeExpired(ULONGLONG now, bool force,
     }
 }
 
-ObjectTable::Made ObjectTable::Create(unsigned long long registrations, REFCLSID clsid,
+ObjectTable::Made ObjectTable::Create(const RequestSnapshot& snapshot, REFCLSID clsid,
                                       std::string& id, std::shared_ptr<HeldObject>& object) {
+    const unsigned long long registrations = snapshot.Registrations();
     object.reset();
     std::vector<std::shared_ptr<HeldObject>> expired;
     {
@@ -127,7 +128,7 @@ ObjectTable::Made ObjectTable::Create(unsigned long long registrations, REFCLSID
                 hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, made.PutVoid());
             });
     } else {
-        hr = CreateClassInstance(registrations, clsid, IID_IUnknown, made.PutVoid());
+        hr = CreateClassInstance(snapshot, clsid, IID_IUnknown, made.PutVoid());
     }
     if (SUCCEEDED(hr) && made) object = std::make_shared<HeldObject>(clsid, apartment, made);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "com_owners.h"
+#include "request_snapshot.h"
 #include "system_owners.h"
 
 #include <functional>
@@ -47,8 +48,8 @@ class ObjectTable {
 
     enum class Made { Done, AtLimit, Failed };
     // A new object of the class, made as its threading model asks and under the registrations
-    // of that state, held under a new identifier (32 upper-case hexadecimal digits).
-    Made Create(unsigned long long registrations, REFCLSID clsid, std::string& id,
+    // of the snapshot, held under a new identifier (32 upper-case hexadecimal digits).
+    Made Create(const RequestSnapshot& snapshot, REFCLSID clsid, std::string& id,
                 std::shared_ptr<HeldObject>& object);
     // The object held under the identifier for that class, its lease begun anew; null when
     // no such object is held (never was, released, expired, or held for another class).

@@ -15,7 +15,7 @@
 #include "served_entry.h"
 #include "served_slot.h"
 #include "soap_catalog.h"
-#include "type_library_load.h"
+#include "request_snapshot.h"
 #include "vtable_call.h"
 
 #include <cstdio>
@@ -35,11 +35,11 @@ void CheckCatalog(HRESULT hr) {
 
 // The catalog must hold the class and the interface as served by this machine (the entry
 // "Serve object remotely" writes); the type library comes from it.
-HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, BSTR iidText,
-                              LoadedTypeLibrary& typeLib, long* lifetime) {
+HRESULT LoadServedTypeLibrary(RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText,
+                              long* lifetime) {
     try {
         if (lifetime) *lifetime = ServedPerRequest;
-        LentCatalog catalog(registrations);
+        LentCatalog catalog(snapshot);
         Check(catalog.Result());
         Variant served = Variant::FromBool(false);
         Bstr path;
@@ -59,7 +59,7 @@ HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, 
             CheckCatalog(catalog->GetTLBFile(clsidText, path.Put()));
         }
         if (!path.Get()) throw HResultError(E_ACCESSDENIED);
-        Check(typeLib.Load(path.Get()));
+        Check(snapshot.TypeLibrary().Load(path.Get()));
         return S_OK;
     } catch (const HResultError& e) {
         char line[64];
@@ -70,25 +70,21 @@ HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, 
     }
 }
 
-HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib) {
-    return LoadServedTypeLibrary(RegistrationsState(), clsidText, iidText, typeLib);
-}
-
 namespace {
 
 // The description the encoder gives for the method of that name, and its vtable slot.
-bool EncodeMethod(unsigned long long registrations, ITypeLib* typeLib, BSTR clsidText, BSTR iidText,
-                  BSTR methodName, std::vector<std::uint8_t>& bytes, long& slot) {
+bool EncodeMethod(const RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText, BSTR methodName,
+                  std::vector<std::uint8_t>& bytes, long& slot) {
     ComPtr<IEncodeTLB> encoder;
-    if (FAILED(CreateClassInstance(registrations, CLSID_Quillery, __uuidof(IEncodeTLB),
-                                   encoder.PutVoid())))
+    if (FAILED(
+            CreateClassInstance(snapshot, CLSID_Quillery, __uuidof(IEncodeTLB), encoder.PutVoid())))
         return false;
     ComPtr<IStream> stream;
     if (FAILED(CreateMemoryStream(stream.Put()))) return false;
     long stackSize = -1;
     slot = -1;
-    if (encoder->EncodeMethod2(typeLib, clsidText, iidText, methodName, &slot, &stackSize,
-                               stream.Get()) != S_OK)
+    if (encoder->EncodeMethod2(snapshot.TypeLibrary().Get(), clsidText, iidText, methodName, &slot,
+                               &stackSize, stream.Get()) != S_OK)
         return false;
     bytes = MemoryStreamBytes(stream.Get());
     return slot >= 0;
@@ -96,100 +92,98 @@ bool EncodeMethod(unsigned long long registrations, ITypeLib* typeLib, BSTR clsi
 
 // A request this extension does not serve: the client gets the fixed fault, the debugger
 // output the reason, so that whoever runs the server can see why.
-int Refuse(const char* reason) {
+const char* Refuse(const char* reason) {
     OutputDebugStringA(("SOAP request refused: " + std::string(reason) + "\n").c_str());
-    return 1;
+    return reason;
 }
 
 }  // namespace
 
-SoapInvocation::SoapInvocation(BSTR iid, BSTR method, xml::HeldDocuments::Lease& check)
+SoapInvocation::SoapInvocation(BSTR iid, BSTR method)
     : iidText(Bstr::Own(iid ? SysAllocStringLen(iid, SysStringLen(iid)) : nullptr)),
-      methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)),
-      responseCheck(check) {}
+      methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)) {}
 
-int SoapInvocation::Process(IXMLDOMDocument* request, std::string& response) {
+const char* SoapInvocation::Process(IXMLDOMDocument* request, std::string& response) {
     response.clear();
+    const char* refused = nullptr;
     try {
-        return Run(request, response);
+        refused = Run(request, response);
     } catch (...) {
-        return Refuse("unexpected failure while serving it");
+        refused = "unexpected failure while serving it";
     }
+    return refused ? Refuse(refused) : nullptr;
 }
 
-int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
-    if (!request || !iidText.Get() || !methodName.Get()) return Refuse("no request or SOAPAction");
+const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
+    if (!request || !iidText.Get() || !methodName.Get()) return "no request or SOAPAction";
     RequestReader reader(request);
     if (!reader.FindMethodElement(methodName.Get()))
-        return Refuse("no envelope whose body starts with the SOAPAction's method");
+        return "no envelope whose body starts with the SOAPAction's method";
     if (!ChooseRequestClass(reader, queryClass.Get(), iidText.Get(), clsidText))
-        return Refuse("no CLSID header and no one class serving the interface");
+        return "no CLSID header and no one class serving the interface";
 
     CLSID clsid, iid;
     if (FAILED(CLSIDFromString(clsidText.Get(), &clsid)) ||
         FAILED(CLSIDFromString(iidText.Get(), &iid)))
-        return Refuse("the CLSID or the IID is not a GUID");
+        return "the CLSID or the IID is not a GUID";
 
-    // Every object of this request is made under the registrations as they are now.
-    const unsigned long long registrations = RegistrationsState(watchQuiet);
-    // Declared ahead of the target so that the object, and whatever type information it
-    // holds, goes before the library's release.
-    LoadedTypeLibrary typeLib;
+    // Every object of this request is made under the registrations as they are now; the
+    // snapshot is made ahead of the target, which goes before the library's release.
+    RequestSnapshot snapshot;
     long lifetime = ServedPerRequest;
-    if (FAILED(LoadServedTypeLibrary(registrations, clsidText.Get(), iidText.Get(), typeLib,
-                                     &lifetime)))
-        return Refuse("the class and interface are not served here");
-    if (const char* refusal = objects.Open(reader, lifetime == ServedPerObject, registrations,
-                                           clsid, methodName.Get()))
-        return Refuse(refusal);
+    if (FAILED(LoadServedTypeLibrary(snapshot, clsidText.Get(), iidText.Get(), &lifetime)))
+        return "the class and interface are not served here";
+    ITypeLib* const typeLib = snapshot.TypeLibrary().Get();
+    if (const char* refusal = objects.Open(reader, lifetime == ServedPerObject,
+                                           snapshot.Registrations(), clsid, methodName.Get()))
+        return refusal;
     std::vector<ArgumentRecord> none;
     if (objects.Released())
-        return FAILED(BuildResponse("Release", iidText.Get(), S_OK, none, responseCheck, response))
-                   ? Refuse("the response cannot be built")
-                   : 0;
+        return FAILED(BuildResponse("Release", iidText.Get(), S_OK, none, response))
+                   ? "the response cannot be built"
+                   : nullptr;
 
     ComPtr<IUnknown> target;
     if (!objects.Active() &&
-        (FAILED(CreateClassInstance(registrations, clsid, iid, target.PutVoid())) || !target))
-        return Refuse("the object cannot be created");
+        (FAILED(CreateClassInstance(snapshot, clsid, iid, target.PutVoid())) || !target))
+        return "the object cannot be created";
 
     // A description kept from an earlier request is the one the encoder would give again.
-    EncodingKey key{typeLib.KeptLoad(), registrations, clsidText.Str(), iidText.Str(),
-                    methodName.Str()};
+    EncodingKey key(snapshot, clsidText.Str(), iidText.Str(), methodName.Str());
     std::optional<EncodedMethod> encoded = FindEncoded(key);
     const bool kept = encoded.has_value();
     if (!kept) {
         encoded.emplace();
-        if (!EncodeMethod(registrations, typeLib.Get(), clsidText.Get(), iidText.Get(),
-                          methodName.Get(), encoded->bytes, encoded->slot))
-            return Refuse("the encoder does not describe the method");
+        if (!EncodeMethod(snapshot, clsidText.Get(), iidText.Get(), methodName.Get(),
+                          encoded->bytes, encoded->slot))
+            return "the encoder does not describe the method";
     }
     const std::vector<std::uint8_t>& bytes = encoded->bytes;
     const long slot = encoded->slot;
 
     MethodDescription method;
     if (!ParseMethodDescription(bytes.data(), bytes.size(), method))
-        return Refuse("the method's description cannot be read");
+        return "the method's description cannot be read";
     if (!kept) {
-        encoded->servedSlot = wsdl::IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(),
-                                                 method.parameters.size());
+        encoded->servedSlot =
+            wsdl::IsServedSlot(typeLib, iid, slot, methodName.Get(), method.parameters.size());
         KeepEncoded(key, *encoded);
     }
-    if (!encoded->servedSlot) return Refuse("the method is not in the interface's vtable");
-    if (!IsServableSignature(method)) return Refuse("a parameter of a type that is not served");
+    if (!encoded->servedSlot) return "the method is not in the interface's vtable";
+    if (!IsServableSignature(method)) return "a parameter of a type that is not served";
 
     // Accessors pair with the In and InOut parameters in order; Out ones have none.
     int expected = 0;
     for (const ArgumentRecord& r : method.parameters)
         if (r.HasAccessor()) ++expected;
     if (reader.CountAccessors() != expected)
-        return Refuse("the accessors do not pair with the in and in/out parameters");
+        return "the accessors do not pair with the in and in/out parameters";
     int accessor = 0;
     for (ArgumentRecord& r : method.parameters) {
         if (!r.HasAccessor()) continue;
         Bstr text;
         if (!reader.ReadAccessor(accessor++, text.Put()))
-            return Refuse("an accessor's value cannot be found");
+            return "an accessor's value cannot be found";
         r.DecodeText(text.Str());
     }
 
@@ -205,13 +199,13 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     HRESULT result = E_UNEXPECTED;
     if (!objects.Active())
         result = callSlot(target.Get());
-    else if (const char* refusal = objects.Call(iid, callSlot, result))
-        return Refuse(refusal);
+    else if (const char* refusal = objects.Call(snapshot, iid, callSlot, result))
+        return refusal;
 
     if (FAILED(BuildResponse(method.methodName, answerNamespace.c_str(), result, method.parameters,
-                             responseCheck, response, objects.MadeId())))
-        return Refuse("the response cannot be built");
-    return 0;
+                             response, objects.MadeId())))
+        return "the response cannot be built";
+    return nullptr;
 }
 
 }  // namespace quenby::extension

@@ -24,7 +24,7 @@ class HttpTransport {
     explicit HttpTransport(const PacketParts& parts);
     HttpTransport(const HttpTransport&) = delete;
     HttpTransport& operator=(const HttpTransport&) = delete;
-    virtual ~HttpTransport();
+    ~HttpTransport();
 
     // Null when it could not be allocated.
     HttpPacket* Packet() const { return packet_.get(); }
@@ -33,19 +33,19 @@ class HttpTransport {
     void SetObjectId(const std::string& id) { objectId_ = id; }
     // At most this long, whatever the settings allow.
     void LimitTime(DWORD ms) { mostMs_ = ms; }
-    virtual HRESULT Transmit();
+    HRESULT Transmit();
+    // The response as it came (empty when nothing came), and its Content-Type value, which
+    // names its charset.
+    const std::string& ResponseBody() const { return responseBody_; }
+    const std::string& ResponseType() const { return responseType_; }
     // The object identifier the answer's HTTP header carried; empty when none.
     const std::string& AnswerObjectId() const { return answerObjectId_; }
-    // Loads the response into the document as its text reads; false when it does not parse
-    // (also when nothing came).
-    bool LoadResponse(xml::HeldDocuments::Lease& doc) const;
 
   private:
     // As it came, with its Content-Type value, which names its charset.
     std::string responseBody_;
     std::string responseType_;
     std::unique_ptr<HttpPacket> packet_;
-    std::string endpoint_;
     std::string objectId_;
     std::string answerObjectId_;
     DWORD mostMs_ = INFINITE;
