@@ -16,6 +16,7 @@
 #include "served_slot.h"
 #include "soap_catalog.h"
 #include "request_snapshot.h"
+#include "trace.h"
 #include "vtable_call.h"
 
 #include <cstdio>
@@ -121,6 +122,8 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
         return "no envelope whose body starts with the SOAPAction's method";
     if (!ChooseRequestClass(reader, queryClass.Get(), iidText.Get(), clsidText))
         return "no CLSID header and no one class serving the interface";
+    QUENBY_TRACE(portico, "method %ls of class %ls, interface %ls", methodName.Get(),
+                 clsidText.Get(), iidText.Get());
 
     CLSID clsid, iid;
     if (FAILED(CLSIDFromString(clsidText.Get(), &clsid)) ||
@@ -133,6 +136,7 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     long lifetime = ServedPerRequest;
     if (FAILED(LoadServedTypeLibrary(snapshot, clsidText.Get(), iidText.Get(), &lifetime)))
         return "the class and interface are not served here";
+    QUENBY_TRACE(portico, "served here; type library loaded");
     ITypeLib* const typeLib = snapshot.TypeLibrary().Get();
     if (const char* refusal = objects.Open(reader, lifetime == ServedPerObject,
                                            snapshot.Registrations(), clsid, methodName.Get()))
@@ -147,6 +151,7 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     if (!objects.Active() &&
         (FAILED(CreateClassInstance(snapshot, clsid, iid, target.PutVoid())) || !target))
         return "the object cannot be created";
+    QUENBY_TRACE(portico, "object created");
 
     // A description kept from an earlier request is the one the encoder would give again.
     EncodingKey key(snapshot, clsidText.Str(), iidText.Str(), methodName.Str());
@@ -194,7 +199,10 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
 
     auto callSlot = [&](IUnknown* object) {
         std::vector<std::uint32_t> slots = BuildArgumentSlots(object, method.parameters);
-        return CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
+        QUENBY_TRACE(portico, "calling slot %ld with %d accessors", slot, expected);
+        const HRESULT called = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
+        QUENBY_TRACE(portico, "called: 0x%08lx", static_cast<unsigned long>(called));
+        return called;
     };
     HRESULT result = E_UNEXPECTED;
     if (!objects.Active())
@@ -205,6 +213,7 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     if (FAILED(BuildResponse(method.methodName, answerNamespace.c_str(), result, method.parameters,
                              response, objects.MadeId())))
         return "the response cannot be built";
+    QUENBY_TRACE(portico, "response built, %u bytes", static_cast<unsigned>(response.size()));
     return nullptr;
 }
 

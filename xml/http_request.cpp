@@ -8,6 +8,7 @@
 #include "text.h"
 #include "text_conversion.h"
 #include "tls_channel.h"
+#include "trace.h"
 #include "xml_dom.h"
 
 #include <winsock2.h>
@@ -581,6 +582,7 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
         for (;;) {
             ConnectionPtr c = TakeQuiet(key);
             const bool reused = static_cast<bool>(c);
+            QUENBY_TRACE_KEPT("Callward connection", reused);
             if (!reused) {
                 Socket s;
                 Check(ConnectTo(url_, deadline, s));
