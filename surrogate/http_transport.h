@@ -33,7 +33,10 @@ class HttpTransport {
     void SetObjectId(const std::string& id) { objectId_ = id; }
     // At most this long, whatever the settings allow.
     void LimitTime(DWORD ms) { mostMs_ = ms; }
-    HRESULT Transmit();
+    // `plainMarkup`: the serializer wrote the envelope of plain markup alone
+    // (EncodeRequest), so it is well-formed as written; any other is sent only when the DOM
+    // takes it.
+    HRESULT Transmit(bool plainMarkup);
     // The response as it came (empty when nothing came), and its Content-Type value, which
     // names its charset.
     const std::string& ResponseBody() const { return responseBody_; }

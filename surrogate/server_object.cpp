@@ -94,8 +94,10 @@ void ServerObjectLink::Release(DWORD mostMs) {
             if (!frame || !transport) return E_OUTOFMEMORY;
             transport->SetObjectId(id);
             transport->LimitTime(mostMs);
-            Check(EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet(), id));
-            return transport->Transmit();
+            bool plainMarkup = false;
+            Check(EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet(),
+                                &plainMarkup, id));
+            return transport->Transmit(plainMarkup);
         });
     (void)hr;  // reported; the surrogate goes whatever the server answered
 }
