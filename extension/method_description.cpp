@@ -17,7 +17,8 @@ Direction DirectionOf(std::uint8_t code) {
 bool ReadParameter(Reader& reader, ArgumentRecord& r) {
     std::uint8_t direction = 0, code = 0;
     unsigned indirection = 0;
-    if (!reader.Direction(direction) || !reader.Type(indirection, code) || !reader.Name(r.name))
+    if (!reader.Direction(direction) || !reader.Type(indirection, code) || !reader.Name(r.name) ||
+        !reader.EntryEnd())
         return false;
     r.direction = DirectionOf(direction);
     r.byReference = indirection > 0;

@@ -6,6 +6,7 @@
 #include "class_objects.h"
 #include "encoded_descriptions.h"
 #include "encode_tlb.h"
+#include "encode_vtable.h"
 #include "method_description.h"
 #include "request_reader.h"
 #include "served_entry.h"
@@ -65,19 +66,21 @@ HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& t
 
 namespace {
 
-// The description the encoder gives for the method of that name, and its vtable slot.
+// The description the encoder gives for the method of that operation name, and its vtable
+// slot: any method of the interface's vtable or its bases' but IUnknown's and IDispatch's.
 bool EncodeMethod(unsigned long long registrations, ITypeLib* typeLib, BSTR clsidText, BSTR iidText,
                   BSTR methodName, std::vector<std::uint8_t>& bytes, long& slot) {
-    ComPtr<IEncodeTLB> encoder;
-    if (FAILED(CreateClassInstance(registrations, CLSID_Quillery, __uuidof(IEncodeTLB),
+    static_cast<void>(clsidText);  // the encoder goes by the IID
+    ComPtr<IEncodeVtable> encoder;
+    if (FAILED(CreateClassInstance(registrations, CLSID_Quillery, __uuidof(IEncodeVtable),
                                    encoder.PutVoid())))
         return false;
     ComPtr<IStream> stream;
     if (FAILED(CreateMemoryStream(stream.Put()))) return false;
     long stackSize = -1;
     slot = -1;
-    if (encoder->EncodeMethod2(typeLib, clsidText, iidText, methodName, &slot, &stackSize,
-                               stream.Get()) != S_OK)
+    if (encoder->EncodeOperation(typeLib, iidText, methodName, &slot, &stackSize, stream.Get()) !=
+        S_OK)
         return false;
     bytes = MemoryStreamBytes(stream.Get());
     return slot >= 0;

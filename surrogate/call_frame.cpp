@@ -127,7 +127,7 @@ HRESULT ReadParameter(enc::Reader& reader, const uint8_t* cell, ParameterRecord&
     if (!ReadEntryHead(reader, r)) return E_INVALIDARG;
     HRESULT hr = ReadArgument(cell, r);
     if (FAILED(hr)) return hr;
-    return reader.Name(r.name) ? S_OK : E_INVALIDARG;
+    return reader.Name(r.name) && reader.EntryEnd() ? S_OK : E_INVALIDARG;
 }
 
 }  // namespace

@@ -4,16 +4,36 @@
 #include "diagnostics.h"
 #include "http_transport.h"
 #include "object_surrogate.h"
+#include "operation_name.h"
 #include "response_decoder.h"
+#include "type_info.h"
 
 #include <soap_control.h>
 
 #include <memory>
+#include <cstdio>
 #include <new>
+#include <string>
 
 namespace quenby::surrogate {
 
 namespace {
+
+// The operation name of the method at the slot, for a diagnostic line.
+std::string SlotOperationName(ITypeLib* typeLib, REFIID iid, uint32_t slot) {
+    std::vector<VtableMethod> methods;
+    if (FAILED(ReachableMethods(typeLib, iid, methods))) return "slot " + std::to_string(slot);
+    for (const VtableMethod& m : methods) {
+        if (m.slot != static_cast<long>(slot)) continue;
+        FuncDesc f;
+        Bstr name;
+        if (FAILED(f.Fetch(m.declaredBy.Get(), m.index)) ||
+            FAILED(m.declaredBy->GetDocumentation(f->memid, name.Put(), nullptr, nullptr, nullptr)))
+            break;
+        return WideToAnsi(OperationName(f->invkind, name.Get()));
+    }
+    return "slot " + std::to_string(slot);
+}
 
 HRESULT STDMETHODCALLTYPE SurrogateQueryInterface(InterfaceSurrogate* self, REFIID riid,
                                                   void** ppv) {
@@ -76,7 +96,7 @@ HRESULT InterfaceSurrogate::InitializeSerializer() {
         "Unexpected application error in serialization object while initalizing serializer\n",
         [&]() -> HRESULT {
             auto next = std::make_shared<SerializerState>();
-            Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, IID_IEncodeTLB,
+            Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, IID_IEncodeVtable,
                                    next->encoder.PutVoid()));
             next->clsidText = Bstr(GuidText(clsid));
             next->iidText = Bstr(GuidText(iid));
@@ -111,9 +131,19 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         if (!use) {
             ComPtr<IStream> stream = NewMemoryStream();
             long stackSize = 0;  // not the gate's: see slotSizes
-            result = current->encoder->EncodeMethod(typeLibrary.Get(), current->clsidText.Get(),
-                                                    current->iidText.Get(), static_cast<long>(slot),
-                                                    &stackSize, stream.Get());
+            result =
+                current->encoder->EncodeSlot(typeLibrary.Get(), current->iidText.Get(),
+                                             static_cast<long>(slot), &stackSize, stream.Get());
+            if (result == QUENBY_E_NOT_CARRIED) {
+                // Refused here, before anything is sent, with the method named.
+                char code[16];
+                std::snprintf(code, sizeof(code), "%#08x", static_cast<unsigned>(result));
+                DebugLine(("COM error in serialization object while describing " +
+                           SlotOperationName(typeLibrary.Get(), iid, slot) +
+                           ", which the bridge does not carry " + code + "\n")
+                              .c_str());
+                throw HResultError(result);
+            }
             if (FAILED(result)) throw HResultError(result);
             const bool described = result == S_OK;
             auto d = std::make_unique<SerializerState::Described>();

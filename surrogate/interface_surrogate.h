@@ -7,6 +7,7 @@
 #include "stack_size.h"
 
 #include <encode_tlb.h>
+#include <encode_vtable.h>
 
 #include <array>
 #include <memory>
@@ -19,13 +20,13 @@ class ObjectSurrogate;
 // What a call reads of its surrogate; replaced whole by InitializeSerializer, so that a
 // call holds its own copy and no one waits for a call to finish to replace it.
 struct SerializerState {
-    ComPtr<IEncodeTLB> encoder;
+    ComPtr<IEncodeVtable> encoder;
     Bstr clsidText;
     Bstr iidText;
     SerializerTexts texts;  // endpoint URL, namespace, CLSID and IID texts, ANSI
 
     // What the encoder gave for a slot, with the parts made from it. The encoder reads only
-    // the surrogate's type library (held for its life), the two GUIDs and the slot, all fixed
+    // the surrogate's type library (held for its life), the IID and the slot, all fixed
     // for this state, so its answer is too. Touched only under the surrogate's call lock.
     struct Described {
         std::vector<uint8_t> description;

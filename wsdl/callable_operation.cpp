@@ -60,7 +60,7 @@ bool CallableOperation(const std::uint8_t* bytes, std::size_t size, ServiceOpera
         if (direction == 0) direction = kDirectionIn;
         const bool byReference = indirection > 0;
         ServicePart part{std::wstring(), indirection > 1 ? nullptr : SchemaTypeOf(code)};
-        if (!part.schemaType || !in.Name(name)) return false;
+        if (!part.schemaType || !in.Name(name) || !in.EntryEnd()) return false;
         part.name = AnsiToWide(name);
         if (direction != kDirectionIn && !byReference) return false;
         if (direction != kDirectionOut) out.input.push_back(part);

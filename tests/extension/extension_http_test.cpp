@@ -257,20 +257,34 @@ TEST_F(ExtensionOverHttp, NoRequestReachesASlotOfIUnknownOrIDispatch) {
             EXPECT_EQ(one, live(iid));
         }
     }
-    // An interface derived from one of its own: the encoder numbers its methods from slot 0,
-    // which is QueryInterface, AddRef and Release in its vtable.
-    const RequestShape leaf[] = {
-        Call(kCounted, kICountedLeaf, "Leaf", {Value("a", "1"), Value("b", "2")}),
-        Call(kCounted, kICountedLeaf, "Second", {}), Call(kCounted, kICountedLeaf, "Third", {}),
-        Call(kCounted, kICountedLeaf, "Live", {})};
-    for (const RequestShape& r : leaf) {
-        for (int i = 0; i < 3; ++i) ExpectFault(Post(r), r.method.c_str());
+    // An interface derived from one of its own reaches its own methods at their slots and
+    // its base's too; its slots 0 to 2 stay out of reach (refused until the vtable was read
+    // with its bases).
+    const struct {
+        RequestShape request;
+        Values answer;
+    } leaf[] = {{Call(kCounted, kICountedLeaf, "Leaf", {Value("a", "1"), Value("b", "2")}),
+                 {{"return", "0"}}},
+                {Call(kCounted, kICountedLeaf, "Second", {}), {{"return", "0"}}},
+                {Call(kCounted, kICountedLeaf, "Third", {}), {{"return", "0"}}},
+                {Call(kCounted, kICountedLeaf, "Live", {}), one}};
+    for (const auto& c : leaf) {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.answer, Served(Post(c.request), c.request.method + "Response"))
+                << c.request.method;
         ASSERT_TRUE(host_->Running()) << host_->Output();
-        EXPECT_EQ(one, live(kICountedPlain)) << r.method;
+        EXPECT_EQ(one, live(kICountedPlain)) << c.request.method;
     }
-    // A dual method whose dispatch view lacks the [out, retval] parameter of its vtable.
+    for (const char* name : inherited) {
+        for (int i = 0; i < 3; ++i)
+            ExpectFault(Post(Call(kCounted, kICountedLeaf, name, {})), name);
+        ASSERT_TRUE(host_->Running()) << host_->Output();
+    }
+    // A dual method with an [out, retval] parameter: called by its vtable, which has it
+    // (refused while the dispatch view, which folds it into the result, was read).
     for (int i = 0; i < 3; ++i)
-        ExpectFault(Post(Call(kCounted, kICountedDual, "LiveValue", {})), "LiveValue");
+        EXPECT_EQ(
+            one, Served(Post(Call(kCounted, kICountedDual, "LiveValue", {})), "LiveValueResponse"));
     ASSERT_TRUE(host_->Running()) << host_->Output();
 }
 
