@@ -54,14 +54,7 @@ bool IsCarried(std::uint8_t code) {
     switch (code) {
         case enc::kTypeVariant:
         case enc::kTypeSafeArray:
-        case enc::kTypeDecimal:
-        case enc::kTypeI1:
-        case enc::kTypeUI1:
-        case enc::kTypeI8:
-        case enc::kTypeUI8:
-        case enc::kTypeCy:
         case enc::kTypeDate:
-        case enc::kTypeError:
             return false;
         default:
             return true;

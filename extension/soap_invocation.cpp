@@ -68,22 +68,23 @@ namespace {
 
 // The description the encoder gives for the method of that operation name, and its vtable
 // slot: any method of the interface's vtable or its bases' but IUnknown's and IDispatch's.
-bool EncodeMethod(unsigned long long registrations, ITypeLib* typeLib, BSTR clsidText, BSTR iidText,
-                  BSTR methodName, std::vector<std::uint8_t>& bytes, long& slot) {
+// S_OK with both; QUENBY_E_NOT_CARRIED for a method of a kind the bridge does not carry;
+// S_FALSE or a failure otherwise.
+HRESULT EncodeMethod(unsigned long long registrations, ITypeLib* typeLib, BSTR clsidText,
+                     BSTR iidText, BSTR methodName, std::vector<std::uint8_t>& bytes, long& slot) {
     static_cast<void>(clsidText);  // the encoder goes by the IID
     ComPtr<IEncodeVtable> encoder;
-    if (FAILED(CreateClassInstance(registrations, CLSID_Quillery, __uuidof(IEncodeVtable),
-                                   encoder.PutVoid())))
-        return false;
+    HRESULT hr = CreateClassInstance(registrations, CLSID_Quillery, __uuidof(IEncodeVtable),
+                                     encoder.PutVoid());
+    if (FAILED(hr)) return hr;
     ComPtr<IStream> stream;
-    if (FAILED(CreateMemoryStream(stream.Put()))) return false;
+    if (FAILED(hr = CreateMemoryStream(stream.Put()))) return hr;
     long stackSize = -1;
     slot = -1;
-    if (encoder->EncodeOperation(typeLib, iidText, methodName, &slot, &stackSize, stream.Get()) !=
-        S_OK)
-        return false;
+    hr = encoder->EncodeOperation(typeLib, iidText, methodName, &slot, &stackSize, stream.Get());
+    if (hr != S_OK) return hr;
     bytes = MemoryStreamBytes(stream.Get());
-    return slot >= 0;
+    return slot >= 0 ? S_OK : S_FALSE;
 }
 
 // A request this extension does not serve: the client gets the fixed fault, the debugger
@@ -141,9 +142,12 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     const bool kept = encoded.has_value();
     if (!kept) {
         encoded.emplace();
-        if (!EncodeMethod(registrations, typeLib.Get(), clsidText.Get(), iidText.Get(),
-                          methodName.Get(), encoded->bytes, encoded->slot))
-            return Refuse("the encoder does not describe the method");
+        const HRESULT described =
+            EncodeMethod(registrations, typeLib.Get(), clsidText.Get(), iidText.Get(),
+                         methodName.Get(), encoded->bytes, encoded->slot);
+        if (described == QUENBY_E_NOT_CARRIED)
+            return Refuse("a parameter of a type that is not served");
+        if (described != S_OK) return Refuse("the encoder does not describe the method");
     }
     const std::vector<std::uint8_t>& bytes = encoded->bytes;
     const long slot = encoded->slot;

@@ -5,7 +5,10 @@
 #include "document_pool.h"
 #include "encoded_method.h"
 #include "text.h"
+#include "automation_text.h"
 #include "value_text.h"
+
+#include <cstring>
 #include "xml_dom.h"
 
 namespace quenby::surrogate {
@@ -86,8 +89,36 @@ void StoreOut(IXMLDOMDocument* doc, const std::wstring& path, ParameterRecord& r
             break;
         case enc::kTypeBool:
             *static_cast<VARIANT_BOOL*>(r.outPointer) =
-                TextToInt32(text) != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+                TextToBool(text) ? VARIANT_TRUE : VARIANT_FALSE;
             break;
+        case enc::kTypeI1:
+        case enc::kTypeUI1:
+            *static_cast<uint8_t*>(r.outPointer) = static_cast<uint8_t>(TextToInt32(text));
+            break;
+        case enc::kTypeError:
+            *static_cast<int32_t*>(r.outPointer) = TextToInt32(text);
+            break;
+        case enc::kTypeI8:
+        case enc::kTypeUI8:
+            *static_cast<uint64_t*>(r.outPointer) = TextToUInt64Bits(text);
+            break;
+        case enc::kTypeCy: {
+            int64_t value = 0;
+            if (!TextToCurrency(text, value)) throw HResultError(E_INVALIDARG);
+            std::memcpy(r.outPointer, &value, sizeof(value));
+            break;
+        }
+        case enc::kTypeDecimal: {
+            DecimalValue d;
+            if (!TextToDecimal(text, d)) throw HResultError(E_INVALIDARG);
+            DECIMAL out{};
+            out.sign = d.negative ? DECIMAL_NEG : 0;
+            out.scale = d.scale;
+            out.Hi32 = d.high;
+            out.Lo64 = d.low;
+            std::memcpy(r.outPointer, &out, sizeof(out));
+            break;
+        }
         default:
             break;
     }

@@ -232,10 +232,19 @@ TEST_F(ExtensionOverHttp, RefusedRequestsGetTheFaultByteForByte) {
         {"interface catalogued only for remote use", RequestText(statistics), Action(statistics)},
         {"class not catalogued", RequestText(greeter), Action(greeter)},
         {"unsupported parameter type",
-         RequestText(Call(kShapes, kIShapes, "TakesBool", {Value("b", "1")})),
-         std::string(kIShapes) + "#TakesBool"},
+         RequestText(Call(kShapes, kIShapes, "TakesUnknown", {Value("p", "1")})),
+         std::string(kIShapes) + "#TakesUnknown"},
     };
     for (const Case& c : cases) ExpectFault(Post(c.body, c.action.c_str()), c.what);
+}
+
+// Refused while VARIANT_BOOL was no kind the extension converted.
+TEST_F(ExtensionOverHttp, ServesABooleanParameterInEachOfItsForms) {
+    for (const char* text : {"true", "false", "1", "0"})
+        EXPECT_EQ((Values{{"return", "0"}}),
+                  Served(Post(Call(kShapes, kIShapes, "TakesBool", {Value("b", text)})),
+                         "TakesBoolResponse"))
+            << text;
 }
 
 TEST_F(ExtensionOverHttp, NoRequestReachesASlotOfIUnknownOrIDispatch) {

@@ -40,7 +40,8 @@ int wmain(int argc, wchar_t** argv) {
     };
     const Entry served[] = {{CLSID_Calculator, IID_ICalculator, L"SampleObjects.dll"},
                             {CLSID_Calculator, IID_IStatistics, L"SampleObjects.dll"},
-                            {CLSID_ValueProbe, IID_IValueProbe, L"ValueProbe.dll"}};
+                            {CLSID_ValueProbe, IID_IValueProbe, L"ValueProbe.dll"},
+                            {CLSID_AutomationProbe, IID_IAutomationProbe, L"ValueProbe.dll"}};
     Variant isRemote = Variant::FromBool(false);
     for (const auto& e : served) {
         wchar_t c[40], i[40];

@@ -73,7 +73,9 @@ TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
          {Int("return"), Float("f2"), Short("s2"), Int("i2")}},
         {"Nothing", {}, {Int("return")}},
         {"TakesDouble", {{"d", "xsd:double"}}, {Int("return")}},
-        // TakesBool: a VARIANT_BOOL is no kind the extension converts.
+        // left out while a VARIANT_BOOL was no kind the extension converted
+        {"TakesBool", {{"b", "xsd:boolean"}}, {Int("return")}},
+        // TakesUnknown: an interface pointer is no kind the bridge carries.
     };
     ASSERT_EQ(std::size(expected), d.operations.size()) << testing::PrintToString(Names(d));
     const std::vector<std::string> body = {"encoded", kIShapes,
@@ -127,6 +129,21 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
                 return "double";
             case extension::ArgumentKind::String:
                 return "string";
+            case extension::ArgumentKind::Bool:
+                return "boolean";
+            case extension::ArgumentKind::Char:
+                return "byte";
+            case extension::ArgumentKind::UChar:
+                return "unsignedByte";
+            case extension::ArgumentKind::Hyper:
+                return "long";
+            case extension::ArgumentKind::UHyper:
+                return "unsignedLong";
+            case extension::ArgumentKind::Currency:
+            case extension::ArgumentKind::Decimal:
+                return "decimal";
+            case extension::ArgumentKind::Error:
+                return "int";
             default:
                 return "?";
         }
@@ -203,10 +220,10 @@ TEST_F(WsdlMachine, ListsTheKindsTheExtensionConverts) {
     std::vector<std::string> names;
     for (const wsdl::ServiceOperation& op : d.operations) names.push_back(WideToAnsi(op.name));
     const std::vector<std::string> expected = {
-        "InShort",        "InLong",    "InInt",      "InFloat",     "InDouble",    "InString",
-        "InUShort",       "InULong",   "InUInt",     "InByRef",     "OutShort",    "OutDouble",
-        "OutULong",       "OutString", "InOutFloat", "InOutDouble", "InOutString", "ReturnsLong",
-        "ReturnsNothing", "get_Level", "put_Level",  "Spelled"};
+        "InShort",     "InLong",      "InInt",          "InFloat",   "InDouble",   "InString",
+        "InBool",      "InUShort",    "InULong",        "InUInt",    "InByRef",    "OutShort",
+        "OutDouble",   "OutBool",     "OutULong",       "OutString", "InOutFloat", "InOutDouble",
+        "InOutString", "ReturnsLong", "ReturnsNothing", "get_Level", "put_Level",  "Spelled"};
     EXPECT_EQ(expected, names);
     EXPECT_EQ(S_FALSE,
               wsdl::DescribeInterface(typeLib.Get(), AnsiToWide(kShapes), AnsiToWide(kIShapes), d))

@@ -1,4 +1,5 @@
 // The value probe: reports what arrived, gives it back unchanged.
+#include "automation_probe.h"
 #include "com_server.h"
 #include "probe_hash.h"
 #include "value_probe.h"
@@ -89,14 +90,19 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 STDAPI DllCanUnloadNow() { return com::CanUnloadNow(); }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    if (clsid == CLSID_AutomationProbe)
+        return quenby::test::GetAutomationProbeClass(clsid, riid, ppv);
     return com::GetClassObject<ValueProbeObject>(CLSID_ValueProbe, clsid, riid, ppv);
 }
 
 STDAPI DllRegisterServer() {
     HRESULT hr = com::RegisterInprocClass(CLSID_ValueProbe, L"Quenby value probe");
+    if (SUCCEEDED(hr))
+        hr = com::RegisterInprocClass(CLSID_AutomationProbe, L"Quenby automation probe");
     return SUCCEEDED(hr) ? com::RegisterEmbeddedTypeLib() : hr;
 }
 
 STDAPI DllUnregisterServer() {
+    com::DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + com::GuidText(CLSID_AutomationProbe));
     return com::DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + com::GuidText(CLSID_ValueProbe));
 }
