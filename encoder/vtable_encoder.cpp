@@ -54,7 +54,6 @@ bool IsCarried(std::uint8_t code) {
     switch (code) {
         case enc::kTypeVariant:
         case enc::kTypeSafeArray:
-        case enc::kTypeDate:
             return false;
         default:
             return true;

@@ -2,6 +2,7 @@
 
 #include "encoded_method.h"
 #include "automation_text.h"
+#include "date_text.h"
 #include "value_text.h"
 
 #include <cstring>
@@ -40,6 +41,8 @@ ArgumentKind KindOfTypeCode(std::uint8_t typeCode) {
             return ArgumentKind::UHyper;
         case encoded::kTypeCy:
             return ArgumentKind::Currency;
+        case encoded::kTypeDate:
+            return ArgumentKind::Date;
         case encoded::kTypeDecimal:
             return ArgumentKind::Decimal;
         case encoded::kTypeError:
@@ -113,6 +116,10 @@ void ArgumentRecord::ResetValue() {
             v->vt = VT_CY;
             v->cyVal.int64 = 0;
             break;
+        case ArgumentKind::Date:
+            v->vt = VT_DATE;
+            v->date = 0.0;
+            break;
         case ArgumentKind::Error:
             v->vt = VT_ERROR;
             v->scode = 0;
@@ -163,6 +170,9 @@ void ArgumentRecord::DecodeText(const std::wstring& text) {
             if (!TextToCurrency(WideToAnsi(text), value->cyVal.int64))
                 throw HResultError(E_INVALIDARG);
             break;
+        case ArgumentKind::Date:
+            if (!TextToDate(WideToAnsi(text), value->date)) throw HResultError(E_INVALIDARG);
+            break;
         case ArgumentKind::Error:
             value->scode = TextToInteger(text);
             break;
@@ -194,6 +204,8 @@ void* CellOf(ArgumentKind kind, VARIANT* v, DECIMAL* decimal) {
         case ArgumentKind::UHyper:
         case ArgumentKind::Currency:
             return &v->llVal;
+        case ArgumentKind::Date:
+            return &v->date;
         case ArgumentKind::Error:
             return &v->scode;
         case ArgumentKind::Decimal:
@@ -259,6 +271,7 @@ std::uint32_t ArgumentRecord::StackSlot() {
             case ArgumentKind::Hyper:
             case ArgumentKind::UHyper:
             case ArgumentKind::Currency:
+            case ArgumentKind::Date:
             case ArgumentKind::Decimal:
                 std::memcpy(&slot, CellOf(kind, v, &decimal), sizeof(slot));
                 break;
@@ -279,6 +292,7 @@ void ArgumentRecord::AppendStackSlots(std::vector<std::uint32_t>& slots) {
         case ArgumentKind::Hyper:
         case ArgumentKind::UHyper:
         case ArgumentKind::Currency:
+        case ArgumentKind::Date:
             bytes = 8;
             break;
         case ArgumentKind::Decimal:

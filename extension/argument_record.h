@@ -29,6 +29,7 @@ enum class ArgumentKind {
     Hyper,
     UHyper,
     Currency,
+    Date,
     Decimal,
     Error,
     Unsupported
@@ -42,8 +43,8 @@ struct ArgumentRecord {
     bool byReference = false;
     std::string name;  // as the description holds it (ANSI code page)
     ArgumentKind kind = ArgumentKind::Unsupported;
-    // VT_I2, VT_I4, VT_R4, VT_R8, VT_BSTR, VT_BOOL, VT_I1, VT_UI1, VT_I8, VT_UI8, VT_CY
-    // or VT_ERROR by kind; freed with the record.
+    // VT_I2, VT_I4, VT_R4, VT_R8, VT_BSTR, VT_BOOL, VT_I1, VT_UI1, VT_I8, VT_UI8, VT_CY,
+    // VT_DATE or VT_ERROR by kind; freed with the record.
     Variant value;
     // A DECIMAL's cell: it fills a VARIANT whole, type field included.
     DECIMAL decimal{};

@@ -1,6 +1,7 @@
 #include "response_text.h"
 
 #include "automation_text.h"
+#include "date_text.h"
 #include "value_text.h"
 
 #include <cstdio>
@@ -52,6 +53,11 @@ std::string ValueText(const ArgumentRecord& record) {
             return UInt64Text(v->ullVal);
         case ArgumentKind::Currency:
             return CurrencyText(v->cyVal.int64);
+        case ArgumentKind::Date: {
+            std::string text;
+            if (!DateText(v->date, text)) throw HResultError(E_INVALIDARG);
+            return text;
+        }
         case ArgumentKind::Error:
             std::snprintf(buf, sizeof(buf), "%d", static_cast<int>(v->scode));
             return buf;

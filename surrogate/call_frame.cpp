@@ -81,6 +81,7 @@ size_t ValueSize(uint8_t code) {
         case enc::kTypeI8:
         case enc::kTypeUI8:
         case enc::kTypeCy:
+        case enc::kTypeDate:
             return 8;
         case enc::kTypeDecimal:
             return sizeof(DECIMAL);

@@ -6,6 +6,7 @@
 #include "packet.h"
 #include "raii.h"
 #include "automation_text.h"
+#include "date_text.h"
 #include "value_text.h"
 
 #include <cstdlib>
@@ -56,6 +57,11 @@ std::string ValueText(const ParameterRecord& r, bool secondRevision) {
             return UInt64Text(static_cast<uint64_t>(r.value.i8));
         case enc::kTypeCy:
             return CurrencyText(r.value.i8);
+        case enc::kTypeDate: {
+            std::string text;
+            if (!DateText(r.value.r8, text)) throw HResultError(E_INVALIDARG);
+            return text;
+        }
         case enc::kTypeDecimal: {
             const DECIMAL& d = r.value.decimal;
             if (d.scale > 28) throw HResultError(E_INVALIDARG);
@@ -85,6 +91,8 @@ const char* ValueElementType(uint8_t code) {
         case enc::kTypeCy:
         case enc::kTypeDecimal:
             return "decimal";
+        case enc::kTypeDate:
+            return "dateTime";
         default:
             return "int";
     }

@@ -6,6 +6,7 @@
 #include "encoded_method.h"
 #include "text.h"
 #include "automation_text.h"
+#include "date_text.h"
 #include "value_text.h"
 
 #include <cstring>
@@ -105,6 +106,12 @@ void StoreOut(IXMLDOMDocument* doc, const std::wstring& path, ParameterRecord& r
         case enc::kTypeCy: {
             int64_t value = 0;
             if (!TextToCurrency(text, value)) throw HResultError(E_INVALIDARG);
+            std::memcpy(r.outPointer, &value, sizeof(value));
+            break;
+        }
+        case enc::kTypeDate: {
+            double value = 0;
+            if (!TextToDate(text, value)) throw HResultError(E_INVALIDARG);
             std::memcpy(r.outPointer, &value, sizeof(value));
             break;
         }

@@ -47,6 +47,8 @@ const char* SchemaTypeOf(std::uint8_t typeCode) {
         case kTypeCy:
         case kTypeDecimal:
             return "decimal";
+        case kTypeDate:
+            return "dateTime";
         case kTypeError:
             return "int";
         default:

@@ -6,6 +6,7 @@
 #include "value_probe.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -98,6 +99,12 @@ TEST_F(AutomationValues, EveryKindArrivesAndComesBackBitExactInEveryDirection) {
          Dec(false, 28, 0xFFFFFFFF, ~0ULL), Dec(true, 28, 0, 1), Dec(true, 0, 0, 0),
          Dec(false, 28, 0, 0), Dec(false, 2, 0, 150), Dec(false, 1, 0, 15), Dec(false, 0, 1, 0)},
         "DECIMAL");
+    RoundTrips<DATE>(probe_.Get(), &IAutomationProbe::Date,
+                     {0.0, 1.0, -1.25,  // 1899-12-29 06:00, before 1900
+                      36526.5, 2958465.999988426, -657434.0, 45000.123456789,
+                      1.0 / 86400 / 1000,  // a millisecond after the epoch
+                      std::nextafter(45000.5, 1e9), std::nextafter(-700000.75, 0.0), 0.1, 1e-300},
+                     "DATE");
     RoundTrips<SCODE>(probe_.Get(), &IAutomationProbe::Scode,
                       {E_FAIL, S_OK, INT_MAX, INT_MIN, DISP_E_PARAMNOTFOUND, S_FALSE}, "SCODE");
     RoundTrips<ProbeHue>(

@@ -49,6 +49,9 @@ class AutomationProbeObject : public com::SingleInterface<IAutomationProbe>,
     STDMETHODIMP Decimal(DECIMAL v, DECIMAL* io, DECIMAL* echoed, BSTR* seen) override {
         return Report(v, io, echoed, seen);
     }
+    STDMETHODIMP Date(DATE v, DATE* io, DATE* echoed, BSTR* seen) override {
+        return Report(v, io, echoed, seen);
+    }
     STDMETHODIMP Scode(SCODE v, SCODE* io, SCODE* echoed, BSTR* seen) override {
         return Report(v, io, echoed, seen);
     }
