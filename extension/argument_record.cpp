@@ -232,6 +232,72 @@ void* CellOf(ArgumentKind kind, VARIANT* v, DECIMAL* decimal) {
 
 }  // namespace
 
+namespace {
+
+VARTYPE VarTypeOfKind(ArgumentKind kind) {
+    switch (kind) {
+        case ArgumentKind::Short:
+            return VT_I2;
+        case ArgumentKind::UShort:
+            return VT_UI2;
+        case ArgumentKind::Int:
+        case ArgumentKind::Long:
+            return VT_I4;
+        case ArgumentKind::UInt:
+        case ArgumentKind::ULong:
+            return VT_UI4;
+        case ArgumentKind::Float:
+            return VT_R4;
+        case ArgumentKind::Double:
+            return VT_R8;
+        case ArgumentKind::String:
+            return VT_BSTR;
+        case ArgumentKind::Bool:
+            return VT_BOOL;
+        case ArgumentKind::Char:
+            return VT_I1;
+        case ArgumentKind::UChar:
+            return VT_UI1;
+        case ArgumentKind::Hyper:
+            return VT_I8;
+        case ArgumentKind::UHyper:
+            return VT_UI8;
+        case ArgumentKind::Currency:
+            return VT_CY;
+        case ArgumentKind::Date:
+            return VT_DATE;
+        case ArgumentKind::Decimal:
+            return VT_DECIMAL;
+        case ArgumentKind::Error:
+            return VT_ERROR;
+        case ArgumentKind::Unsupported:
+            break;
+    }
+    return VT_EMPTY;
+}
+
+}  // namespace
+
+bool ArgumentRecord::UseDefault() {
+    const VARTYPE vt = VarTypeOfKind(kind);
+    if (defaultValue->vt == VT_EMPTY || vt == VT_EMPTY) return false;
+    Variant converted;
+    if (FAILED(VariantChangeTypeEx(converted.Put(), defaultValue.Get(), LOCALE_INVARIANT, 0, vt)))
+        return false;
+    ResetValue();
+    if (kind == ArgumentKind::Decimal) {
+        decimal = converted->decVal;
+        decimal.wReserved = 0;
+    } else if (kind == ArgumentKind::String) {
+        value->bstrVal = converted->bstrVal;
+        converted->vt = VT_EMPTY;  // the string is the record's now
+    } else {
+        // Every other kind's cell lies where the converted value's does.
+        std::memcpy(&value->llVal, &converted->llVal, sizeof(value->llVal));
+    }
+    return true;
+}
+
 std::uint32_t ArgumentRecord::StackSlot() {
     VARIANT* v = value.Get();
     if (direction == Direction::In && !byReference) {

@@ -48,6 +48,8 @@ struct ArgumentRecord {
     Variant value;
     // A DECIMAL's cell: it fills a VARIANT whole, type field included.
     DECIMAL decimal{};
+    // The type library's [defaultvalue], VT_EMPTY when there is none.
+    Variant defaultValue;
 
     // Zero or a null string, the start of an Out value; also the cell's type.
     void ResetValue();
@@ -59,6 +61,9 @@ struct ArgumentRecord {
     // The slots the parameter takes on the stack, appended in argument order.
     void AppendStackSlots(std::vector<std::uint32_t>& slots);
     bool HasAccessor() const { return direction != Direction::Out; }
+    // The value a caller that leaves the parameter out passes: the default, converted to the
+    // parameter's kind. False when it has none or the conversion fails.
+    bool UseDefault();
 };
 
 // The text conversions the numbers go through: C atoi rules keeping the low bits, and the

@@ -167,11 +167,19 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     int expected = 0;
     for (const ArgumentRecord& r : method.parameters)
         if (r.HasAccessor()) ++expected;
-    if (reader.CountAccessors() != expected)
+    // Trailing parameters with a [defaultvalue] may be left out, as a local caller may.
+    const int present = reader.CountAccessors();
+    if (present > expected)
         return Refuse("the accessors do not pair with the in and in/out parameters");
     int accessor = 0;
     for (ArgumentRecord& r : method.parameters) {
         if (!r.HasAccessor()) continue;
+        if (accessor >= present) {
+            if (!r.UseDefault())
+                return Refuse("the accessors do not pair with the in and in/out parameters");
+            ++accessor;
+            continue;
+        }
         Bstr text;
         if (!reader.ReadAccessor(accessor++, text.Put()))
             return Refuse("an accessor's value cannot be found");

@@ -247,6 +247,24 @@ TEST_F(ExtensionOverHttp, ServesABooleanParameterInEachOfItsForms) {
             << text;
 }
 
+// A request that leaves out trailing parameters with a [defaultvalue] gets what a local
+// caller would; one that leaves out a parameter without one is refused.
+TEST_F(ExtensionOverHttp, ParametersLeftOutTakeTheirDefaultValues) {
+    const struct {
+        std::vector<Accessor> values;
+        const char* seen;
+    } cases[] = {
+        {{Value("a", "1")}, "1 7 [x y]"},
+        {{Value("a", "1"), Value("b", "-3")}, "1 -3 [x y]"},
+        {{Value("a", "1"), Value("b", "-3"), Value("s", "")}, "1 -3 []"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((Values{{"return", "0"}, {"seen", c.seen}}),
+                  Served(Post(Call(kShapes, kIShapes, "Defaults", c.values)), "DefaultsResponse"))
+            << c.seen;
+    ExpectFault(Post(Call(kShapes, kIShapes, "Defaults", {})), "a has no default");
+}
+
 TEST_F(ExtensionOverHttp, NoRequestReachesASlotOfIUnknownOrIDispatch) {
     // Each request's object is the only one of its class alive while it runs, unless an
     // earlier request kept one (AddRef) or freed one early (Release, which ends the host).

@@ -76,6 +76,7 @@ TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
         // left out while a VARIANT_BOOL was no kind the extension converted
         {"TakesBool", {{"b", "xsd:boolean"}}, {Int("return")}},
         // TakesUnknown: an interface pointer is no kind the bridge carries.
+        {"Defaults", {Int("a"), Int("b"), String("s")}, {Int("return"), String("seen")}},
     };
     ASSERT_EQ(std::size(expected), d.operations.size()) << testing::PrintToString(Names(d));
     const std::vector<std::string> body = {"encoded", kIShapes,
