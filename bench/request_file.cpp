@@ -1,7 +1,8 @@
 #include "request_file.h"
 
 #include "machine_settings.h"
-#include "raii.h"
+#include "errors.h"
+#include "system_owners.h"
 
 namespace quenby::bench {
 
@@ -12,7 +13,7 @@ HRESULT SaveToRequestFile(const std::string& text) {
     LONG err = soap.Open(HKEY_LOCAL_MACHINE, kSettingsRoot, KEY_READ);
     if (err != ERROR_SUCCESS) return HResultFromWin32(err);
     RegKey requestFile;
-    err = requestFile.Open(soap.Get(), L"HttpRequestFile", KEY_READ);
+    err = requestFile.Open(soap.Get(), kRequestFileKey, KEY_READ);
     if (err != ERROR_SUCCESS) return HResultFromWin32(err);
 
     // One byte beyond the read keeps a value stored without its terminator a string.

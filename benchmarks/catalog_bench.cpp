@@ -5,7 +5,7 @@
 #include "microseconds_each.h"
 #include "file_identity.h"
 #include "machine_settings.h"
-#include "raii.h"
+#include "com_owners.h"
 #include "served_entry.h"
 #include "soap_catalog.h"
 #include "wine_test.h"

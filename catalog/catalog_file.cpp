@@ -1,6 +1,10 @@
 #include "catalog_file.h"
 
+#include "com_owners.h"
+#include "errors.h"
 #include "machine_settings.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 // Where the catalog file is and how it is loaded and saved whole.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 #include "xml_dom.h"
 
 #include <string>

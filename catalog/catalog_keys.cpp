@@ -2,7 +2,9 @@
 
 #include "catalog_names.h"
 #include "machine_settings.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "errors.h"
+#include "system_owners.h"
 #include "xml_dom.h"
 
 namespace quenby::catalog {

@@ -1,5 +1,7 @@
 #include "catalog_lock.h"
 
+#include "errors.h"
+
 namespace quenby::catalog {
 
 namespace {

@@ -2,7 +2,7 @@
 // changes made at the same time through other objects or processes are not overwritten.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 
 namespace quenby::catalog {
 

@@ -2,7 +2,9 @@
 
 #include "catalog_names.h"
 #include "catalog_resources.h"
+#include "com_owners.h"
 #include "com_server.h"
+#include "errors.h"
 
 namespace quenby::catalog {
 

@@ -1,7 +1,7 @@
 // The lookups and changes every catalog operation is built from, on a loaded document.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 #include "xml_dom.h"
 
 #include <optional>

@@ -1,5 +1,9 @@
 #include "parsed_catalogs.h"
 
+#include "com_owners.h"
+#include "errors.h"
+#include "system_owners.h"
+
 #include <vector>
 
 namespace quenby::catalog {

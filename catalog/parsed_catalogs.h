@@ -5,7 +5,7 @@
 #pragma once
 
 #include "file_identity.h"
-#include "raii.h"
+#include "com_owners.h"
 #include "xml_dom.h"
 
 #include <initializer_list>

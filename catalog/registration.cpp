@@ -2,6 +2,8 @@
 // catalog for a machine that has none.
 #include "com_server.h"
 #include "soap_catalog.h"
+#include "errors.h"
+#include "system_owners.h"
 
 #include <shlobj.h>
 

@@ -2,7 +2,11 @@
 
 #include "catalog_lock.h"
 #include "catalog_lookup.h"
+#include "com_owners.h"
+#include "errors.h"
 #include "parsed_catalogs.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 #include "typelib_path.h"
 
 #include <new>

@@ -4,7 +4,8 @@
 
 #include "catalog_file.h"
 #include "com_server.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "system_owners.h"
 #include "served_entry.h"
 #include "soap_catalog.h"
 

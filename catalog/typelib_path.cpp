@@ -1,7 +1,8 @@
 #include "typelib_path.h"
 
 #include "machine_settings.h"
-#include "raii.h"
+#include "errors.h"
+#include "system_owners.h"
 
 #include <cstdio>
 

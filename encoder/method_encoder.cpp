@@ -1,7 +1,10 @@
 #include "method_encoder.h"
 
+#include "com_owners.h"
 #include "encoded_method.h"
+#include "errors.h"
 #include "stream_writer.h"
+#include "type_description.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 // EncodedMethod, and counts the bytes its arguments take on the stack.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 
 #include <cstdint>
 

@@ -1,5 +1,10 @@
 #include "quillery_object.h"
 
+#include "com_owners.h"
+#include "errors.h"
+#include "memory_stream.h"
+#include "system_owners.h"
+
 #include <new>
 
 namespace quenby::encoder {

@@ -6,7 +6,8 @@
 #include "encode_tlb.h"
 #include "encode_vtable.h"
 #include "method_encoder.h"
-#include "raii.h"
+#include "memory_stream.h"
+#include "system_owners.h"
 #include "vtable_encoder.h"
 
 namespace quenby::encoder {

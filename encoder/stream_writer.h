@@ -1,7 +1,8 @@
 // Writes the pieces of an EncodedMethod; a write the stream refuses ends the operation.
 #pragma once
 
-#include "raii.h"
+#include "errors.h"
+#include "text_conversion.h"
 
 #include <cstdint>
 

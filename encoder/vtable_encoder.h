@@ -2,7 +2,7 @@
 // revision of the EncodedMethod format (IEncodeVtable).
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 
 namespace quenby::encoder {
 

@@ -1,8 +1,10 @@
 #include "argument_record.h"
 
+#include "com_owners.h"
 #include "encoded_method.h"
 #include "automation_text.h"
 #include "date_text.h"
+#include "text_conversion.h"
 #include "value_text.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // the value cell the call reads or writes.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 
 #include <cstdint>
 #include <string>

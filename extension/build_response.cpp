@@ -1,6 +1,7 @@
 #include "build_response.h"
 
 #include "document_pool.h"
+#include "errors.h"
 #include "response_envelope.h"
 #include "taken_shapes.h"
 #include "xml_dom.h"
@@ -16,13 +17,13 @@ xml::TakenShapes& ResponseShapes() {
 
 }  // namespace
 
-HRESULT BuildResponse(const std::string& methodName, const wchar_t* iidText, HRESULT callResult,
-                      std::vector<ArgumentRecord>& records, xml::HeldDocuments::Lease& check,
-                      std::string& response) {
+HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri,
+                      HRESULT callResult, std::vector<ArgumentRecord>& records,
+                      xml::HeldDocuments::Lease& check, std::string& response) {
     response.clear();
     return Guarded(
         [&]() -> HRESULT {
-            std::string text = ResponseEnvelope(methodName, iidText, callResult, records);
+            std::string text = ResponseEnvelope(methodName, namespaceUri, callResult, records);
             // The DOM's check: only text it takes as a whole document is sent. The values'
             // blanks must reach it as they are sent.
             bool loaded = false;

@@ -5,7 +5,7 @@
 // time, as a new one would be its own.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 #include "soap_catalog.h"
 
 namespace quenby::extension {

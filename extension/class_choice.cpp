@@ -1,5 +1,6 @@
 #include "class_choice.h"
 
+#include "com_owners.h"
 #include "served_classes.h"
 
 namespace quenby::extension {

@@ -1,9 +1,10 @@
 // Which class a request calls: its COM:CLSID header entry, as the surrogate writes it; a
-// SOAP toolkit's request, which has none, names the class in the query of the URL that the
+// SOAP stack's request, which has none, names the class in the query of the URL that the
 // service description gives, or leaves it to the catalog.
 #pragma once
 
 #include "request_reader.h"
+#include "com_owners.h"
 
 namespace quenby::extension {
 

@@ -1,5 +1,8 @@
 #include "class_objects.h"
 
+#include "com_owners.h"
+#include "system_owners.h"
+
 #include <atomic>
 #include <map>
 #include <memory>

@@ -5,7 +5,7 @@
 // served in-process is created by CoCreateInstance each time.
 #pragma once
 
-#include "raii.h"
+#include <windows.h>
 
 namespace quenby::extension {
 

@@ -1,4 +1,6 @@
 #include "extension_base.h"
+#include "com_owners.h"
+#include "errors.h"
 
 #include "charset.h"
 #include "class_objects.h"
@@ -51,8 +53,11 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
             bool loaded = false;
             try {
                 if (codePage == CP_UTF8) {
+                    // Bytes that are no UTF-8 are a fatal error of the document: nothing of
+                    // it reaches an object, as nothing of a body the parser refuses does.
                     const std::string_view bytes = Utf8BodyText(body);
-                    loaded = request.LoadUtf8(bytes.data(), bytes.size());
+                    loaded = IsUtf8(bytes.data(), bytes.size()) &&
+                             request.LoadUtf8(bytes.data(), bytes.size());
                 } else {
                     loaded = request.LoadText(text);
                 }

@@ -1,5 +1,6 @@
 #include "document_pool.h"
 
+#include "com_owners.h"
 #include "xml_dom.h"
 
 namespace quenby::extension {

@@ -1,6 +1,6 @@
 #include "encoded_descriptions.h"
 
-#include "raii.h"
+#include "system_owners.h"
 
 #include <map>
 #include <tuple>

@@ -1,7 +1,7 @@
 #include "request_intake.h"
 
 #include "charset.h"
-#include "raii.h"
+#include "text_conversion.h"
 #include "text.h"
 
 #include <algorithm>
@@ -61,10 +61,7 @@ bool DecodeBody(const std::string& body, UINT codePage, std::wstring& text) {
     std::size_t length = body.find('\0');
     if (length == std::string::npos) length = body.size();
     if (length == 0) return true;
-    int n = MultiByteToWideChar(codePage, 0, body.data(), static_cast<int>(length), nullptr, 0);
-    if (n <= 0) return false;
-    text.resize(static_cast<std::size_t>(n));
-    MultiByteToWideChar(codePage, 0, body.data(), static_cast<int>(length), &text[0], n);
+    if (!NarrowToWide(body.data(), static_cast<int>(length), codePage, text)) return false;
     if (text[0] == 0xFEFF) text.erase(0, 1);
     return true;
 }

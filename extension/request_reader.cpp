@@ -1,5 +1,7 @@
 #include "request_reader.h"
 
+#include "com_owners.h"
+#include "errors.h"
 #include "soap_paths.h"
 
 #include <cwchar>
@@ -95,6 +97,11 @@ const std::vector<ComPtr<IXMLDOMNode>>& RequestReader::Accessors() {
     if (!method_) throw PointerError();
     if (!accessors_) accessors_ = xml::SignificantChildren(method_.Get());
     return *accessors_;
+}
+
+std::wstring RequestReader::MethodNamespace() {
+    if (!method_) throw PointerError();
+    return xml::NamespaceUri(method_.Get());
 }
 
 bool RequestReader::FindMethodElement(const wchar_t* methodName) {

@@ -2,7 +2,7 @@
 // header entry and the accessors' texts.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 
 #include "xml_dom.h"
 
@@ -21,6 +21,8 @@ class RequestReader {
 
     // The Body's first child, if its local name is methodName exactly.
     bool FindMethodElement(const wchar_t* methodName);
+    // The namespace name of the method element FindMethodElement found.
+    std::wstring MethodNamespace();
     bool ReadClsidHeader(BSTR* out);
     int CountAccessors();
     // The accessor's text; one that carries href="#X" gives the text of the Body's element

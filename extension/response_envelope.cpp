@@ -2,11 +2,10 @@
 
 #include "response_text.h"
 #include "soap_names.h"
+#include "text_conversion.h"
 
 namespace quenby::extension {
 namespace {
-
-std::string AnsiToUtf8(const std::string& a) { return WideToAnsi(AnsiToWide(a), CP_UTF8); }
 
 // An embedded element as the packet writes it: no tags for an empty name, one closed tag
 // for empty contents.
@@ -30,15 +29,15 @@ void AppendAccessor(std::string& out, const std::string& name, const std::string
 
 }  // namespace
 
-std::string ResponseEnvelope(const std::string& methodName, const wchar_t* iidText,
+std::string ResponseEnvelope(const std::string& methodName, const wchar_t* namespaceUri,
                              HRESULT callResult, std::vector<ArgumentRecord>& records) {
-    const std::string method = "m:" + AnsiToUtf8(methodName) + "Response";
+    const std::string method = "m:" + Utf8FromAnsi(methodName) + "Response";
     std::string out;
     out.reserve(384);
     out += "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"";
     out += SoapEnvelopeUri;
     out += "\" xmlns:m=\"";
-    out += WideToAnsi(iidText, -1, CP_UTF8);
+    out += WideToAnsi(namespaceUri, -1, CP_UTF8);
     out += "\" SOAP-ENV:encodingStyle=\"";
     out += SoapEncodingUri;
     out += "\"><SOAP-ENV:Body><";
@@ -47,7 +46,7 @@ std::string ResponseEnvelope(const std::string& methodName, const wchar_t* iidTe
     AppendAccessor(out, "return", HResultText(callResult));
     for (ArgumentRecord& r : records) {
         if (r.direction == Direction::In) continue;
-        AppendAccessor(out, AnsiToUtf8(r.name), ValueText(r));
+        AppendAccessor(out, Utf8FromAnsi(r.name), ValueText(r));
         r.value.Clear();
     }
     out += "</";

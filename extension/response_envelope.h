@@ -1,5 +1,5 @@
 // The response's text, written straight into one string: the text the packet library
-// streams for the same envelope (the Body alone, the prefix m for the IID, one accessor per
+// streams for the same envelope (the Body alone, the prefix m for the namespace, one accessor per
 // Out and InOut parameter), without building its element tree, which costs many small
 // allocations that the threads of a busy server queue for.
 #pragma once
@@ -13,7 +13,7 @@ namespace quenby::extension {
 
 // As UTF-8. methodName is the type library's spelling (ANSI code page). Each rendered value
 // is let go from its record, as when the packet took it. Raises what ValueText raises.
-std::string ResponseEnvelope(const std::string& methodName, const wchar_t* iidText,
+std::string ResponseEnvelope(const std::string& methodName, const wchar_t* namespaceUri,
                              HRESULT callResult, std::vector<ArgumentRecord>& records);
 
 }  // namespace quenby::extension

@@ -2,6 +2,8 @@
 
 #include "automation_text.h"
 #include "date_text.h"
+#include "errors.h"
+#include "text_conversion.h"
 #include "value_text.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "served_classes.h"
 
 #include "catalog_keys.h"
-#include "raii.h"
+#include "errors.h"
 
 #include <set>
 #include <utility>

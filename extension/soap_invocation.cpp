@@ -4,9 +4,13 @@
 #include "catalog_objects.h"
 #include "class_choice.h"
 #include "class_objects.h"
-#include "encoded_descriptions.h"
+#include "com_owners.h"
 #include "encode_tlb.h"
 #include "encode_vtable.h"
+#include "encoded_descriptions.h"
+#include "errors.h"
+#include "interface_namespace.h"
+#include "memory_stream.h"
 #include "method_description.h"
 #include "request_reader.h"
 #include "served_entry.h"
@@ -186,10 +190,15 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
         r.DecodeText(text.Str());
     }
 
+    // A request in the WSDL document's namespace is answered in it, any other in the IID's.
+    const std::wstring documentNamespace = InterfaceNamespaceUri(iidText.Str());
+    const std::wstring answerNamespace =
+        reader.MethodNamespace() == documentNamespace ? documentNamespace : iidText.Str();
+
     std::vector<std::uint32_t> slots = BuildArgumentSlots(target.Get(), method.parameters);
     HRESULT result = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
 
-    if (FAILED(BuildResponse(method.methodName, iidText.Get(), result, method.parameters,
+    if (FAILED(BuildResponse(method.methodName, answerNamespace.c_str(), result, method.parameters,
                              responseCheck, response)))
         return Refuse("the response cannot be built");
     return 0;

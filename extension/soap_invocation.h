@@ -2,7 +2,7 @@
 // through the vtable and the response.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 
 #include "document_pool.h"
 #include "type_library_load.h"

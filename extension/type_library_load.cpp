@@ -1,6 +1,8 @@
 #include "type_library_load.h"
 
+#include "com_owners.h"
 #include "file_identity.h"
+#include "system_owners.h"
 
 #include <map>
 #include <string>

@@ -12,7 +12,7 @@
 // reads the new file; a path that names no plain file is loaded anew each time.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 
 #include <oleauto.h>
 

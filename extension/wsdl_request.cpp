@@ -1,5 +1,6 @@
 #include "wsdl_request.h"
 
+#include "com_owners.h"
 #include "reply_writer.h"
 #include "request_intake.h"
 #include "served_classes.h"

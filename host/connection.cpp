@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include "system_owners.h"
+
 namespace quenby::host {
 
 namespace {

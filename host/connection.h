@@ -2,7 +2,7 @@
 // for it, the bytes read so far, and where the reading of its next request stands.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 #include "request_head.h"
 
 #include <winsock2.h>

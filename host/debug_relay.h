@@ -3,7 +3,7 @@
 // did when that process ran the extension itself.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 
 namespace quenby::host {
 

@@ -1,7 +1,7 @@
 #include "extension_library.h"
 
 #include "extension_watch.h"
-#include "raii.h"
+#include "text_conversion.h"
 
 namespace quenby::host {
 

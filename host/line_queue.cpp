@@ -1,5 +1,7 @@
 #include "line_queue.h"
 
+#include "system_owners.h"
+
 namespace quenby::host {
 
 namespace {

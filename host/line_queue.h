@@ -3,7 +3,7 @@
 // counted, and the count is written once writing works again.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 
 #include <string>
 

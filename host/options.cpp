@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "raii.h"
+#include "text_conversion.h"
 
 #include <cwchar>
 

@@ -3,6 +3,7 @@
 #include "extension_watch.h"
 #include "http_status.h"
 #include "support_watch.h"
+#include "system_owners.h"
 
 #include <cctype>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include "connection.h"
 #include "options.h"
-#include "raii.h"
+#include "system_owners.h"
 #include "request_head.h"
 
 #include <windows.h>

@@ -5,6 +5,7 @@
 #include "http_status.h"
 #include "request_context.h"
 #include "request_log.h"
+#include "system_owners.h"
 
 namespace quenby::host {
 

@@ -7,7 +7,7 @@
 #include "connection.h"
 #include "extension_library.h"
 #include "options.h"
-#include "raii.h"
+#include "system_owners.h"
 
 #include <unordered_set>
 #include <vector>

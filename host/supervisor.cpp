@@ -4,7 +4,8 @@
 #include "debug_relay.h"
 #include "line_queue.h"
 #include "listener.h"
-#include "raii.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 #include "serving_process.h"
 
 #include <cstdio>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "text.h"
+#include "text_conversion.h"
 
 #include <windows.h>
 
@@ -10,9 +11,6 @@
 #include <string>
 
 namespace quenby {
-
-constexpr UINT kCodePageUtf16Le = 1200;
-constexpr UINT kCodePageUtf16Be = 1201;
 
 // UTF-8 when the type names no charset, 1200 or 1201 for UTF-16; 0 for a charset this
 // machine cannot read, which each reader answers in its own way.
@@ -63,19 +61,6 @@ inline UINT CodePageOfContentType(const char* contentType) {
 }
 inline UINT CodePageOfContentType(const std::string& contentType) {
     return CodePageOfContentType(contentType.c_str());
-}
-
-// UTF-16 bytes in the order of that code page (1200 or 1201) as text; an odd last byte is
-// left out.
-inline std::wstring Utf16Text(const std::string& bytes, UINT codePage) {
-    std::wstring text(bytes.size() / 2, L'\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b0 = static_cast<unsigned char>(bytes[2 * i]);
-        const auto b1 = static_cast<unsigned char>(bytes[2 * i + 1]);
-        text[i] =
-            static_cast<wchar_t>(codePage == kCodePageUtf16Le ? (b1 << 8 | b0) : (b0 << 8 | b1));
-    }
-    return text;
 }
 
 }  // namespace quenby

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "machine_settings.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "errors.h"
+#include "system_owners.h"
 
 #include <new>
 #include <optional>

@@ -9,7 +9,8 @@
 // module is loaded.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
+#include "system_owners.h"
 
 #include <cstddef>
 #include <vector>

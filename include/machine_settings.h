@@ -1,5 +1,5 @@
-// Where this system keeps its machine-wide settings, and the length limit its stored texts
-// (paths, URLs, namespaces) keep.
+// Where this system keeps its machine-wide settings, their names, and the length limit its stored
+// texts (paths, URLs, namespaces) keep.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +14,14 @@ inline constexpr wchar_t kSettingsRoot[] = L"" QUENBY_SETTINGS_ROOT;
 inline constexpr char kSettingsRootA[] = QUENBY_SETTINGS_ROOT;
 inline constexpr wchar_t kCatalogFileKey[] = L"" QUENBY_SETTINGS_ROOT "\\CatalogFile";
 inline constexpr char kCatalogFileKeyA[] = QUENBY_SETTINGS_ROOT "\\CatalogFile";
+
+// The transport's settings, keys of their own under the root: the files a request and a
+// response are copied to (Bench writes its request to the first), and the key whose values
+// tune the exchange.
+inline constexpr wchar_t kRequestFileKey[] = L"HttpRequestFile";
+inline constexpr wchar_t kResponseFileKey[] = L"HttpResponseFile";
+inline constexpr wchar_t kSettingsKey[] = L"Settings";
+inline constexpr wchar_t kResponseTimeoutValue[] = L"ResponseTimeout";
 
 // The platform's MAX_PATH: stored paths, URLs and namespaces are read and kept in fields of
 // this many characters, the terminating zero included where a field has one.

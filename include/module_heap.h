@@ -1,151 +1,28 @@
-// A module's own operator new and delete (module_heap_operators.h defines them). Under this
-// platform a heap allocation takes the heap's lock and walks its free lists, and threads that
-// allocate from one heap at once get a fraction of one thread's throughput. So small blocks a
-// thread frees are kept for that thread's next allocations of the same size, a bounded number
-// of each size, and the blocks behind them come from one of a few heaps chosen by the thread.
-// Every block records its heap, so that any thread may free it; what a thread keeps goes back
-// to the heaps when the thread ends, and every thread's when the module unloads (Close).
+// A module's own operator new and delete (module_heap_operators.h defines them over these
+// three functions). Under this platform a heap allocation takes the heap's lock and walks its
+// free lists, and threads that allocate from one heap at once get a fraction of one thread's
+// throughput. So small blocks a thread frees are kept for that thread's next allocations of the
+// same size, a bounded number of each size, and the blocks behind them come from one of a few
+// heaps chosen by the thread. Any thread may free any block; what a thread keeps goes back to
+// the heaps when the thread ends, and every thread's when the module unloads (Close).
+//
+// Each module that includes module_heap_operators.h links its own copy of module_heap.cpp (it
+// comes with soap_common), so each has its own state; the invariants it rests on are written
+// there.
 #pragma once
 
-#include <windows.h>
-
 #include <cstddef>
-#include <cstdint>
 
 namespace quenby::module_heap {
 
-// Keeps the blocks 8-byte aligned, as the heap gives them.
-struct alignas(8) Header {
-    HANDLE heap;
-    std::uint32_t sizeClass;  // 0: not kept
-};
-static_assert(sizeof(Header) == 8, "the header keeps blocks 8-byte aligned");
+// A block of at least n bytes, 8-byte aligned; null when memory runs out.
+void* Allocate(std::size_t n) noexcept;
 
-constexpr std::size_t kGrain = 16;
-constexpr unsigned kClasses = 16;  // kept sizes: up to 256 bytes
-constexpr unsigned kKeptPerClass = 32;
-constexpr unsigned kHeaps = 16;
-
-struct Kept {
-    void* head[kClasses + 1];
-    std::uint32_t count[kClasses + 1];
-};
-
-enum State : LONG { kUnready = 0, kReady = 1, kClosed = 2 };
-
-inline volatile LONG g_state = kUnready;
-inline DWORD g_tls = TLS_OUT_OF_INDEXES;
-inline DWORD g_fls = FLS_OUT_OF_INDEXES;
-inline INIT_ONCE g_once = INIT_ONCE_STATIC_INIT;
-inline HANDLE g_heaps[kHeaps];
-
-// A thread whose blocks went back keeps none from then on.
-inline void* const kGone = reinterpret_cast<void*>(1);
-
-inline Header* HeaderOf(void* p) { return static_cast<Header*>(p) - 1; }
-
-inline HANDLE HeapOfThisThread() {
-    const unsigned i = (GetCurrentThreadId() >> 2) % kHeaps;
-    HANDLE h = g_heaps[i];
-    if (h) return h;
-    HANDLE made = HeapCreate(0, 0, 0);
-    if (!made) return GetProcessHeap();
-    HANDLE before = InterlockedCompareExchangePointer(&g_heaps[i], made, nullptr);
-    if (!before) return made;
-    HeapDestroy(made);
-    return before;
-}
-
-// At a thread's end on that thread, or for every thread when the module closes.
-inline void WINAPI GiveBack(void* value) {
-    if (!value || value == kGone) return;
-    auto* kept = static_cast<Kept*>(value);
-    for (unsigned c = 1; c <= kClasses; ++c) {
-        for (void* p = kept->head[c]; p;) {
-            void* next = *static_cast<void**>(p);
-            Header* h = HeaderOf(p);
-            HeapFree(h->heap, 0, h);
-            p = next;
-        }
-    }
-    HeapFree(GetProcessHeap(), 0, kept);
-    if (g_state == kReady) TlsSetValue(g_tls, kGone);
-}
-
-inline BOOL CALLBACK Open(INIT_ONCE*, void*, void**) {
-    g_tls = TlsAlloc();
-    if (g_tls != TLS_OUT_OF_INDEXES) g_fls = FlsAlloc(&GiveBack);
-    if (g_tls != TLS_OUT_OF_INDEXES && g_fls != FLS_OUT_OF_INDEXES) {
-        InterlockedCompareExchange(&g_state, kReady, kUnready);
-    } else {
-        if (g_tls != TLS_OUT_OF_INDEXES) TlsFree(g_tls);
-        InterlockedCompareExchange(&g_state, kClosed, kUnready);  // nothing is kept then
-    }
-    return TRUE;
-}
-
-// This thread's kept blocks, or null when none are kept. The thread's last error stays as it
-// was: an allocation may come between a failing call and the look at its error.
-inline Kept* ThisThreadKept() {
-    if (g_state == kUnready) InitOnceExecuteOnce(&g_once, &Open, nullptr, nullptr);
-    if (g_state != kReady) return nullptr;
-    const DWORD error = GetLastError();
-    void* value = TlsGetValue(g_tls);
-    if (!value) {
-        value = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Kept));
-        // Kept blocks must go back when the thread ends: without that, none are kept.
-        if (value && !FlsSetValue(g_fls, value)) {
-            HeapFree(GetProcessHeap(), 0, value);
-            value = nullptr;
-        }
-        TlsSetValue(g_tls, value ? value : kGone);
-    }
-    SetLastError(error);
-    return value == kGone ? nullptr : static_cast<Kept*>(value);
-}
-
-inline void* Allocate(std::size_t n) noexcept {
-    if (n > static_cast<std::size_t>(-1) - sizeof(Header) - kGrain) return nullptr;
-    const std::uint32_t c =
-        n <= kClasses * kGrain ? static_cast<std::uint32_t>((n + kGrain - 1) / kGrain) : 0;
-    if (c) {
-        if (Kept* kept = ThisThreadKept()) {
-            if (void* p = kept->head[c]) {
-                kept->head[c] = *static_cast<void**>(p);
-                --kept->count[c];
-                return p;
-            }
-        }
-    }
-    HANDLE heap = HeapOfThisThread();
-    auto* h = static_cast<Header*>(HeapAlloc(heap, 0, (c ? c * kGrain : n) + sizeof(Header)));
-    if (!h) return nullptr;
-    h->heap = heap;
-    h->sizeClass = c;
-    return h + 1;
-}
-
-inline void Free(void* p) noexcept {
-    if (!p) return;
-    Header* h = HeaderOf(p);
-    const std::uint32_t c = h->sizeClass;
-    if (c) {
-        if (Kept* kept = ThisThreadKept(); kept && kept->count[c] < kKeptPerClass) {
-            *static_cast<void**>(p) = kept->head[c];
-            kept->head[c] = p;
-            ++kept->count[c];
-            return;
-        }
-    }
-    HeapFree(h->heap, 0, h);
-}
+// Any block Allocate gave, on any thread, before or after Close; null is ignored.
+void Free(void* p) noexcept;
 
 // For a module that unloads (not for the process's end): every thread's kept blocks go back,
 // and later allocations, the module's static destructors' included, go to the heaps directly.
-inline void Close() {
-    if (InterlockedExchange(&g_state, kClosed) != kReady) return;
-    FlsFree(g_fls);  // gives back what every thread keeps
-    TlsFree(g_tls);
-}
+void Close();
 
 }  // namespace quenby::module_heap

@@ -1,8 +1,9 @@
 // The vtable view of an interface, as the surrogate and the extension read type libraries;
-// the TypeAttr and FuncDesc holders are in raii.h.
+// the TypeAttr and FuncDesc holders are in type_description.h.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
+#include "type_description.h"
 
 #include <vector>
 

@@ -1,5 +1,7 @@
 #include "stream_write.h"
 
+#include "errors.h"
+
 #include <cstdio>
 #include <iostream>
 

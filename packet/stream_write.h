@@ -2,7 +2,7 @@
 // failed step, and the error line each level writes on the way out.
 #pragma once
 
-#include "raii.h"
+#include "errors.h"
 
 #include <ostream>
 #include <string>

@@ -1,5 +1,8 @@
 #include "greeter.h"
 
+#include "com_owners.h"
+#include "system_owners.h"
+
 #include <string>
 
 namespace quenby::samples {

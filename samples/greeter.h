@@ -4,6 +4,8 @@
 
 #include "com_server.h"
 #include "sample_objects.h"
+#include "com_owners.h"
+#include "system_owners.h"
 
 namespace quenby::samples {
 

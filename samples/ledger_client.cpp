@@ -1,6 +1,6 @@
 // A plain COM client of the sample ledger: it creates the class by CLSID, calls its
 // methods, its property and its base's method, and prints what came back.
-#include "raii.h"
+#include "com_owners.h"
 #include "sample_objects.h"
 
 #include <cstdio>

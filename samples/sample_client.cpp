@@ -1,6 +1,6 @@
 // A plain COM client of the sample calculator: it creates the class by CLSID, calls its
 // methods and prints what came back. It knows nothing of how the object is reached.
-#include "raii.h"
+#include "com_owners.h"
 #include "sample_objects.h"
 
 #include <cstdio>

@@ -2,7 +2,6 @@
 
 #include "diagnostics.h"
 #include "encoded_method_reader.h"
-#include "raii.h"
 
 #include <encode_vtable.h>
 

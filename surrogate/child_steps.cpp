@@ -1,5 +1,6 @@
 #include "child_steps.h"
 
+#include "com_owners.h"
 #include "xml_dom.h"
 
 #include <vector>

@@ -3,7 +3,7 @@
 // included. Selecting by pattern costs the DOM twenty times as much here.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 
 #include <msxml2.h>
 

@@ -3,7 +3,9 @@
 #include "diagnostics.h"
 #include "module_state.h"
 #include "object_surrogate.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "errors.h"
+#include "system_owners.h"
 
 #include <soap_catalog.h>
 #include <soap_control.h>

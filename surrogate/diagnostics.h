@@ -2,7 +2,7 @@
 // "Unexpected application error ...". Callers pass the whole line format.
 #pragma once
 
-#include "raii.h"
+#include "errors.h"
 
 #include <windows.h>
 

@@ -3,9 +3,12 @@
 #include "call_results.h"
 #include "diagnostics.h"
 #include "document_pool.h"
+#include "errors.h"
 #include "http_request.h"
 #include "packet.h"
+#include "system_owners.h"
 #include "taken_shapes.h"
+#include "text_conversion.h"
 #include "transport_settings.h"
 #include "xml_dom.h"
 
@@ -116,8 +119,9 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
 
 }  // namespace
 
-HttpTransport::HttpTransport(const PacketParts& parts) : endpoint_(parts[0]) {
-    packet_.reset(new (std::nothrow) HttpPacket(parts[0], parts[1], parts[2], parts[3]));
+HttpTransport::HttpTransport(const PacketParts& parts) : endpoint_(parts.endpointUrl) {
+    packet_.reset(new (std::nothrow) HttpPacket(parts.endpointUrl, parts.interfaceName,
+                                                parts.soapAction, parts.methodName));
 }
 
 HttpTransport::~HttpTransport() = default;

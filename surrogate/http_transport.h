@@ -6,7 +6,6 @@
 
 #include "held_documents.h"
 #include "machine_settings.h"
-#include "raii.h"
 #include "request_serializer.h"
 
 #include <msxml2.h>
@@ -44,11 +43,5 @@ class HttpTransport {
 
 // How long an exchange may take when "ResponseTimeout" holds no limit.
 inline constexpr DWORD kDefaultTimeoutMs = 60000;
-
-// Registry places of the settings, under HKEY_LOCAL_MACHINE.
-inline constexpr wchar_t kRequestFileKey[] = L"HttpRequestFile";
-inline constexpr wchar_t kResponseFileKey[] = L"HttpResponseFile";
-inline constexpr wchar_t kSettingsKey[] = L"Settings";
-inline constexpr wchar_t kResponseTimeoutValue[] = L"ResponseTimeout";
 
 }  // namespace quenby::surrogate

@@ -1,11 +1,15 @@
 #include "interface_surrogate.h"
 
 #include "call_gate.h"
+#include "com_owners.h"
 #include "diagnostics.h"
+#include "errors.h"
 #include "http_transport.h"
+#include "memory_stream.h"
 #include "object_surrogate.h"
 #include "operation_name.h"
 #include "response_decoder.h"
+#include "system_owners.h"
 #include "type_info.h"
 
 #include <soap_control.h>
@@ -165,7 +169,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         if (FAILED(result)) throw HResultError(result);
         std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
         if (!transport) throw HResultError(E_OUTOFMEMORY);
-        result = EncodeRequest(texts, parts[3], frame.get(), transport->Packet());
+        result = EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet());
         if (FAILED(result)) throw HResultError(result);
         result = transport->Transmit();
         if (FAILED(result)) {
@@ -174,7 +178,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
             throw HResultError(result);
         }
         HRESULT remote = E_FAIL;
-        if (FAILED(DecodeResponse(frame.get(), transport.get(), parts[3],
+        if (FAILED(DecodeResponse(frame.get(), transport.get(), parts.methodName,
                                   NamespacePrefix(texts.namespaceText), &remote)))
             throw HResultError(E_FAIL);
         result = remote;

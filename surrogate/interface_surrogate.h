@@ -2,7 +2,8 @@
 // methods and the 29 method thunks: every other call becomes a SOAP exchange.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
+#include "system_owners.h"
 #include "request_serializer.h"
 #include "stack_size.h"
 

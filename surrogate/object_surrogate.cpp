@@ -1,8 +1,12 @@
 #include "object_surrogate.h"
 
+#include "com_owners.h"
 #include "diagnostics.h"
+#include "errors.h"
 #include "machine_settings.h"
 #include "module_state.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 #include <soap_catalog.h>
 

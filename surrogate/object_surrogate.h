@@ -4,7 +4,8 @@
 
 #include "com_server.h"
 #include "interface_surrogate.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "system_owners.h"
 
 #include <soap_catalog.h>
 #include <soap_control.h>

@@ -1,7 +1,9 @@
 #include "registration.h"
 
 #include "com_server.h"
+#include "machine_settings.h"
 #include "module_state.h"
+#include "text_conversion.h"
 
 #include <string>
 #include <vector>
@@ -34,7 +36,7 @@ std::vector<com::KeyRow> Rows() {
 
 // Every call opens these; their defaults (dump files, no time-out) are for the user to set,
 // and unregistering leaves them.
-const wchar_t* const kSettingKeys[] = {L"HttpRequestFile", L"HttpResponseFile", L"Settings"};
+const wchar_t* const kSettingKeys[] = {kRequestFileKey, kResponseFileKey, kSettingsKey};
 
 }  // namespace
 

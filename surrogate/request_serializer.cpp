@@ -4,9 +4,10 @@
 #include "encoded_method_reader.h"
 #include "module_state.h"
 #include "packet.h"
-#include "raii.h"
 #include "automation_text.h"
 #include "date_text.h"
+#include "errors.h"
+#include "text_conversion.h"
 #include "value_text.h"
 
 #include <cstdlib>
@@ -30,8 +31,6 @@ std::string StringContents(BSTR b) {
     if (!IsXmlText(b, static_cast<std::size_t>(length))) throw HResultError(E_INVALIDARG);
     return CdataContents(WideToAnsi(b, length, CP_UTF8));
 }
-
-std::string Utf8(const std::string& ansi) { return Utf8FromAnsi(ansi); }
 
 // A first-revision description carries VARIANT_BOOL as its 16-bit integer, as it always
 // did; the second, which Callward asks for, as xsd:boolean.
@@ -106,13 +105,6 @@ std::string IntegerText(long value) {
     return buf;
 }
 
-std::string Utf8FromAnsi(const std::string& ansi) {
-    // Every ANSI code page keeps ASCII as it is, and so does UTF-8.
-    for (const char c : ansi)
-        if (static_cast<unsigned char>(c) >= 0x80) return WideToAnsi(AnsiToWide(ansi), CP_UTF8);
-    return ansi;
-}
-
 std::string NamespacePrefix(const std::string& namespaceText) {
     size_t b = namespaceText.find_first_not_of(':');
     if (b == std::string::npos) return std::string();
@@ -125,15 +117,15 @@ HRESULT BuildPacketParts(const SerializerTexts& texts, PacketParts& parts, IStre
         "COM error in serialization object while retrieving call information %#08x\n",
         "Unexpected application error in serialization object while retrieving call information\n",
         [&]() -> HRESULT {
-            parts[0] = texts.endpointUrl;
+            parts.endpointUrl = texts.endpointUrl;
             std::vector<uint8_t> d;
             Check(ReadDescription(stream, d));
             enc::Reader reader(d.data(), d.size());
             enc::MethodHead method;
             if (!reader.Head(method)) throw HResultError(E_INVALIDARG);
-            parts[1] = std::move(method.interfaceName);
-            parts[3] = std::move(method.methodName);
-            parts[2] = texts.iidText + "#" + parts[3];
+            parts.interfaceName = std::move(method.interfaceName);
+            parts.methodName = std::move(method.methodName);
+            parts.soapAction = texts.iidText + "#" + parts.methodName;
             return S_OK;
         });
 }
@@ -147,9 +139,9 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
             if (!packet || !packet->GetEnvelope()) return E_OUTOFMEMORY;
             if (!frame) return E_POINTER;
             Envelope* envelope = packet->GetEnvelope();
-            const std::string prefix = Utf8(NamespacePrefix(texts.namespaceText));
+            const std::string prefix = Utf8FromAnsi(NamespacePrefix(texts.namespaceText));
             if (prefix.empty()) throw HResultError(E_UNEXPECTED, "namespace without a prefix");
-            const std::string uri = Utf8(texts.iidText + ":" + methodName);
+            const std::string uri = Utf8FromAnsi(texts.iidText + ":" + methodName);
             NamespaceIndex methodNs = NoNamespace;
             CheckOk(envelope->InsertNamespace(uri, prefix, &methodNs));
             envelope->DeclareStandardNamespace(Xsi, 1);
@@ -165,12 +157,12 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
 
             Body* body = envelope->GetBody();
             IndependentElement* method = nullptr;
-            CheckOk(body->InsertElement(Utf8(methodName), methodNs, &method));
+            CheckOk(body->InsertElement(Utf8FromAnsi(methodName), methodNs, &method));
 
             while (auto r = frame->parameters.TakeFirst()) {
                 if (r->direction != Direction::Out) {
                     EmbeddedElement* accessor = nullptr;
-                    const std::string name = Utf8(r->name);
+                    const std::string name = Utf8FromAnsi(r->name);
                     CheckOk(method->InsertElement(name, NoNamespace, &accessor));
                     if (r->indirection == 0 && r->typeCode != enc::kTypeBstr) {
                         accessor->SetContents(ValueText(*r, frame->secondRevision));

@@ -6,7 +6,6 @@
 
 #include <objidl.h>
 
-#include <array>
 #include <string>
 
 namespace quenby {
@@ -23,8 +22,13 @@ struct SerializerTexts {
     std::string iidText;
 };
 
-// Endpoint URL, interface name, SOAPAction value, method name.
-using PacketParts = std::array<std::string, 4>;
+// What a call's packet is made from, read once from the method's description.
+struct PacketParts {
+    std::string endpointUrl;
+    std::string interfaceName;
+    std::string soapAction;  // the interface's IID text, "#", the method's name
+    std::string methodName;
+};
 
 HRESULT BuildPacketParts(const SerializerTexts& texts, PacketParts& parts, IStream* stream);
 
@@ -38,8 +42,5 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
 // Integer text as the message carries it, the decimal signed value; floating-point values
 // are written with the packet library's FloatText and DoubleText.
 std::string IntegerText(long value);
-
-// ANSI text in UTF-8, the encoding of the message and its HTTP headers.
-std::string Utf8FromAnsi(const std::string& ansi);
 
 }  // namespace quenby::surrogate

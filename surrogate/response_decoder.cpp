@@ -1,12 +1,15 @@
 #include "response_decoder.h"
 
 #include "child_steps.h"
+#include "com_owners.h"
 #include "diagnostics.h"
 #include "document_pool.h"
 #include "encoded_method.h"
+#include "errors.h"
 #include "text.h"
 #include "automation_text.h"
 #include "date_text.h"
+#include "text_conversion.h"
 #include "value_text.h"
 
 #include <cstring>

@@ -1,7 +1,8 @@
 #include "stack_size.h"
 
 #include "encoded_method.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "type_description.h"
 
 namespace quenby::surrogate {
 

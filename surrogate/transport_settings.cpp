@@ -2,7 +2,8 @@
 
 #include "http_transport.h"
 #include "machine_settings.h"
-#include "raii.h"
+#include "errors.h"
+#include "system_owners.h"
 
 namespace quenby::surrogate {
 

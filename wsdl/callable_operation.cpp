@@ -1,7 +1,7 @@
 #include "callable_operation.h"
 
 #include "encoded_method_reader.h"
-#include "raii.h"
+#include "text_conversion.h"
 
 namespace quenby::wsdl {
 namespace {
@@ -17,7 +17,7 @@ bool IsCallableReturn(std::uint8_t typeCode) {
 
 // The types of the texts the extension writes: 16- and 32-bit unsigned values go as their
 // signed counterparts (and are read keeping their low bits), so an unsigned type would
-// promise answers that a toolkit then refuses; 8- and 64-bit ones go unsigned.
+// promise answers that a SOAP stack then refuses; 8- and 64-bit ones go unsigned.
 const char* SchemaTypeOf(std::uint8_t typeCode) {
     switch (typeCode) {
         case kTypeI2:

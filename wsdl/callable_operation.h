@@ -1,4 +1,4 @@
-// One method as a SOAP toolkit sees it, read from the EncodedMethod the extension would
+// One method as a SOAP stack sees it, read from the EncodedMethod the extension would
 // call it by: the parts of its request and response messages with their XML Schema types.
 #pragma once
 

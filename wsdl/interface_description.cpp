@@ -4,7 +4,10 @@
 #include "encode_vtable.h"
 #include "operation_name.h"
 #include "served_slot.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "errors.h"
+#include "memory_stream.h"
+#include "type_description.h"
 #include "type_info.h"
 
 #include <set>

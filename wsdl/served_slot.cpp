@@ -1,6 +1,9 @@
 #include "served_slot.h"
 
+#include "com_owners.h"
+#include "errors.h"
 #include "operation_name.h"
+#include "type_description.h"
 #include "type_info.h"
 
 #include <vector>

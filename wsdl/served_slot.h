@@ -1,7 +1,8 @@
 // Which vtable slot of a served object a remote request may reach.
 #pragma once
 
-#include "raii.h"
+#include <windows.h>
+#include <oaidl.h>
 
 #include <cstddef>
 

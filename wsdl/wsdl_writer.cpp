@@ -1,6 +1,7 @@
 #include "wsdl_writer.h"
 
-#include "raii.h"
+#include "interface_namespace.h"
+#include "text_conversion.h"
 
 #include <cstdio>
 
@@ -8,8 +9,6 @@ namespace quenby::wsdl {
 namespace {
 
 constexpr char kEnvelopeEncoding[] = "http://schemas.xmlsoap.org/soap/encoding/";
-
-std::string Utf8(const std::wstring& text) { return WideToAnsi(text, CP_UTF8); }
 
 // Text for an attribute value in double quotes.
 std::string Escaped(const std::string& text) {
@@ -34,7 +33,7 @@ std::string Escaped(const std::string& text) {
     }
     return out;
 }
-std::string Escaped(const std::wstring& text) { return Escaped(Utf8(text)); }
+std::string Escaped(const std::wstring& text) { return Escaped(Utf8FromWide(text)); }
 
 void Message(std::string& doc, const std::string& name, const std::vector<ServicePart>& parts) {
     doc += "  <message name=\"" + Escaped(name) + "\">\n";
@@ -66,11 +65,12 @@ std::string ServiceLocation(const std::string& endpointUrl, const std::wstring& 
     const char* joint = url.find('?') == std::string::npos         ? "?"
                         : (url.back() == '?' || url.back() == '&') ? ""
                                                                    : "&";
-    return url + joint + "class=" + PercentEncoded(Utf8(clsidText));
+    return url + joint + "class=" + PercentEncoded(Utf8FromWide(clsidText));
 }
 
 std::string WsdlDocument(const ServiceDescription& d, const std::string& location) {
-    const std::string ns = Escaped(d.iidText);
+    const std::string ns = Escaped(InterfaceNamespaceUri(d.iidText));
+    const std::string iid = Escaped(d.iidText);
     const std::string name = Escaped(d.interfaceName);
     std::string doc =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -83,8 +83,8 @@ std::string WsdlDocument(const ServiceDescription& d, const std::string& locatio
         "    xmlns:tns=\"" +
         ns + "\">\n";
     for (const ServiceOperation& op : d.operations) {
-        Message(doc, Utf8(op.name) + "Request", op.input);
-        Message(doc, Utf8(op.name) + "Response", op.output);
+        Message(doc, Utf8FromWide(op.name) + "Request", op.input);
+        Message(doc, Utf8FromWide(op.name) + "Response", op.output);
     }
 
     doc += "  <portType name=\"" + name + "\">\n";
@@ -102,8 +102,8 @@ std::string WsdlDocument(const ServiceDescription& d, const std::string& locatio
     }
     doc += "  </portType>\n";
 
-    // The extension reads the method element's local name and writes its response in the
-    // namespace of the IID text.
+    // The extension reads the method element's local name and answers a request in this
+    // namespace in it; the SOAPAction names the interface by its IID text.
     const std::string body = "<soap:body use=\"encoded\" namespace=\"" + ns +
                              "\" encodingStyle=\"" + kEnvelopeEncoding + "\"/>";
     doc += "  <binding name=\"" + name + "Binding\" type=\"tns:" + name +
@@ -114,7 +114,7 @@ std::string WsdlDocument(const ServiceDescription& d, const std::string& locatio
         doc += "    <operation name=\"" + opName +
                "\">\n"
                "      <soap:operation soapAction=\"" +
-               ns + "#" + opName +
+               iid + "#" + opName +
                "\" style=\"rpc\"/>\n"
                "      <input>" +
                body +

@@ -8,7 +8,7 @@
 
 namespace quenby::wsdl {
 
-// The endpoint URL with the class named in its query, where a toolkit posts its calls: the
+// The endpoint URL with the class named in its query, where a SOAP stack posts its calls: the
 // extension takes the class from there when a request carries no CLSID header entry.
 std::string ServiceLocation(const std::string& endpointUrl, const std::wstring& clsidText);
 

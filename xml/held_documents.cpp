@@ -1,5 +1,8 @@
 #include "held_documents.h"
 
+#include "com_owners.h"
+#include "errors.h"
+#include "system_owners.h"
 #include "xml_dom.h"
 
 #include <functional>

@@ -6,7 +6,9 @@
 // Any other text, and any text when the check failed, is loaded as always.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
+#include "errors.h"
+#include "system_owners.h"
 #include "skeleton.h"
 #include "taken_shapes.h"
 

@@ -2,7 +2,10 @@
 #include "http_request.h"
 
 #include "charset.h"
+#include "errors.h"
+#include "system_owners.h"
 #include "text.h"
+#include "text_conversion.h"
 #include "xml_dom.h"
 
 #include <winsock2.h>

@@ -11,7 +11,6 @@
 #pragma once
 
 #include "held_documents.h"
-#include "raii.h"
 
 #include <msxml2.h>
 

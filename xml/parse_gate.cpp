@@ -1,6 +1,6 @@
 #include "parse_gate.h"
 
-#include "raii.h"
+#include "errors.h"
 
 #include <cwchar>
 #include <new>

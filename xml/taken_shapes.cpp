@@ -1,5 +1,6 @@
 #include "taken_shapes.h"
 
+#include "system_owners.h"
 #include "xml_dom.h"
 
 namespace quenby::xml {

@@ -8,7 +8,7 @@
 // loaded, as always.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 #include "skeleton.h"
 
 #include <msxml2.h>

@@ -1,6 +1,11 @@
 #include "xml_dom.h"
 
+#include "com_owners.h"
+#include "errors.h"
+#include "memory_stream.h"
 #include "parse_gate.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 namespace quenby::xml {
 

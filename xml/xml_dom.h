@@ -2,7 +2,7 @@
 // surrogate use it. This wraps the real DOM and adds only the plumbing they share.
 //
 // Conventions:
-// - Every function that can fail throws HResultError with the DOM's HRESULT (raii.h); the
+// - Every function that can fail throws HResultError with the DOM's HRESULT (errors.h); the
 //   caller's operation boundary turns it into its result. "Not found" is never a throw: it
 //   is a null ComPtr, an empty optional or false, as each function says.
 // - Text is UTF-16 (std::wstring); converting to and from ANSI is the caller's business.
@@ -11,7 +11,7 @@
 //   and CreateInstance work. It declares nothing for IXMLHttpRequest.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 
 #include <msxml2.h>
 

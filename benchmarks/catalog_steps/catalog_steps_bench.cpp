@@ -2,7 +2,10 @@
 // file by path, reading it and parsing its text, the registry read and the machine mutex.
 #include "machine_settings.h"
 #include "../microseconds_each.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "memory_stream.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 #include "wine_test.h"
 #include "xml_dom.h"
 

@@ -2,7 +2,8 @@
 // and serves until the benchmark sets the quit event (or an hour has passed).
 #include "bench_adder.h"
 #include "com_server.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "system_owners.h"
 
 using namespace quenby;
 

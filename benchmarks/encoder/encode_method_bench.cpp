@@ -1,7 +1,8 @@
 // EncodeMethod calls per second through COM, for a method of ten parameters: into a new
 // caller stream per call (as the surrogate and the extension use it), and without one.
 #include "encode_tlb.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "memory_stream.h"
 #include "wine_test.h"
 
 #include <cstdio>

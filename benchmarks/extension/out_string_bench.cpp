@@ -8,6 +8,8 @@
 #include "served_objects.h"
 #include "soap_request.h"
 #include "value_probe.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 
 #include <atomic>
 #include <cstdio>

@@ -6,6 +6,8 @@
 #include "response_reader.h"
 #include "served_objects.h"
 #include "soap_request.h"
+#include "com_owners.h"
+#include "errors.h"
 
 #include <cstdio>
 #include <cstdlib>

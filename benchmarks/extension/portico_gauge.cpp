@@ -8,6 +8,9 @@
 #include "response_reader.h"
 #include "served_objects.h"
 #include "soap_request.h"
+#include "com_owners.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 #include <tlhelp32.h>
 

@@ -8,6 +8,7 @@
 #include "served_identities.h"
 #include "served_objects.h"
 #include "soap_request.h"
+#include "com_owners.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,8 @@
 // steps now; and the reader's whole walk of the request. Prints microseconds per request;
 // asserts nothing.
 #include "../microseconds_each.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 #include "request_reader.h"
 #include "soap_request.h"
 #include "xml_dom.h"

@@ -14,6 +14,9 @@
 #include "process_gauge.h"
 #include "served_objects.h"
 #include "soap_request.h"
+#include "com_owners.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 #include <atomic>
 #include <cstdint>

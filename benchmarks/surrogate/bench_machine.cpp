@@ -1,7 +1,9 @@
 #include "bench_machine.h"
 
+#include "com_owners.h"
 #include "machine_settings.h"
 #include "soap_catalog.h"
+#include "system_owners.h"
 #include "wine_test.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // catalogued for remote use, surrogates by delegation, and a clock.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 #include "sample_objects.h"
 #include "soap_control.h"
 #include "wine_test.h"

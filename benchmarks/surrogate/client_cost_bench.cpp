@@ -5,6 +5,7 @@
 // 100,000 calls (BENCH_CALLS changes the count).
 #include "bench_machine.h"
 #include "wine_test.h"
+#include "com_owners.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,7 @@
 // HTTP request, and the direct in-process call.
 #include "bench_machine.h"
 #include "http_request.h"
-#include "raii.h"
+#include "com_owners.h"
 #include "sample_objects.h"
 #include "scripted_server.h"
 #include "soap_catalog.h"

@@ -1,6 +1,6 @@
 // How long 1,000 calls of ICalculator::Add take on the calculator a client creates by CLSID,
 // wherever the machine's registration sends it; for the demo.
-#include "raii.h"
+#include "com_owners.h"
 #include "sample_objects.h"
 
 #include <cstdio>

@@ -4,7 +4,8 @@
 // as the surrogate writes it and for malformed text. Malformed text is not parsed directly on
 // 8 threads: that is the crash the gate prevents.
 #include "parse_gate.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 #include "xml_dom.h"
 
 #include <atomic>

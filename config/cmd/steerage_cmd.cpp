@@ -1,6 +1,7 @@
 // SteerageCmd: the configuration utility's actions from the command line.
 #include "console_commands.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 
 #include <cstdio>
 

@@ -1,8 +1,10 @@
 #include "catalog_actions.h"
 
 #include "class_redirection.h"
+#include "com_owners.h"
 #include "namespace_text.h"
 #include "resource_ids.h"
+#include "text_conversion.h"
 
 namespace quenby::config {
 namespace {

@@ -5,7 +5,6 @@
 
 #include "identities.h"
 #include "object_data.h"
-#include "raii.h"
 
 #include <soap_catalog.h>
 

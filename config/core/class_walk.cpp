@@ -1,7 +1,9 @@
 #include "class_walk.h"
 
 #include "machine_settings.h"
-#include "raii.h"
+#include "system_owners.h"
+
+#include <objbase.h>
 
 #include <cwchar>
 

@@ -1,5 +1,6 @@
 #include "com_objects.h"
 
+#include "com_owners.h"
 #include "encode_tlb.h"
 #include "soap_catalog.h"
 

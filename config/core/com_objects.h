@@ -1,7 +1,7 @@
 // The catalog and the encoder, created by class as their servers register them.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 
 #include <encode_tlb.h>
 #include <soap_catalog.h>

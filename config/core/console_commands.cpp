@@ -4,9 +4,13 @@
 #include "catalog_keys.h"
 #include "class_redirection.h"
 #include "com_objects.h"
+#include "com_owners.h"
 #include "console_options.h"
+#include "errors.h"
 #include "interface_walk.h"
 #include "resource_ids.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 #include "texts.h"
 #include "type_library_lookup.h"
 #include "wsdl_command.h"
@@ -199,6 +203,22 @@ int Console::Redirection(const Options& o) {
     if (OptionValue(o, L"--class").empty()) return Usage(L"give --class");
     std::wstring clsid, problem;
     if (!GuidArgument(o, L"--class", clsid, problem)) return Usage(problem);
+    // The dialog redirects only a class it catalogues for remote use: any other would then
+    // be created through the surrogate with no entry to send its calls to.
+    if (o.command == L"redirect") {
+        std::vector<catalog::CatalogKey> keys;
+        HRESULT hr = ReadCatalogKeys(keys);
+        if (FAILED(hr)) return Failed(hr, IDS_OP_READ_CATALOG);
+        bool remote = false;
+        for (const catalog::CatalogKey& k : keys)
+            remote = remote || (k.direction == std::wstring(L"true") && k.iid && k.clsid == clsid);
+        if (!remote) {
+            err_ += L"error: " + clsid +
+                    L" has no entry for remote use in the SOAP catalog, so nothing would "
+                    L"serve its calls; add one with --remote, which redirects the class\n";
+            return kExitFailed;
+        }
+    }
     // Delegation needs no redirection: clients create the surrogate themselves, so the
     // class gets its own registration back.
     const bool redirect = o.command == L"redirect" && !o.delegation;

@@ -1,5 +1,7 @@
 #include "interface_walk.h"
 
+#include "com_owners.h"
+#include "system_owners.h"
 #include "type_library_lookup.h"
 
 #include <encode_vtable.h>

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "object_data.h"
-#include "raii.h"
 
 #include <encode_tlb.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "dynamic_object.h"
-#include "raii.h"
+#include "com_owners.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #include "selection.h"
 
+#include "com_owners.h"
+
 #include <cstring>
 
 namespace quenby::config {

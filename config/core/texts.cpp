@@ -1,7 +1,7 @@
 #include "texts.h"
 
 #include "machine_settings.h"
-#include "raii.h"
+#include "system_owners.h"
 #include "resource_ids.h"
 
 #include <cwchar>

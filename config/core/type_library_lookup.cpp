@@ -1,6 +1,6 @@
 #include "type_library_lookup.h"
 
-#include "raii.h"
+#include "system_owners.h"
 
 #include <cwchar>
 

@@ -1,8 +1,10 @@
 #include "wsdl_command.h"
 
 #include "com_objects.h"
+#include "com_owners.h"
 #include "com_server.h"
 #include "console_commands.h"
+#include "text_conversion.h"
 #include "texts.h"
 #include "wsdl_writer.h"
 

@@ -2,8 +2,10 @@
 
 #include "about_dialog.h"
 #include "class_redirection.h"
+#include "com_owners.h"
 #include "resource_ids.h"
 #include "selection.h"
+#include "text_conversion.h"
 #include "texts.h"
 
 namespace quenby::config {

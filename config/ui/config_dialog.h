@@ -5,6 +5,7 @@
 #include "catalog_actions.h"
 #include "dialog_layer.h"
 #include "object_tree.h"
+#include "com_owners.h"
 
 #include <commctrl.h>
 

@@ -4,6 +4,7 @@
 #include "progress_dialog.h"
 #include "resource_ids.h"
 #include "selection.h"
+#include "text_conversion.h"
 #include "texts.h"
 
 namespace quenby::config {

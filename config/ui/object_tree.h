@@ -5,6 +5,7 @@
 #include "class_walk.h"
 #include "com_objects.h"
 #include "object_data.h"
+#include "com_owners.h"
 
 #include <windows.h>
 #include <commctrl.h>

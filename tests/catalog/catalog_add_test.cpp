@@ -1,5 +1,7 @@
 // Add: the type library path comes from the class's registration under HKEY_CLASSES_ROOT.
 #include "catalog_fixture.h"
+#include "com_owners.h"
+#include "errors.h"
 
 using namespace quenby;
 using namespace quenby::test;

@@ -1,5 +1,7 @@
 // The operations through IDispatch::Invoke give what the vtable gives.
 #include "catalog_fixture.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 
 #include <functional>
 #include <vector>

@@ -1,5 +1,7 @@
 // The class as a COM object: interfaces, aggregation and the module's unload counts.
 #include "catalog_fixture.h"
+#include "com_owners.h"
+#include "errors.h"
 
 using namespace quenby;
 using namespace quenby::test;

@@ -4,6 +4,7 @@
 #include "helper_entries.h"
 #include "parse_gate.h"
 #include "xml_dom.h"
+#include "com_owners.h"
 
 #include <atomic>
 

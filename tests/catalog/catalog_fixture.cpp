@@ -1,5 +1,8 @@
 #include "catalog_fixture.h"
 
+#include "com_owners.h"
+#include "errors.h"
+
 namespace quenby::test {
 
 void CatalogTest::SetUpTestSuite() { ASSERT_EQ(0u, RegisterServer(BinPath(L"Tallbook.dll"))); }

@@ -1,7 +1,7 @@
 // A catalog file of its own for each test, and catalog objects that use it.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 #include "soap_catalog.h"
 #include "wine_test.h"
 

@@ -3,7 +3,9 @@
 //   add <file> <tag> <count>  adds <count> entries of distinct classes named after <tag>
 //   churn <file>              adds and removes one entry for ever, saving each time
 // Exit code 0 when every call succeeded, otherwise the first failing HRESULT.
-#include "raii.h"
+#include "com_owners.h"
+#include "errors.h"
+#include "system_owners.h"
 #include "helper_entries.h"
 #include "soap_catalog.h"
 

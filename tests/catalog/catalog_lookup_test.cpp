@@ -1,6 +1,8 @@
 // Lookups and changes through COM on catalog files of known shape.
 #include "catalog_fixture.h"
 #include "xml_dom.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 
 #include <functional>
 

@@ -1,6 +1,8 @@
 // Self-registration keys, the type library and the module's resources. Runs in a prefix of
 // its own, since it unregisters the class.
-#include "raii.h"
+#include "com_owners.h"
+#include "text_conversion.h"
+#include "type_description.h"
 #include "soap_catalog.h"
 #include "wine_test.h"
 

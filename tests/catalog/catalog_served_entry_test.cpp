@@ -4,6 +4,8 @@
 #include "catalog_fixture.h"
 #include "file_identity.h"
 #include "served_entry.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,8 @@
 // The catalog file's path setting, read when a catalog object is created.
 #include "catalog_fixture.h"
+#include "com_owners.h"
+#include "errors.h"
+#include "system_owners.h"
 
 using namespace quenby;
 using namespace quenby::test;

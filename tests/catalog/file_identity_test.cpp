@@ -2,7 +2,7 @@
 // change gives another one, and a file changed too recently has none, so nothing read from
 // it is kept.
 #include "file_identity.h"
-#include "raii.h"
+#include "text_conversion.h"
 #include "wine_test.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +85,27 @@ TEST(FileIdentity, EveryChangeOfASettledFileGivesAnother) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_NE(before[i], *FileIdentity::Of(files[i]));
     }
+}
+
+TEST(FileIdentity, TellsApartTwoFilesOfTheSameSizeAndStampsAndFollowsEachThroughARename) {
+    TempDir dir;
+    const std::wstring cur = dir.File(L"cur"), good = dir.File(L"good"), bad = dir.File(L"bad");
+    ASSERT_TRUE(CreateDirectoryW(cur.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(bad.c_str(), nullptr));
+    const std::wstring file = cur + L"\\catalog.xml";
+    ASSERT_TRUE(
+        WriteTwinFiles(file, "<Catalog a='1'/>", bad + L"\\catalog.xml", "<Catalog a='2'/>"));
+    ASSERT_TRUE(WaitUntilSettled({file, bad + L"\\catalog.xml"}));
+    const FileIdentity first = *FileIdentity::Of(file);
+    const FileIdentity second = *FileIdentity::Of(bad + L"\\catalog.xml");
+    EXPECT_NE(first, second);
+    // `mv cur good; mv bad cur`: neither file changes, so both keep their identity at once.
+    ASSERT_TRUE(MoveFileExW(cur.c_str(), good.c_str(), 0));
+    ASSERT_TRUE(MoveFileExW(bad.c_str(), cur.c_str(), 0));
+    const std::optional<FileIdentity> now = FileIdentity::Of(file);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(second, *now);
+    EXPECT_EQ(first, *FileIdentity::Of(good + L"\\catalog.xml"));
 }
 
 TEST(FileIdentity, NamesThatAreNoFullPathOfAPlainFileHaveNone) {

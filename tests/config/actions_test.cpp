@@ -6,6 +6,8 @@
 #include "recording_prompt.h"
 #include "resource_ids.h"
 #include "texts.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // (OK, or No to a question), and keeps what they said.
 #pragma once
 
-#include "raii.h"
+#include <windows.h>
 
 #include <atomic>
 #include <iterator>

@@ -3,6 +3,7 @@
 #include "config_machine.h"
 #include "interface_walk.h"
 #include "selection.h"
+#include "com_owners.h"
 
 #include <gtest/gtest.h>
 

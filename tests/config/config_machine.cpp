@@ -1,5 +1,7 @@
 #include "config_machine.h"
 
+#include "com_owners.h"
+
 #include <gtest/gtest.h>
 
 namespace quenby::config::test {

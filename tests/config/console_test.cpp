@@ -1,5 +1,6 @@
 // SteerageCmd as a script runs it: its commands, exit codes and messages.
 #include "config_machine.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,11 @@ TEST_F(Console, GuidsAreWrittenInTheDialogsForm) {
 
 TEST_F(Console, RedirectAndRestore) {
     std::string out;
+    // An entry for remote use whose clients create the surrogate themselves: one that leaves
+    // the class's registration as it is.
+    ASSERT_EQ(0u, Run(L"add " + Target() + L" --remote --delegation --url http://h/soap"));
+    ASSERT_EQ(FixtureServerPath(),
+              ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
     ASSERT_EQ(0u, Run(std::wstring(L"redirect --class ") + kFixtureClsid, &out));
     EXPECT_EQ(kSurrogatePath,
               ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
@@ -98,6 +104,33 @@ TEST_F(Console, RedirectAndRestore) {
               ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
     EXPECT_FALSE(
         quenby::test::RegistryKeyExists(HKEY_CLASSES_ROOT, kClassKey + L"\\OldInprocServer32"));
+}
+
+TEST_F(Console, RedirectRefusesAClassWithoutAnEntryForRemoteUse) {
+    struct Case {
+        const char* what;
+        const wchar_t* add;  // what the catalog holds first, if anything
+    } cases[] = {
+        {"nothing catalogued", nullptr},
+        {"the class only served", L" --served"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCatalog();
+        if (c.add) {
+            ASSERT_EQ(0u, Run(L"add " + Target() + c.add));
+        }
+        for (const wchar_t* option : {L"", L" --delegation"}) {
+            std::string out;
+            EXPECT_EQ(2u, Run(std::wstring(L"redirect --class ") + kFixtureClsid + option, &out));
+            EXPECT_TRUE(Has(out, "has no entry for remote use in the SOAP catalog")) << out;
+            EXPECT_FALSE(Has(out, "Class registration")) << out;
+            EXPECT_EQ(FixtureServerPath(),
+                      ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
+            EXPECT_FALSE(quenby::test::RegistryKeyExists(HKEY_CLASSES_ROOT,
+                                                         kClassKey + L"\\OldInprocServer32"));
+        }
+    }
 }
 
 TEST_F(Console, FailuresAreExplainedWithAnExitCode) {

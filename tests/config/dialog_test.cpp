@@ -9,6 +9,9 @@
 #include "progress_dialog.h"
 #include "resource_ids.h"
 #include "texts.h"
+#include "com_owners.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "wine_test.h"
+#include "system_owners.h"
 
 #include <string>
 #include <vector>

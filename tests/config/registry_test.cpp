@@ -10,6 +10,7 @@
 #include "rising_circles.h"
 #include "texts.h"
 #include "type_library_lookup.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 #include <soap_control.h>

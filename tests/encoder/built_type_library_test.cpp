@@ -3,6 +3,8 @@
 #include "encoder_test_support.h"
 #include "method_encoder.h"
 #include "wine_test.h"
+#include "com_owners.h"
+#include "errors.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,9 @@
 #include "encoder_test_support.h"
 #include "quillery_object.h"
 #include "wine_test.h"
+#include "com_owners.h"
+#include "errors.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 

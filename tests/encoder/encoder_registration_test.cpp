@@ -2,6 +2,9 @@
 #include "encode_tlb.h"
 #include "encoder_test_support.h"
 #include "wine_test.h"
+#include "com_owners.h"
+#include "text_conversion.h"
+#include "type_description.h"
 
 #include <gtest/gtest.h>
 

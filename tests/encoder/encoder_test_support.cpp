@@ -1,6 +1,9 @@
 #include "encoder_test_support.h"
 
+#include "com_owners.h"
 #include "encoded_method.h"
+#include "errors.h"
+#include "memory_stream.h"
 #include "wine_test.h"
 
 #include <cstdio>

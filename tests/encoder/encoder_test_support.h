@@ -2,7 +2,7 @@
 // an EncodedMethod into its records while checking its framing.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 
 #include <string>
 #include <vector>

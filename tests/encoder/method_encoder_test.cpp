@@ -2,6 +2,8 @@
 #include "encoder_test_support.h"
 #include "method_encoder.h"
 #include "wine_test.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Accessor text to argument values, values to stack slots, and values back to response text.
 #include "argument_record.h"
 #include "response_text.h"
+#include "errors.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,12 @@
 #include "served_objects.h"
 #include "soap_catalog.h"
 #include "soap_request.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace quenby;
@@ -164,6 +167,73 @@ TEST_F(Freshness, ATypeLibraryFileReplacedBetweenTwoRequestsIsReadByTheSecond) {
     ExpectAnsweredNowAndSettled(false, file);
     put(describing);
     ExpectAnsweredNowAndSettled(true, file);
+}
+
+TEST_F(Freshness, AFolderSwappedForOneWhoseFileHasTheSameSizeAndStampsIsReadByTheNextRequest) {
+    // The calculator's interface under another IID: a library of the same size that does not
+    // describe it.
+    const std::string iid("\xE6\xB1\x3D\x79\x85\xCE\xCF\x44\xB7\x1A\xE6\x2E\x0C\xEB\x4F\xB6", 16);
+    const std::string describing = ReadFileBytes(SAMPLE_OBJECTS_TLB).value_or("");
+    std::string other = describing;
+    for (std::size_t at = other.find(iid); at != std::string::npos; at = other.find(iid, at))
+        other[at + 15] = '\xB7';
+    ASSERT_NE(describing, other);
+
+    struct Case {
+        const char* what;
+        const wchar_t* fileName;
+        // The file that serves the call and one that does not, and the catalog set to use the
+        // first's path.
+        std::function<void(const std::wstring& path, std::string& serving, std::string& not_)>
+            prepare;
+    };
+    const wchar_t kCatalogKey[] = L"Software\\Quenby\\SOAP\\CatalogFile";
+    const Case cases[] = {
+        {"the catalog", L"catalog.xml",
+         [&](const std::wstring& path, std::string& serving, std::string& notServing) {
+             ASSERT_EQ(S_OK, CatalogueCalculator(BinPath(L"SampleObjects.dll")));
+             serving = ReadFileBytes(served_->CatalogFile()).value_or("");
+             notServing = serving;
+             const std::size_t at = notServing.find(kCatalogued);
+             ASSERT_NE(std::string::npos, at) << serving;
+             notServing.replace(at, std::strlen(kCatalogued), kOtherClass);
+             SetRegistryDefault(HKEY_LOCAL_MACHINE, kCatalogKey, path);
+         }},
+        {"a type library", L"served.tlb",
+         [&](const std::wstring& path, std::string& serving, std::string& notServing) {
+             serving = describing;
+             notServing = other;
+             ASSERT_EQ(S_OK, CatalogueCalculator(path));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        served_ = std::make_unique<ServedObjects>();
+        TempDir dir;
+        const std::wstring cur = dir.File(L"cur"), good = dir.File(L"good"), bad = dir.File(L"bad");
+        ASSERT_TRUE(CreateDirectoryW(cur.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW(bad.c_str(), nullptr));
+        const std::wstring file = cur + L"\\" + c.fileName;
+        std::string serving, notServing;
+        c.prepare(file, serving, notServing);
+        ASSERT_TRUE(WriteTwinFiles(file, serving, bad + L"\\" + c.fileName, notServing));
+        WaitUntilSettled(file);
+        WaitUntilSettled(bad + L"\\" + c.fileName);
+        // `mv cur good; mv bad cur`, and back, each swap seen by the request after it.
+        auto swap = [&](const std::wstring& away, const std::wstring& in) {
+            ASSERT_TRUE(MoveFileExW(cur.c_str(), away.c_str(), 0));
+            ASSERT_TRUE(MoveFileExW(in.c_str(), cur.c_str(), 0));
+        };
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            EXPECT_TRUE(AddAnswered());
+            EXPECT_TRUE(AddAnswered()) << "from what was kept";
+            swap(good, bad);
+            EXPECT_FALSE(AddAnswered()) << "the swapped-in file was not read";
+            EXPECT_FALSE(AddAnswered()) << "from what was kept";
+            swap(bad, good);
+        }
+    }
 }
 
 TEST_F(Freshness, AClassReRegisteredBetweenTwoRequestsIsCreatedFromItsNewServer) {

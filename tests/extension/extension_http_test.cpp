@@ -9,6 +9,9 @@
 #include "served_objects.h"
 #include "soap_names.h"
 #include "soap_request.h"
+#include "com_owners.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -343,7 +346,7 @@ TEST_F(ExtensionOverHttp, EightClientsSendingMalformedXmlAtOnceLeaveTheHostServi
     EXPECT_EQ((Values{{"return", "0"}, {"sum", "5"}}), Served(Post(add), "AddResponse"));
 }
 
-// Refused until SOAP 1.1 toolkits' forms were accepted.
+// Refused until SOAP 1.1 stacks' forms were accepted.
 TEST_F(ExtensionOverHttp, AnswersAQuotedSoapActionAndAnotherEnvelopePrefix) {
     RequestShape add = Call(kCalculator, kICalculator, "Add", {Value("a", "2"), Value("b", "3")});
     RequestShape soap = add;
@@ -404,6 +407,47 @@ TEST_F(ExtensionOverHttp, ReadsABodyInItsDeclaredCharset) {
         Post(RequestText(echo), Action(echo).c_str(), "POST", "text/xml; charset=iso-8859-1");
     Values expected = {{"return", "0"}, {"echoed", "\xc3\xa9t\xc3\xa9"}};
     EXPECT_EQ(expected, Served(r, "EchoResponse"));
+}
+
+TEST_F(ExtensionOverHttp, MalformedUtf8IsRefusedBeforeAnyObjectIsMade) {
+    DebugOutputCapture debug(GetProcessId(host_->Process()));
+    ASSERT_TRUE(debug.Attached());
+    auto echo = [](const std::string& text) {
+        return Call(kCalculator, kICalculator, "Echo", {Ref("text", text, "string")});
+    };
+    EXPECT_EQ((Values{{"return", "0"},
+                      {"echoed",
+                       "a\xc3\xa9"
+                       "b"}}),
+              Served(Post(echo("a\xc3\xa9"
+                               "b")),
+                     "EchoResponse"));
+    const struct {
+        const char* what;
+        std::string bytes;
+    } forms[] = {
+        {"a byte that starts no character",
+         "a\xff"
+         "b"},
+        {"an overlong form of '/'", "\xc0\xaf"},
+        {"an encoded surrogate", "\xed\xa0\x80"},
+        {"a character cut short", "a\xc3"},
+    };
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    std::vector<std::string> expected;
+    for (const auto& f : forms) {
+        for (const std::string& start : {std::string(), declaration}) {
+            SCOPED_TRACE(std::string(f.what) + (start.empty() ? "" : ", after a declaration"));
+            const RequestShape request = echo(f.bytes);
+            ExpectFault(Post(start + RequestText(request), Action(request).c_str()), f.what);
+            // Refused where the envelope is looked for, before the class is even chosen.
+            expected.push_back(
+                "SOAP request refused: no envelope whose body starts with the SOAPAction's "
+                "method\n");
+            for (int i = 0; i < 100 && debug.Lines().size() < expected.size(); ++i) Sleep(20);
+            EXPECT_EQ(expected, debug.Lines());
+        }
+    }
 }
 
 TEST_F(ExtensionOverHttp, ReadsALargeBodyInFull) {

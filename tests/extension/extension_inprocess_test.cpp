@@ -7,6 +7,8 @@
 #include "served_objects.h"
 #include "soap_names.h"
 #include "soap_request.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -184,9 +186,9 @@ TEST_F(ExtensionInProcess, AnswersEveryUnservableRequestWithTheSameFault) {
     ExpectFault(extension_->Call(unknownCharset), "unknown charset");
 }
 
-// Refused until SOAP 1.1 toolkits' forms were accepted; the answer is the one the
+// Refused until SOAP 1.1 stacks' forms were accepted; the answer is the one the
 // surrogate's form gets.
-TEST_F(ExtensionInProcess, AnswersTheFormsOfOtherSoapToolkits) {
+TEST_F(ExtensionInProcess, AnswersTheFormsOfOtherSoapStacks) {
     RequestShape otherPrefix = Shape("Undirected", {Value("a", "1")});
     otherPrefix.envelopePrefix = "soap";
     struct Case {

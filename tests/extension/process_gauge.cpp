@@ -1,6 +1,7 @@
 #include "process_gauge.h"
 
-#include "raii.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 #include <tlhelp32.h>
 

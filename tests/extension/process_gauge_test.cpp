@@ -2,7 +2,8 @@
 // process takes on must show in what it reports.
 #include "process_gauge.h"
 
-#include "raii.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 #include "wine_test.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Reading the request: the whole body, its character set, the SOAPAction split, and the
 // reply header sent ahead of the text.
 #include "charset.h"
-#include "raii.h"
+#include "text_conversion.h"
 #include "reply_writer.h"
 #include "request_intake.h"
 

@@ -5,6 +5,8 @@
 #include "document_pool.h"
 #include "response_envelope.h"
 #include "xml_dom.h"
+#include "com_owners.h"
+#include "errors.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,8 @@
 #include "packet.h"
 #include "response_envelope.h"
 #include "response_text.h"
+#include "errors.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "response_reader.h"
 
-#include "raii.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 #include "xml_dom.h"
 
 namespace quenby::test {

@@ -1,6 +1,8 @@
 #include "served_objects.h"
 
+#include "com_owners.h"
 #include "soap_catalog.h"
+#include "text_conversion.h"
 
 #include <stdexcept>
 

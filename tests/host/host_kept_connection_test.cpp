@@ -1,7 +1,7 @@
 // A kept-alive connection between two requests: however the next request comes, in pieces,
 // late, together with others, or not at all, and however slowly the client takes a long answer.
 #include "http_client.h"
-#include "raii.h"
+#include "system_owners.h"
 #include "wine_test.h"
 
 #include <gtest/gtest.h>

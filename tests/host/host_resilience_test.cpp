@@ -2,6 +2,7 @@
 // output holds up no request, and a crash in the extension costs only what was in flight.
 #include "http_client.h"
 #include "wine_test.h"
+#include "system_owners.h"
 
 #include <gtest/gtest.h>
 

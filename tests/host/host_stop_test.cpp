@@ -2,6 +2,8 @@
 // break stops the host cleanly, terminating and unloading the extension.
 #include "http_client.h"
 #include "wine_test.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 #include <httpext.h>
 

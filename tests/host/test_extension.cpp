@@ -1,10 +1,11 @@
 // An extension that shows the host's side of the interface: it reports what it was given
 // and answers in each of the ways an extension may.
-#include "raii.h"
+#include "system_owners.h"
 #include "support_watch.h"
 
 #include <windows.h>
 #include <httpext.h>
+#include <oleauto.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,9 @@
 // The HTTP request against a scripted Winsock server: framing of requests and responses,
 // the connection pool, and the failures a caller must get promptly.
 #include "http_request.h"
+#include "com_owners.h"
+#include "errors.h"
+#include "text_conversion.h"
 
 #include "scripted_server.h"
 #include "wine_test.h"

@@ -1,5 +1,7 @@
 #include "scripted_server.h"
 
+#include "system_owners.h"
+
 #include <ws2tcpip.h>
 
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // returns (raw response bytes), and records what arrived and on how many connections.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 
 #include <winsock2.h>
 

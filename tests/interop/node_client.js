@@ -1,4 +1,4 @@
-// A node-soap client of the served calculator, made by the toolkit from the WSDL URL that
+// A node-soap client of the served calculator, made by the SOAP stack from the WSDL URL that
 // Portico serves, used with its defaults. Prints one line per check and exits non-zero when
 // any fails. Arguments: the WSDL URL, the endpoint of a class that is not served, and the
 // WSDL URL of the sample ledger.
@@ -33,8 +33,8 @@ async function main() {
   const client = await soap.createClientAsync(wsdlUrl);
 
   expect('Add(2, 3)', { return: 0, sum: 5 }, await call(client, 'Add', { a: 2, b: 3 }));
-  // What the toolkit sent of its own accord: its own envelope prefix, no CLSID header entry.
-  expect('the request has the toolkit\'s envelope prefix', true,
+  // What the SOAP stack sent of its own accord: its own envelope prefix, no CLSID header entry.
+  expect('the request has the SOAP stack\'s envelope prefix', true,
     client.lastRequest.includes('<soap:Envelope'));
   expect('the request names no class in its envelope', false,
     client.lastRequest.includes('CLSID'));
@@ -70,7 +70,7 @@ async function main() {
 
   // The ledger's kinds, from its WSDL alone: xsd:decimal, long, unsignedLong, byte,
   // unsignedByte and boolean, a base interface's method and a property's two operations.
-  // The toolkit reads decimals and 64-bit integers into JavaScript numbers, which round:
+  // The SOAP stack reads decimals and 64-bit integers into JavaScript numbers, which round:
   // the exact values are looked for in the response text.
   const ledger = await soap.createClientAsync(ledgerUrl);
   const answered = (element, text) => ledger.lastResponse.includes(`<${element}>${text}</${element}>`);

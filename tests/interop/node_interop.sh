@@ -1,5 +1,5 @@
 #!/bin/bash
-# node-soap against the served calculator: the toolkit makes its client from the WSDL URL
+# node-soap against the served calculator: the SOAP stack makes its client from the WSDL URL
 # that Portico serves. The package comes from tools/setup.sh, pinned by package-lock.json.
 # Argument: the build folder.
 set -u

@@ -1,4 +1,4 @@
-#include "raii.h"
+#include "system_owners.h"
 #include "wine_test.h"
 
 #include <gtest/gtest.h>

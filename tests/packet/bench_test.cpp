@@ -2,6 +2,7 @@
 // banner and "Complete." and writes the whole request there.
 #include "packet_fixtures.h"
 #include "wine_test.h"
+#include "system_owners.h"
 
 using namespace quenby;
 using namespace quenby::test;

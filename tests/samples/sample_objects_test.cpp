@@ -2,6 +2,9 @@
 // registration, and the type library that remote callers are described from.
 #include "sample_objects.h"
 #include "wine_test.h"
+#include "com_owners.h"
+#include "text_conversion.h"
+#include "type_description.h"
 
 #include <gtest/gtest.h>
 

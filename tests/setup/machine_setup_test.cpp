@@ -2,6 +2,9 @@
 // a catalog to start from, and nothing of the user's changed.
 #include "soap_catalog.h"
 #include "wine_test.h"
+#include "com_owners.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>

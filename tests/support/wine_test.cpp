@@ -1,5 +1,7 @@
 #include "wine_test.h"
 
+#include "system_owners.h"
+
 #include <cstdlib>
 
 #include <winsock2.h>
@@ -324,6 +326,61 @@ void SetLastWriteTime(const std::wstring& path, const FILETIME& t) {
         CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(f);
     ASSERT_TRUE(SetFileTime(f.Get(), nullptr, nullptr, &t));
+}
+
+namespace {
+
+std::optional<FILE_BASIC_INFO> BasicInfo(const std::wstring& path) {
+    Handle f(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr));
+    FILE_BASIC_INFO info = {};
+    if (!f || !GetFileInformationByHandleEx(f.Get(), FileBasicInfo, &info, sizeof(info)))
+        return std::nullopt;
+    return info;
+}
+
+bool SameTimes(const FILE_BASIC_INFO& x, const FILE_BASIC_INFO& y) {
+    return x.CreationTime.QuadPart == y.CreationTime.QuadPart &&
+           x.LastAccessTime.QuadPart == y.LastAccessTime.QuadPart &&
+           x.LastWriteTime.QuadPart == y.LastWriteTime.QuadPart &&
+           x.ChangeTime.QuadPart == y.ChangeTime.QuadPart;
+}
+
+}  // namespace
+
+bool WriteTwinFiles(const std::wstring& a, const std::string& aBytes, const std::wstring& b,
+                    const std::string& bBytes) {
+    EXPECT_EQ(aBytes.size(), bBytes.size());
+    // An hour back, as a copy keeps its original's stamps.
+    FILETIME stamp;
+    GetSystemTimeAsFileTime(&stamp);
+    ULARGE_INTEGER t = {{stamp.dwLowDateTime, stamp.dwHighDateTime}};
+    t.QuadPart -= 3600ull * 10'000'000;
+    stamp = {t.LowPart, t.HighPart};
+    // The change time is the clock's when the stamps are set: both set within one of its
+    // steps share it, which a few tries bring about. Each try makes new files: a file whose
+    // change time was read may get a finer one at its next change.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        DeleteFileW(a.c_str());
+        DeleteFileW(b.c_str());
+        WriteFileBytes(a, aBytes);
+        WriteFileBytes(b, bBytes);
+        Handle fa(
+            CreateFileW(a.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        Handle fb(
+            CreateFileW(b.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!fa || !fb) return false;
+        if (!SetFileTime(fa.Get(), &stamp, &stamp, &stamp) ||
+            !SetFileTime(fb.Get(), &stamp, &stamp, &stamp))
+            return false;
+        fa.Reset();
+        fb.Reset();
+        const std::optional<FILE_BASIC_INFO> ia = BasicInfo(a), ib = BasicInfo(b);
+        if (ia && ib && SameTimes(*ia, *ib)) return true;
+        Sleep(1);
+    }
+    return false;
 }
 
 bool FileExists(const std::wstring& path) {

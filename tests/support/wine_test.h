@@ -2,7 +2,7 @@
 // registry and files.
 #pragma once
 
-#include "raii.h"
+#include "system_owners.h"
 
 #include <mutex>
 #include <optional>
@@ -94,5 +94,10 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 FILETIME LastWriteTime(const std::wstring& path);
 void SetLastWriteTime(const std::wstring& path, const FILETIME& t);
 bool FileExists(const std::wstring& path);
+// Two files of the given bytes (of one length) whose every time stamp is the same, the change
+// time included, as one `touch -d` of both leaves them; false when the change times never
+// came out equal.
+bool WriteTwinFiles(const std::wstring& a, const std::string& aBytes, const std::wstring& b,
+                    const std::string& bBytes);
 
 }  // namespace quenby::test

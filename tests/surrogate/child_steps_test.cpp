@@ -2,7 +2,8 @@
 // selection finds, for every shape of response document, including the odd ones.
 #include "child_steps.h"
 
-#include "raii.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 #include "xml_dom.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Prepares the server machine of the end-to-end tests: the encoder, the catalog and the
 // sample objects and the value probe registered, and their interfaces catalogued as served.
-#include "raii.h"
+#include "com_owners.h"
 #include "sample_objects.h"
 #include "soap_catalog.h"
 #include "value_probe.h"

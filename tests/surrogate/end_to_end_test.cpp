@@ -2,6 +2,7 @@
 // runs the web server with Portico and serves the sample calculator.
 #include "debug_output.h"
 #include "surrogate_fixture.h"
+#include "com_owners.h"
 
 #include <atomic>
 #include <functional>

@@ -3,6 +3,7 @@
 // object, whose interface is dual and derived from two bases of its own library.
 #include "debug_output.h"
 #include "surrogate_fixture.h"
+#include "type_description.h"
 
 #include <encode_vtable.h>
 

@@ -6,6 +6,8 @@
 #include "packet.h"
 #include "request_serializer.h"
 #include "wine_test.h"
+#include "com_owners.h"
+#include "memory_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +64,8 @@ SerializerTexts Texts() {
 
 std::string Message(const SerializerTexts& t, const PacketParts& parts, CallFrame& frame,
                     HRESULT* hr = nullptr) {
-    HttpPacket packet(parts[0], parts[1], parts[2], parts[3]);
-    HRESULT r = EncodeRequest(t, parts[3], &frame, &packet);
+    HttpPacket packet(parts.endpointUrl, parts.interfaceName, parts.soapAction, parts.methodName);
+    HRESULT r = EncodeRequest(t, parts.methodName, &frame, &packet);
     if (hr) *hr = r;
     std::ostringstream os;
     packet.Stream(os, true);
@@ -88,10 +90,10 @@ TEST(Serializer, PacketPartsFromTheDescription) {
     PacketParts parts;
     auto d = Describe("ICalculator", "Add", {});
     ASSERT_EQ(S_OK, BuildPacketParts(Texts(), parts, StreamOf(d).Get()));
-    EXPECT_EQ("127.0.0.1:1/Calc", parts[0]);
-    EXPECT_EQ("ICalculator", parts[1]);
-    EXPECT_EQ("{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}#Add", parts[2]);
-    EXPECT_EQ("Add", parts[3]);
+    EXPECT_EQ("127.0.0.1:1/Calc", parts.endpointUrl);
+    EXPECT_EQ("ICalculator", parts.interfaceName);
+    EXPECT_EQ("{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}#Add", parts.soapAction);
+    EXPECT_EQ("Add", parts.methodName);
 }
 
 TEST(Serializer, DescriptionsItCannotReadAreInvalid) {

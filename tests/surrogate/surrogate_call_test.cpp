@@ -5,6 +5,9 @@
 #include "scripted_server.h"
 #include "surrogate_fixture.h"
 #include "xml_dom.h"
+#include "com_owners.h"
+#include "system_owners.h"
+#include "text_conversion.h"
 
 #include <ws2tcpip.h>
 

@@ -1,5 +1,8 @@
 #include "surrogate_fixture.h"
 
+#include "com_owners.h"
+#include "system_owners.h"
+
 namespace quenby::test {
 
 std::wstring Text(REFGUID g) {

@@ -3,7 +3,7 @@
 // catalogued for remote use, and the transport's registry keys.
 #pragma once
 
-#include "raii.h"
+#include "com_owners.h"
 #include "sample_objects.h"
 #include "soap_catalog.h"
 #include "soap_control.h"

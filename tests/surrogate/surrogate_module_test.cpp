@@ -3,6 +3,7 @@
 #include "debug_output.h"
 #include "scripted_server.h"
 #include "surrogate_fixture.h"
+#include "com_owners.h"
 
 using namespace quenby;
 using namespace quenby::test;

@@ -5,6 +5,7 @@
 #include "probe_hash.h"
 #include "surrogate_fixture.h"
 #include "value_probe.h"
+#include "com_owners.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,7 @@
 // SteerageCmd wsdl: the document that Portico serves, written from the command line.
 #include "console_commands.h"
 #include "wsdl_machine.h"
+#include "text_conversion.h"
 
 using namespace quenby;
 using namespace quenby::test;

@@ -9,6 +9,10 @@
 #include "served_slot.h"
 #include "wsdl_document.h"
 #include "wsdl_machine.h"
+#include "com_owners.h"
+#include "memory_stream.h"
+#include "text_conversion.h"
+#include "type_description.h"
 
 #include <set>
 
@@ -18,6 +22,9 @@ using namespace quenby::test;
 namespace {
 
 using Parts = std::vector<WsdlPart>;
+
+// The interface's IID as a URI, which SOAP stacks that check namespace names accept.
+const char kShapesNamespace[] = "urn:uuid:6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A01";
 
 WsdlPart Int(const char* name) { return {name, "xsd:int"}; }
 WsdlPart Short(const char* name) { return {name, "xsd:short"}; }
@@ -46,13 +53,15 @@ std::vector<std::string> Names(const WsdlDocument& d) {
 TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
     ExtensionResult r = Get(std::string("wsdl&class=") + kShapes);
     WsdlDocument d = ExpectDocument(r);
-    EXPECT_EQ(kIShapes, d.targetNamespace);
+    EXPECT_EQ(kShapesNamespace, d.targetNamespace);
+    EXPECT_NE(std::string::npos,
+              r.written.find(std::string(" xmlns:tns=\"") + kShapesNamespace + "\""));
     // The platform's DOM does not hand out declarations as attributes.
     EXPECT_NE(std::string::npos, r.written.find(" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""));
     EXPECT_EQ("IShapes", d.portType);
     EXPECT_EQ("rpc", d.bindingStyle);
     EXPECT_EQ("http://schemas.xmlsoap.org/soap/http", d.bindingTransport);
-    // Where a toolkit posts: the URL asked, with the class in its query.
+    // Where a SOAP stack posts: the URL asked, with the class in its query.
     EXPECT_EQ("http://server.test:8080/Shapes?class=%7B6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A03%7D",
               d.location);
 
@@ -79,7 +88,7 @@ TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
         {"Defaults", {Int("a"), Int("b"), String("s")}, {Int("return"), String("seen")}},
     };
     ASSERT_EQ(std::size(expected), d.operations.size()) << testing::PrintToString(Names(d));
-    const std::vector<std::string> body = {"encoded", kIShapes,
+    const std::vector<std::string> body = {"encoded", kShapesNamespace,
                                            "http://schemas.xmlsoap.org/soap/encoding/"};
     for (std::size_t i = 0; i < d.operations.size(); ++i) {
         const WsdlOperation& op = d.operations[i];

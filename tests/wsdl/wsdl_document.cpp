@@ -1,6 +1,7 @@
 #include "wsdl_document.h"
 
-#include "raii.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 #include "xml_dom.h"
 
 #include <map>

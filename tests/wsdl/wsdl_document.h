@@ -1,4 +1,4 @@
-// A WSDL document read back with the DOM into what a toolkit takes from it.
+// A WSDL document read back with the DOM into what a SOAP stack takes from it.
 #pragma once
 
 #include <string>

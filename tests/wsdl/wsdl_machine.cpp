@@ -1,5 +1,8 @@
 #include "wsdl_machine.h"
 
+#include "com_owners.h"
+#include "text_conversion.h"
+
 namespace quenby::test {
 
 ComInit* WsdlMachine::com_ = nullptr;

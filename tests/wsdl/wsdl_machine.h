@@ -5,6 +5,7 @@
 
 #include "inprocess_extension.h"
 #include "served_objects.h"
+#include "com_owners.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // A lent document that reuses the tree of a text of the same shape holds what a load of the
 // text would have made: the same answer, the same nodes, the same serialization.
 #include "held_documents.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "errors.h"
 #include "xml_dom.h"
 
 #include <gtest/gtest.h>

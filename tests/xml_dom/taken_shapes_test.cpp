@@ -1,6 +1,7 @@
 // A text is taken on sight only when the DOM took one of the same skeleton, and then the DOM
 // takes it too.
-#include "raii.h"
+#include "com_owners.h"
+#include "errors.h"
 #include "taken_shapes.h"
 #include "xml_dom.h"
 

@@ -1,5 +1,6 @@
 // The DOM helpers against the platform's DOM.
-#include "raii.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 #include "wine_test.h"
 #include "xml_dom.h"
 

@@ -1,7 +1,8 @@
 // Malformed text on many threads at once: the platform's parser corrupts its heap when two
 // threads are in its error path together, so the DOM layer must take them one at a time.
 #include "parse_gate.h"
-#include "raii.h"
+#include "com_owners.h"
+#include "text_conversion.h"
 #include "xml_dom.h"
 
 #include <gtest/gtest.h>
