@@ -55,6 +55,15 @@ STDMETHODIMP LedgerObject::Failed(SCODE code, VARIANT_BOOL* failed) {
     return S_OK;
 }
 
+STDMETHODIMP LedgerObject::NextDay(DATE day, DATE* next) {
+    if (!next) return E_POINTER;
+    // Before 1899-12-30 a DATE counts its time of day away from 0: adding a day there would
+    // move the time too.
+    if (day < 0) return E_INVALIDARG;
+    *next = day + 1;
+    return S_OK;
+}
+
 STDMETHODIMP LedgerObject::get_Owner(BSTR* name) {
     if (!name) return E_POINTER;
     Lock guard(g_ownerLock);

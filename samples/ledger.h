@@ -15,6 +15,7 @@ class LedgerObject : public com::SingleInterface<ILedger>, private com::ModuleOb
     STDMETHODIMP Shift(hyper value, BYTE bits, hyper* shifted) override;
     STDMETHODIMP Wrap(MIDL_uhyper* counter, CHAR step) override;
     STDMETHODIMP Failed(SCODE code, VARIANT_BOOL* failed) override;
+    STDMETHODIMP NextDay(DATE day, DATE* next) override;
     STDMETHODIMP get_Owner(BSTR* name) override;
     STDMETHODIMP put_Owner(BSTR name) override;
 };

@@ -74,6 +74,11 @@ int main() {
     Line("Wrap(1, -2)", hr, std::to_string(counter));
     hr = ledger->Failed(E_FAIL, &b);
     Line("Failed(E_FAIL)", hr, Bool(b));
+    DATE next = 0;
+    hr = ledger->NextDay(36526.75, &next);  // 2000-01-01 18:00
+    char day[32];
+    std::snprintf(day, sizeof day, "%.17g", next);
+    Line("NextDay(2000-01-01 18:00)", hr, day);
     Bstr owner(L"Ada Lovelace");
     hr = ledger->put_Owner(owner.Get());
     Line("put_Owner(\"Ada Lovelace\")", hr, "");

@@ -87,6 +87,8 @@ async function main() {
   // A type library keeps one spelling of a name for all its uses (a method's, a parameter's).
   expect('Failed(E_FAIL)', { return: 0, Failed: true },
     await call(ledger, 'Failed', { code: -2147467259 }));
+  await call(ledger, 'NextDay', { day: '2000-01-01T18:00:00' });
+  expect('NextDay(2000-01-01T18:00:00)', true, answered('next', '2000-01-02T18:00:00'));
   expect('put_Owner', { return: 0 }, await call(ledger, 'put_Owner', { name: 'Grace Hopper' }));
   expect('get_Owner', { return: 0, Name: 'Grace Hopper' }, await call(ledger, 'get_Owner', null));
 
