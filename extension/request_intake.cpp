@@ -37,13 +37,17 @@ bool ReadRequestBody(EXTENSION_CONTROL_BLOCK* ecb, std::string& body) {
     DWORD available = std::min(ecb->cbAvailable, ecb->cbTotalBytes);
     if (ecb->lpbData && available)
         body.assign(reinterpret_cast<const char*>(ecb->lpbData), available);
+    // All ones: a length the server does not know (a chunked body); the body ends where
+    // ReadClient gives nothing more.
+    const bool toTheEnd = ecb->cbTotalBytes == 0xFFFFFFFFu;
     char chunk[16384];
-    while (body.size() < ecb->cbTotalBytes) {
+    while (toTheEnd || body.size() < ecb->cbTotalBytes) {
         DWORD want = static_cast<DWORD>(
-            std::min<std::size_t>(sizeof(chunk), ecb->cbTotalBytes - body.size()));
+            toTheEnd ? sizeof(chunk)
+                     : std::min<std::size_t>(sizeof(chunk), ecb->cbTotalBytes - body.size()));
         DWORD got = want;
-        if (!ecb->ReadClient || !ecb->ReadClient(ecb->ConnID, chunk, &got) || got == 0)
-            return false;
+        if (!ecb->ReadClient || !ecb->ReadClient(ecb->ConnID, chunk, &got)) return false;
+        if (got == 0) return toTheEnd;
         body.append(chunk, std::min(got, want));
     }
     return true;

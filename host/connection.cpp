@@ -112,6 +112,14 @@ ReadResult Connection::Read(char* buf, size_t n, size_t& got) {
     return ReadResult::Data;
 }
 
+ReadResult Connection::Fill() {
+    if (!input_.empty()) return ReadResult::Data;
+    size_t got = 0;
+    const ReadResult r = Read(buf_, sizeof buf_, got);
+    if (r == ReadResult::Data) input_.append(buf_, got);
+    return r;
+}
+
 bool Connection::Send(const char* data, size_t n) { return Send(data, n, nullptr, 0); }
 
 bool Connection::Send(const char* first, size_t firstLen, const char* second, size_t secondLen) {

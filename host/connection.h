@@ -2,6 +2,7 @@
 // for it, the bytes read so far, and where the reading of its next request stands.
 #pragma once
 
+#include "chunked_body.h"
 #include "system_owners.h"
 #include "request_head.h"
 
@@ -51,6 +52,9 @@ class Connection {
     // Blocking read for ReadClient: buffered input first, then the socket, whose receive
     // time-out bounds the wait.
     ReadResult Read(char* buf, size_t n, size_t& got);
+    // Blocking read into Input() when it is empty, for a body whose coding is read here; the
+    // socket's receive time-out bounds the wait.
+    ReadResult Fill();
     bool Send(const char* data, size_t n);
     // Both parts in one write (a gathered send), so that a header and a small body leave as
     // one segment without being copied together first.
@@ -75,6 +79,8 @@ class Connection {
     ULONGLONG started = 0;          // first byte of the request, for the log
     RequestHead head;               // valid from Phase::Body on
     unsigned long long unread = 0;  // Phase::Discard: body bytes still to read past
+    ChunkedBody chunked;            // from Phase::Body on, for a chunked body
+    std::string decoded;            // Phase::Body: the chunked body's first part, decoded
     size_t lingered = 0;            // Phase::Lingering: bytes read past since the close
 
   private:

@@ -42,7 +42,8 @@ std::string StatusResponse(int status, bool withBody) {
     return "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
            "\r\nServer: ExtensionHost/1.0\r\nDate: " + HttpDate() +
            "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + (withBody ? body : std::string());
+           (status == 503 ? "\r\nRetry-After: 1" : "") + "\r\nConnection: close\r\n\r\n" +
+           (withBody ? body : std::string());
 }
 
 // Formatting is the dear part, and a busy host answers many requests within one second: each

@@ -7,7 +7,8 @@ namespace quenby::host {
 
 const char* ReasonPhrase(int status);
 // A whole response that ends the connection: status line, headers, a one-line text body
-// (left out for a HEAD request, the headers staying as they are).
+// (left out for a HEAD request, the headers staying as they are). A 503 says to come back in
+// a second (Retry-After).
 std::string StatusResponse(int status, bool withBody = true);
 std::string HttpDate();
 

@@ -22,7 +22,7 @@ bool ParseNumber(const wchar_t* text, unsigned long long max, unsigned long long
 
 const char* Usage() {
     return "usage: ExtensionHost <extension.dll> [--address A] [--port P] [--threads N]\n"
-           "       [--max-connections N] [--max-body BYTES] [--idle-timeout MS]\n"
+           "       [--max-calls N] [--max-connections N] [--max-body BYTES] [--idle-timeout MS]\n"
            "       [--read-timeout MS] [--root DIR]\n";
 }
 
@@ -51,6 +51,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o, std::string& error) {
             o.port = static_cast<unsigned short>(n);
         } else if (a == L"--threads" && ParseNumber(v, 1024, n) && n > 0) {
             o.threads = static_cast<unsigned>(n);
+        } else if (a == L"--max-calls" && ParseNumber(v, 2000, n) && n > 0) {
+            o.maxCalls = static_cast<unsigned>(n);
         } else if (a == L"--max-connections" && ParseNumber(v, 1000000, n) && n > 0) {
             o.maxConnections = static_cast<unsigned>(n);
         } else if (a == L"--serving-process") {

@@ -11,7 +11,8 @@ struct Options {
     std::wstring extension;  // path of the extension library
     std::string address = "127.0.0.1";
     unsigned short port = 8080;
-    unsigned threads = 32;                     // requests served at once
+    unsigned threads = 32;                     // threads the pool keeps at the least
+    unsigned maxCalls = 1024;                  // calls in the extension at once; more get 503
     unsigned maxConnections = 15000;           // open at once; further ones get 503
     unsigned long long maxBody = 16ull << 20;  // larger bodies get 413
     DWORD idleTimeoutMs = 15000;               // wait for the next request on a connection

@@ -61,7 +61,7 @@ void ScanHeaders(std::string_view text, bool& lengthKnown, unsigned long long& l
 }  // namespace
 
 RequestContext::RequestContext(Connection& conn, const RequestHead& head, const Options& options,
-                               std::string preload)
+                               std::string preload, ChunkedBody* chunked)
     : magic_(kMagic),
       conn_(conn),
       head_(head),
@@ -70,7 +70,8 @@ RequestContext::RequestContext(Connection& conn, const RequestHead& head, const 
       pathInfo_(head.path),
       contentType_(HeaderValue(head, "Content-Type")),
       preload_(std::move(preload)),
-      unread_(head.contentLength - preload_.size()),
+      unread_(chunked ? 0 : head.contentLength - preload_.size()),
+      chunked_(chunked),
       isHead_(head.method == "HEAD") {
     pathTranslated_ = options.root + head.path;
     for (char& c : pathTranslated_)
@@ -84,8 +85,10 @@ RequestContext::RequestContext(Connection& conn, const RequestHead& head, const 
     ecb_.lpszPathInfo = &pathInfo_[0];
     ecb_.lpszPathTranslated = &pathTranslated_[0];
     ecb_.lpszContentType = &contentType_[0];
-    ecb_.cbTotalBytes =
-        head.contentLength > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(head.contentLength);
+    // All ones: read until ReadClient gives nothing.
+    ecb_.cbTotalBytes = chunked || head.contentLength > 0xFFFFFFFFull
+                            ? 0xFFFFFFFFu
+                            : static_cast<DWORD>(head.contentLength);
     ecb_.cbAvailable = static_cast<DWORD>(preload_.size());
     // The string's own NUL after the data is a courtesy to extensions that read text.
     ecb_.lpbData = reinterpret_cast<LPBYTE>(&preload_[0]);
@@ -111,6 +114,7 @@ bool RequestContext::Variable(const std::string& rawName, std::string& v) const 
     if (name == "REQUEST_METHOD") {
         v = head_.method;
     } else if (name == "CONTENT_LENGTH") {
+        if (chunked_) return false;  // not known before the body's end
         v = std::to_string(head_.contentLength);
     } else if (name == "CONTENT_TYPE") {
         v = contentType_;
@@ -247,6 +251,7 @@ BOOL WINAPI RequestContext::ReadClient(HCONN conn, LPVOID buffer, LPDWORD size) 
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (c->chunked_) return c->ReadChunked(static_cast<char*>(buffer), size);
     unsigned long long want = *size;
     if (want > c->unread_) want = c->unread_;
     *size = 0;
@@ -266,6 +271,38 @@ BOOL WINAPI RequestContext::ReadClient(HCONN conn, LPVOID buffer, LPDWORD size) 
     c->unread_ -= got;
     *size = static_cast<DWORD>(got);
     return TRUE;
+}
+
+BOOL RequestContext::ReadChunked(char* buffer, LPDWORD size) {
+    const DWORD room = *size;
+    *size = 0;
+    for (;;) {
+        std::string& in = conn_.Input();
+        size_t produced = 0;
+        in.erase(0, chunked_->Take(in.data(), in.size(), buffer, room, produced));
+        switch (chunked_->Status()) {
+            case ChunkedBody::State::Malformed:
+            case ChunkedBody::State::TooLarge:
+                // The connection still carries an answer, but no next request.
+                bodyRefusal_ = chunked_->Status() == ChunkedBody::State::TooLarge ? 413 : 400;
+                SetLastError(ERROR_INVALID_DATA);
+                return FALSE;
+            case ChunkedBody::State::Done:
+            case ChunkedBody::State::More:
+                break;
+        }
+        if (produced > 0 || chunked_->Finished() || room == 0) {
+            *size = static_cast<DWORD>(produced);
+            return TRUE;
+        }
+        // A body cut short must not read as one that ended: only its last chunk ends it.
+        const ReadResult r = conn_.Fill();
+        if (r != ReadResult::Data) {
+            ioFailed_ = true;
+            SetLastError(r == ReadResult::TimedOut ? ERROR_TIMEOUT : ERROR_NETNAME_DELETED);
+            return FALSE;
+        }
+    }
 }
 
 BOOL RequestContext::SendHeader(const char* status, size_t statusLen, const char* headers,
@@ -376,17 +413,18 @@ bool RequestContext::AnythingSent() {
     return anySent_ || !pendingHeader_.empty();
 }
 
-void RequestContext::SendServerError() {
+void RequestContext::SendStatus(int status) {
     Lock guard(lock_);
-    std::string r = StatusResponse(500, !isHead_);
+    std::string r = StatusResponse(status, !isHead_);
     headerSent_ = true;
-    headerStatus_ = 500;
+    headerStatus_ = status;
     Write(r.data(), static_cast<DWORD>(r.size()), nullptr, 0);
 }
 
 bool RequestContext::Reusable(DWORD status) {
     Lock guard(lock_);
     if (!head_.keepAlive || ioFailed_ || !headerSent_ || extensionCloses_) return false;
+    if (chunked_ && chunked_->Status() != ChunkedBody::State::Done) return false;
     const bool bodiless = headerStatus_ < 200 || headerStatus_ == 204 || headerStatus_ == 304;
     const bool delimited =
         isHead_ || (lengthKnown_ ? bodySent_ == length_ : (bodiless && bodySent_ == 0));

@@ -20,8 +20,10 @@ constexpr DWORD kPreloadBytes = 48 * 1024;
 
 class RequestContext {
   public:
+    // With `chunked`, the body goes on past the preload in that coding, of a length not known
+    // yet; the decoder stays the caller's.
     RequestContext(Connection& conn, const RequestHead& head, const Options& options,
-                   std::string preload);
+                   std::string preload, ChunkedBody* chunked);
     RequestContext(const RequestContext&) = delete;
     RequestContext& operator=(const RequestContext&) = delete;
     ~RequestContext();
@@ -32,12 +34,19 @@ class RequestContext {
     bool AnythingSent();
     // Sends a header that no body followed; false when the connection failed.
     bool Finish();
-    // The answer to a failed request that wrote nothing.
-    void SendServerError();
+    // The host's own answer to a failed request that wrote nothing.
+    void SendStatus(int status);
     // Whether the connection can carry the next request once this one is finished.
     bool Reusable(DWORD status);
-    // Body bytes the extension left unread.
+    // Body bytes the extension left unread, of a body of known length.
     unsigned long long Unread() const { return unread_; }
+    // Whether any of the body is still on the wire, of either kind.
+    bool BodyLeft() const {
+        return unread_ > 0 || (chunked_ && chunked_->Status() != ChunkedBody::State::Done);
+    }
+    // 400 or 413 when the chunked body turned out malformed or too large while the extension
+    // read it, else 0.
+    int BodyRefusal() const { return bodyRefusal_; }
     int StatusForLog();
     unsigned long long BytesSent();
 
@@ -55,6 +64,7 @@ class RequestContext {
     BOOL FlushHeader();
     BOOL SendHeader(const char* status, size_t statusLen, const char* headers, size_t headersLen,
                     int keepConn);
+    BOOL ReadChunked(char* buffer, LPDWORD size);
 
     DWORD magic_;
     Connection& conn_;
@@ -63,7 +73,9 @@ class RequestContext {
     std::string method_, query_, pathInfo_, pathTranslated_, contentType_;
     std::string preload_;
     unsigned long long unread_;  // body bytes still on the wire
-    const bool isHead_;          // the answer goes without its body
+    ChunkedBody* chunked_;       // the rest of a chunked body, when there is one
+    int bodyRefusal_ = 0;
+    const bool isHead_;  // the answer goes without its body
 
     CriticalSection lock_;  // writes may come from another thread after HSE_STATUS_PENDING
     bool headerSent_ = false;

@@ -8,6 +8,8 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace
+
 bool IsTokenChar(unsigned char c) {
     if (IsDigit(static_cast<char>(c)) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
         return true;
@@ -32,6 +34,8 @@ bool IsTokenChar(unsigned char c) {
             return false;
     }
 }
+
+namespace {
 
 bool IsToken(std::string_view s) {
     if (s.empty()) return false;
@@ -249,12 +253,40 @@ int ReadHost(RequestHead& head) {
     return 0;
 }
 
-// How the body is delimited: only by one Content-Length (repeats must agree).
-int ReadBodyLength(RequestHead& head) {
-    if (HasHeader(head, "Transfer-Encoding")) {
-        std::string te = HeaderValue(head, "Transfer-Encoding");
-        return ListHas(te, "chunked") ? 411 : 501;
+// The codings of Transfer-Encoding, in the order they were applied, empty items left out.
+std::vector<std::string_view> Codings(std::string_view list) {
+    std::vector<std::string_view> codings;
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t comma = list.find(',', pos);
+        if (comma == std::string_view::npos) comma = list.size();
+        const std::string_view item = TrimBlanks(list.substr(pos, comma - pos));
+        if (!item.empty()) codings.push_back(item);
+        pos = comma + 1;
     }
+    return codings;
+}
+
+// The chunked coding alone is read; any other is not implemented. With a Content-Length
+// beside it, sender and receiver could each take another end of the body: refused.
+int ReadTransferCoding(RequestHead& head) {
+    if (HasHeader(head, "Content-Length")) return 400;
+    const std::string te = HeaderValue(head, "Transfer-Encoding");
+    const std::vector<std::string_view> codings = Codings(te);
+    if (codings.empty()) return 400;
+    size_t chunked = 0;
+    for (std::string_view coding : codings)
+        if (EqualsNoCase(coding, "chunked")) ++chunked;
+    if (chunked > 1) return 400;
+    if (chunked != codings.size()) return 501;
+    head.chunked = true;
+    return 0;
+}
+
+// How the body is delimited: by the chunked coding, or by one Content-Length (repeats must
+// agree).
+int ReadBodyLength(RequestHead& head) {
+    if (HasHeader(head, "Transfer-Encoding")) return ReadTransferCoding(head);
     bool haveLength = false;
     for (const auto& h : head.headers) {
         if (!EqualsNoCase(h.first, "Content-Length")) continue;

@@ -21,6 +21,7 @@ struct RequestHead {
     bool http11 = true;
     std::vector<std::pair<std::string, std::string>> headers;  // names as sent
     unsigned long long contentLength = 0;
+    bool chunked = false;   // the body comes in the chunked coding; contentLength is 0
     bool keepAlive = true;  // what the client asked for
     bool expectContinue = false;
     std::string host;  // Host without its port; empty when none came
@@ -33,5 +34,8 @@ int ParseRequestHead(std::string_view text, RequestHead& head);
 // The value of a header (repeated ones joined with ", "); empty when absent.
 std::string HeaderValue(const RequestHead& head, std::string_view name);
 bool HasHeader(const RequestHead& head, std::string_view name);
+
+// A character of a token: a header's name, a method.
+bool IsTokenChar(unsigned char c);
 
 }  // namespace quenby::host

@@ -19,6 +19,13 @@ constexpr ULONGLONG kLingerMs = 1000;
 constexpr size_t kLingerBytes = 4u << 20;
 // How long a thread that answered waits for the same client's next request.
 constexpr DWORD kSoonMs = 5;
+// The pool keeps this many threads outside the extension, for the other connections' bytes
+// and requests, by starting threads while calls are in it.
+constexpr LONG kSpareThreads = 2;
+// A thread beyond --threads that waits this long for work ends.
+constexpr DWORD kIdleMs = 10000;
+// Stack reserved for each thread: a thousand hung calls must fit the address space.
+constexpr SIZE_T kStackBytes = 512 * 1024;
 
 // The worker thread's event for those waits.
 thread_local HANDLE t_soonEvent = nullptr;
@@ -72,14 +79,16 @@ bool Server::Start(std::string& error) {
     // which saves four wineserver round trips per connection.
     timeoutsInherited_ = SetTimeouts(listener_);
     port_.Reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, options_.threads));
-    if (!port_) {
+    grow_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!port_ || !grow_) {
         error = "cannot create a completion port (" + std::to_string(GetLastError()) + ")";
         return false;
     }
+    const LONG least = static_cast<LONG>(options_.threads);
+    const LONG most = static_cast<LONG>(options_.maxCalls) + kSpareThreads;
+    mostWorkers_ = most > least ? most : least;
     for (unsigned i = 0; i < options_.threads; ++i) {
-        workers_.emplace_back(CreateThread(nullptr, 0, &Server::WorkerMain, this, 0, nullptr));
-        if (!workers_.back()) {
-            workers_.pop_back();
+        if (!StartWorker()) {
             error = "cannot start the threads";
             return false;
         }
@@ -119,14 +128,27 @@ bool Server::Stop(DWORD waitMs) {
         }
         Sleep(20);
     }
-    for (size_t i = 0; i < workers_.size(); ++i)
-        PostQueuedCompletionStatus(port_.Get(), 0, kQuitKey, nullptr);
-    for (Handle& t : workers_)
-        if (WaitForSingleObject(t.Get(), left()) != WAIT_OBJECT_0) all = false;
+    // The timer thread starts threads: it ends first, so that no thread comes after the count.
     if (timer_ && WaitForSingleObject(timer_.Get(), left() + 2 * kTickMs) != WAIT_OBJECT_0)
         all = false;
+    for (LONG i = workers_; i > 0; --i)
+        PostQueuedCompletionStatus(port_.Get(), 0, kQuitKey, nullptr);
+    // Waited for outside the lock: a thread may still be retiring, which takes it. The
+    // handles stay open meanwhile: only the timer thread, which has ended, closes them.
+    std::vector<HANDLE> threads;
+    {
+        Lock guard(poolLock_);
+        for (const std::vector<Worker>* list : {&threads_, &ended_})
+            for (const Worker& w : *list) threads.push_back(w.thread.Get());
+    }
+    for (HANDLE t : threads)
+        if (WaitForSingleObject(t, left()) != WAIT_OBJECT_0) all = false;
     if (all) {
-        workers_.clear();
+        Lock guard(poolLock_);
+        threads_.clear();
+        ended_.clear();
+    }
+    if (all) {
         acceptor_.Reset();
         timer_.Reset();
     }
@@ -206,19 +228,78 @@ void Server::WorkerLoop() {
         DWORD n = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* ov = nullptr;
-        BOOL ok = GetQueuedCompletionStatus(port_.Get(), &n, &key, &ov, INFINITE);
+        BOOL ok = GetQueuedCompletionStatus(port_.Get(), &n, &key, &ov, kIdleMs);
         if (!ov) {
-            if (key == kQuitKey || !ok) return;
+            if (!ok && GetLastError() == WAIT_TIMEOUT) {
+                if (Retire()) return;
+                continue;
+            }
+            if (key == kQuitKey || !ok) break;
             continue;
         }
         Completed(Connection::FromOverlapped(ov), ok != FALSE, n);
     }
+    InterlockedDecrement(&workers_);
 }
 
+bool Server::StartWorker() {
+    Lock guard(poolLock_);
+    InterlockedIncrement(&workers_);
+    DWORD id = 0;
+    // The new thread's record is in before it can look for it: it takes poolLock_ to retire.
+    Handle thread(CreateThread(nullptr, kStackBytes, &Server::WorkerMain, this,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, &id));
+    if (!thread) {
+        InterlockedDecrement(&workers_);
+        return false;
+    }
+    threads_.push_back(Worker{id, std::move(thread)});
+    return true;
+}
+
+void Server::Grow() {
+    while (!stopping_ && workers_ < mostWorkers_ && workers_ - inExtension_ < kSpareThreads)
+        if (!StartWorker()) return;
+}
+
+bool Server::Retire() {
+    const LONG least = static_cast<LONG>(options_.threads);
+    for (LONG n = workers_; n > least;) {
+        const LONG was = InterlockedCompareExchange(&workers_, n - 1, n);
+        if (was != n) {
+            n = was;
+            continue;
+        }
+        Lock guard(poolLock_);
+        const DWORD self = GetCurrentThreadId();
+        for (size_t i = 0; i < threads_.size(); ++i) {
+            if (threads_[i].id != self) continue;
+            ended_.push_back(std::move(threads_[i]));
+            threads_.erase(threads_.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+        return true;
+    }
+    return false;
+}
+
+void Server::ReapEnded() {
+    Lock guard(poolLock_);
+    for (size_t i = ended_.size(); i-- > 0;)
+        if (WaitForSingleObject(ended_[i].thread.Get(), 0) == WAIT_OBJECT_0)
+            ended_.erase(ended_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// Looks at the deadlines every tick, and grows the pool when told.
 void Server::TimerLoop() {
+    ULONGLONG lastLook = GetTickCount64();
     while (!stopping_) {
-        Sleep(kTickMs);
-        ULONGLONG now = GetTickCount64();
+        WaitForSingleObject(grow_.Get(), kTickMs);
+        Grow();
+        const ULONGLONG now = GetTickCount64();
+        if (now - lastLook < kTickMs) continue;
+        lastLook = now;
+        ReapEnded();
         Lock guard(connsLock_);
         for (Connection* c : conns_) {
             Lock g(c->Guard());
@@ -395,7 +476,12 @@ bool Server::StartRequest(Connection* c, ULONGLONG now, size_t headLen, size_t h
         Reject(c, 413, &c->head);
         return false;
     }
-    if (c->head.expectContinue && in.size() < c->head.contentLength) {
+    if (c->head.chunked) {
+        c->chunked.Reset(options_.maxBody);
+        c->decoded.clear();
+    }
+    const bool bodyToCome = c->head.chunked ? in.empty() : in.size() < c->head.contentLength;
+    if (c->head.expectContinue && bodyToCome) {
         static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
         if (!c->Send(kContinue, sizeof kContinue - 1)) {
             Close(c);
@@ -408,6 +494,7 @@ bool Server::StartRequest(Connection* c, ULONGLONG now, size_t headLen, size_t h
 }
 
 bool Server::TakeBody(Connection* c, ULONGLONG now) {
+    if (c->head.chunked) return TakeChunkedBody(c, now);
     if (c->Input().size() < PreloadLength(c->head)) {
         ReadOrExpire(c, now);
         return false;
@@ -415,33 +502,80 @@ bool Server::TakeBody(Connection* c, ULONGLONG now) {
     return Serve(c);
 }
 
+// The decoded body goes to the control block once it is whole or its first part is there; a
+// whole one is handed on as if its length had come with the head.
+bool Server::TakeChunkedBody(Connection* c, ULONGLONG now) {
+    std::string& in = c->Input();
+    std::string& out = c->decoded;
+    const size_t had = out.size();
+    const size_t room = kPreloadBytes - had;
+    out.resize(had + (in.size() < room ? in.size() : room));
+    size_t produced = 0;
+    in.erase(0, c->chunked.Take(in.data(), in.size(), &out[had], room, produced));
+    out.resize(had + produced);
+    switch (c->chunked.Status()) {
+        case ChunkedBody::State::Malformed:
+            Reject(c, 400, &c->head);
+            return false;
+        case ChunkedBody::State::TooLarge:
+            Reject(c, 413, &c->head);
+            return false;
+        case ChunkedBody::State::Done:
+            c->head.contentLength = out.size();
+            return Serve(c);
+        case ChunkedBody::State::More:
+            break;
+    }
+    if (out.size() == kPreloadBytes) return Serve(c);
+    ReadOrExpire(c, now);
+    return false;
+}
+
 bool Server::Serve(Connection* c) {
     const RequestHead& head = c->head;
-    std::string& in = c->Input();
-    const size_t preloadLen = PreloadLength(head);
-    std::string preload = in.substr(0, preloadLen);
-    in.erase(0, preloadLen);
+    // Past the bound a request is told to come back rather than queued behind hung calls.
+    const LONG busy = InterlockedIncrement(&inExtension_);
+    if (busy > static_cast<LONG>(options_.maxCalls)) {
+        InterlockedDecrement(&inExtension_);
+        Reject(c, 503, &head);
+        return false;
+    }
+    if (workers_ - busy < kSpareThreads) SetEvent(grow_.Get());
+    std::string preload;
+    if (head.chunked) {
+        preload = std::move(c->decoded);
+        c->decoded.clear();
+    } else {
+        std::string& in = c->Input();
+        const size_t preloadLen = PreloadLength(head);
+        preload = in.substr(0, preloadLen);
+        in.erase(0, preloadLen);
+    }
     c->phase = Phase::Serving;
 
-    RequestContext ctx(*c, head, options_, std::move(preload));
+    // A chunked body that did not come whole is read on through ReadClient.
+    ChunkedBody* rest = head.chunked && !c->chunked.Finished() ? &c->chunked : nullptr;
+    RequestContext ctx(*c, head, options_, std::move(preload), rest);
     DWORD result;
     {
         ServingScope scope(head.method, head.rawPath);
         result = ctx.WaitDone(extension_.Call(ctx.Ecb()));
     }
+    InterlockedDecrement(&inExtension_);
     ctx.Finish();
     const ULONGLONG now = GetTickCount64();
 
     if (result == HSE_STATUS_ERROR && !ctx.AnythingSent()) {
-        ctx.SendServerError();
-        LogRequest(head.method, head.rawPath, 500, ctx.BytesSent(), now - c->started);
+        const int status = ctx.BodyRefusal() ? ctx.BodyRefusal() : 500;
+        ctx.SendStatus(status);
+        LogRequest(head.method, head.rawPath, status, ctx.BytesSent(), now - c->started);
         Linger(c);
         return false;
     }
     const bool keep = ctx.Reusable(result) && !stopping_;
     LogRequest(head.method, head.rawPath, ctx.StatusForLog(), ctx.BytesSent(), now - c->started);
     if (!keep) {
-        if (ctx.Unread() > 0)
+        if (ctx.BodyLeft())
             Linger(c);
         else
             Close(c);

@@ -1,7 +1,9 @@
 // The connection layer and the extension's threads. Reading a request costs no thread while
 // its bytes are not there: each connection has one overlapped read on a completion port,
 // and the threads that wait on the port take the bytes in as they come. The thread whose
-// read completes a request head and the body's first part runs the extension for it.
+// read completes a request head and the body's first part runs the extension for it. The
+// pool grows while calls into the extension leave too few threads outside it, so that a
+// slow or hung call costs only its own caller, and shrinks back when threads stay idle.
 #pragma once
 
 #include "connection.h"
@@ -35,6 +37,15 @@ class Server {
     void WorkerLoop();
     void TimerLoop();
 
+    // A thread more for the pool; false when none could be started.
+    bool StartWorker();
+    // Threads started until enough are outside the extension, within the bound.
+    void Grow();
+    // Whether an idle thread beyond --threads may end; its record goes to ended_ when so.
+    bool Retire();
+    // Lets go of the handles of threads that retired and have ended.
+    void ReapEnded();
+
     bool SetTimeouts(SOCKET s);
     void Adopt(SOCKET s);
     void Completed(Connection* c, bool ok, DWORD n);
@@ -49,6 +60,7 @@ class Server {
     // The complete head at the input's start: parsed, checked, and the body awaited.
     bool StartRequest(Connection* c, ULONGLONG now, size_t headLen, size_t headEnd);
     bool TakeBody(Connection* c, ULONGLONG now);
+    bool TakeChunkedBody(Connection* c, ULONGLONG now);
     // Another read, or the phase's end when its deadline has passed.
     void ReadOrExpire(Connection* c, ULONGLONG now);
     // Runs one request through the extension; false when the connection is done with.
@@ -71,7 +83,17 @@ class Server {
     bool timeoutsInherited_ = false;
     CriticalSection connsLock_;
     std::unordered_set<Connection*> conns_;
-    std::vector<Handle> workers_;
+    struct Worker {
+        DWORD id;
+        Handle thread;
+    };
+    volatile LONG workers_ = 0;      // threads of the pool that have not retired
+    volatile LONG inExtension_ = 0;  // calls in the extension now
+    LONG mostWorkers_ = 0;
+    Handle grow_;  // tells the timer thread to look whether the pool must grow
+    CriticalSection poolLock_;
+    std::vector<Worker> threads_;  // under poolLock_: the pool's threads, retired ones not
+    std::vector<Worker> ended_;    // under poolLock_: retired, not yet seen ended
     Handle acceptor_;
     Handle timer_;
 };

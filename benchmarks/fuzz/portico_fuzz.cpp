@@ -6,8 +6,9 @@
 // Prints the requests sent, the replies by status, the host's crashes (each crashing
 // request is saved beside the program as fuzz_crash_<n>.txt and the host restarted), the
 // requests that got no reply within the client's 30 s, the slowest reply, and the host's
-// private memory and handles after a warm-up, after each tenth of the requests and at the
-// end. Its port is TestPort(0).
+// private memory and handles after a warm-up (every seed, then rounds of 9,600 mutated
+// requests from 32 clients until the handles stay the same), after each tenth of the requests
+// and at the end, with the handle types that changed. Its port is TestPort(0).
 #include "served_identities.h"
 #include "http_client.h"
 #include "portico_host.h"
@@ -366,6 +367,33 @@ int main(int argc, char** argv) {
         for (const RequestShape& s : seeds)
             client.Exchange(PorticoPost(RequestText(s), (s.iid + "#" + s.method).c_str()));
     }
+    // Each thread of the host's pool keeps some state of its own from the first requests it
+    // serves (the modules' thread runtimes: a thread handle and an event each, made on the
+    // thread's first use of them; the kept small blocks), and gives it back when it ends.
+    // The completion port hands work to the thread that waited last, so a few clients reach
+    // the last of the 32 threads only after a long while: rounds of as many clients as
+    // threads, with requests of the same kind, reach them all, until a round changes the
+    // handles no more (at most ten). Threads the pool started past its 32 meanwhile end
+    // once idle.
+    for (int round = 1, was = -1; round <= 10; ++round) {
+        constexpr int kWarmClients = 32;
+        constexpr int kWarmEach = 300;
+        std::vector<std::thread> warm;
+        for (int c = 0; c < kWarmClients; ++c)
+            warm.emplace_back([&, c, round] {
+                HttpClient client(port);
+                Random random(seed * 104729u + static_cast<std::uint32_t>(c * 131 + round));
+                for (int i = 0; i < kWarmEach; ++i) client.Exchange(Mutate(random, seeds));
+            });
+        for (auto& t : warm) t.join();
+        Sleep(12000);
+        const Gauge g = Measure(*host, command);
+        std::printf("warm-up round %d: private bytes %llu, handles %lu\n", round, g.privateBytes,
+                    g.handles);
+        std::fflush(stdout);
+        if (static_cast<long>(g.handles) == was) break;
+        was = static_cast<long>(g.handles);
+    }
     const Gauge before = Measure(*host, command);
 
     Tally tally;
@@ -389,8 +417,8 @@ int main(int argc, char** argv) {
             if (done < total / 10 * tenth) continue;
             std::lock_guard<std::mutex> hold(hostLock);
             const Gauge g = Measure(*host, command);
-            std::printf("after %ld requests: private bytes %llu, handles %lu\n", done,
-                        g.privateBytes, g.handles);
+            std::printf("after %ld requests: private bytes %llu, handles %lu%s\n", done,
+                        g.privateBytes, g.handles, Growth(before, g).c_str());
             std::fflush(stdout);
             ++tenth;
         }

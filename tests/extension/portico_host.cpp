@@ -20,9 +20,11 @@ bool SaysItServes(ServerProcess& host, unsigned short port) {
     return false;
 }
 
-std::unique_ptr<ServerProcess> StartHost(const std::wstring& extension, unsigned short port) {
+std::unique_ptr<ServerProcess> StartHost(const std::wstring& extension, unsigned short port,
+                                         const std::wstring& options = std::wstring()) {
     std::wstring command = L"\"" + BinPath(L"ExtensionHost.exe") + L"\" --port " +
                            std::to_wstring(port) + L" \"" + BinPath(extension) + L"\"";
+    if (!options.empty()) command += L" " + options;
     auto host = std::make_unique<ServerProcess>(command, port);
     if (!SaysItServes(*host, port))
         ADD_FAILURE() << "the host does not serve on port " << port << ": " << host->Output();
@@ -31,8 +33,8 @@ std::unique_ptr<ServerProcess> StartHost(const std::wstring& extension, unsigned
 
 }  // namespace
 
-std::unique_ptr<ServerProcess> StartPorticoHost(unsigned short port) {
-    return StartHost(L"Portico.dll", port);
+std::unique_ptr<ServerProcess> StartPorticoHost(unsigned short port, const std::wstring& options) {
+    return StartHost(L"Portico.dll", port, options);
 }
 
 std::unique_ptr<ServerProcess> StartTrivialHost(unsigned short port) {

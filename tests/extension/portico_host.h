@@ -5,10 +5,13 @@
 #include "wine_test.h"
 
 #include <memory>
+#include <string>
 
 namespace quenby::test {
 
-std::unique_ptr<ServerProcess> StartPorticoHost(unsigned short port);
+// `options` go on the host's command line as they are (e.g. L"--max-body 1000").
+std::unique_ptr<ServerProcess> StartPorticoHost(unsigned short port,
+                                                const std::wstring& options = std::wstring());
 std::unique_ptr<ServerProcess> StartTrivialHost(unsigned short port);
 
 }  // namespace quenby::test

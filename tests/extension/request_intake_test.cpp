@@ -44,6 +44,8 @@ BOOL WINAPI WriteClient(HCONN, LPVOID buffer, LPDWORD size, DWORD) {
     return TRUE;
 }
 
+BOOL WINAPI FailingReadClient(HCONN, LPVOID, LPDWORD) { return FALSE; }
+
 EXTENSION_CONTROL_BLOCK Block(std::string& first, DWORD total) {
     EXTENSION_CONTROL_BLOCK ecb = {};
     ecb.cbSize = sizeof(ecb);
@@ -76,6 +78,23 @@ TEST(RequestIntake, ABodyCutShortIsNotRead) {
     conn.rest = "xy";
     EXTENSION_CONTROL_BLOCK ecb = Block(first, 100);
     std::string body;
+    EXPECT_FALSE(ReadRequestBody(&ecb, body));
+}
+
+// A server that does not know the length (a chunked body) says all ones; the body ends where
+// ReadClient gives nothing more, and a ReadClient that fails is no end.
+TEST(RequestIntake, ABodyOfUnknownLengthIsReadToItsEnd) {
+    FakeConnection conn;
+    g_conn = &conn;
+    std::string first = "<a>01";
+    conn.rest = std::string(40000, 'x') + "</a>";
+    EXTENSION_CONTROL_BLOCK ecb = Block(first, 0xFFFFFFFFu);
+    conn.piece = 5000;
+    std::string body;
+    ASSERT_TRUE(ReadRequestBody(&ecb, body));
+    EXPECT_EQ("<a>01" + std::string(40000, 'x') + "</a>", body);
+
+    ecb.ReadClient = FailingReadClient;
     EXPECT_FALSE(ReadRequestBody(&ecb, body));
 }
 

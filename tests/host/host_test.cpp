@@ -174,6 +174,53 @@ TEST_F(HostTest, BodiesBeyondTheBlockAreReadThroughReadClient) {
     }
 }
 
+// A chunked body reaches the extension decoded: whole in the block when it came whole with
+// the first 48 KiB (with its length), else with a total of all ones and the rest through
+// ReadClient, which says the end after the last chunk.
+TEST_F(HostTest, ChunkedBodiesReachTheExtensionDecoded) {
+    struct Case {
+        size_t size, chunk;
+        std::string total, contentLength;  // "!1413": not known (ERROR_INVALID_INDEX)
+    };
+    const Case cases[] = {
+        {0, 1, "0", "0"},
+        {10, 3, "10", "10"},
+        {49000, 5000, "49000", "49000"},
+        {49153, 49153, "4294967295", "!1413"},
+        {300001, 4096, "4294967295", "!1413"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.size);
+        std::string body(k.size, '\0');
+        for (size_t i = 0; i < k.size; ++i) body[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+        std::string chunks;
+        for (size_t at = 0; at < body.size(); at += k.chunk) {
+            const std::string piece = body.substr(at, k.chunk);
+            char size[20];
+            snprintf(size, sizeof size, "%zx", piece.size());
+            chunks += size + std::string("\r\n") + piece + "\r\n";
+        }
+        chunks += "0\r\n\r\n";
+        const std::string head = "HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n";
+        HttpClient c;
+        ASSERT_TRUE(c.Connect(kPort));
+        const std::string request = "POST /body " + head + chunks;
+        for (size_t pos = 0; pos < request.size(); pos += 70000)
+            ASSERT_TRUE(c.Send(request.substr(pos, 70000)));
+        HttpResponse r = c.Read();
+        ASSERT_EQ(200, r.status);
+        const size_t available = k.size < 49152 ? k.size : 49152;
+        EXPECT_EQ("available=" + std::to_string(available) + " read=" + std::to_string(k.size) +
+                      " hash=" + std::to_string(Fnv(body)) + " end=1,0",
+                  r.body);
+        // What the control block says of the same body; the connection carries on after it.
+        ASSERT_TRUE(c.Send("POST /block " + head + chunks));
+        std::map<std::string, std::string> block = Report(c.Read().body);
+        EXPECT_EQ(k.total, block["total"]);
+        EXPECT_EQ(k.contentLength, block["var CONTENT_LENGTH"]);
+    }
+}
+
 TEST_F(HostTest, ConnectionsPersistAcrossRequests) {
     HttpClient c;
     ASSERT_TRUE(c.Connect(kPort));
@@ -453,8 +500,12 @@ TEST_F(StrictHostTest, BadRequestsGetAClearStatusAndTheConnectionEnds) {
         {"header block that never ends", "GET / HTTP/1.1\r\n" + std::string(17000, 'h'), 431},
         {"body over the limit", "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 100001\r\n\r\n",
          413},
-        {"chunked body", "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n",
-         411},
+        {"chunked body of a size that is no number",
+         "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+        {"chunked body that stops",
+         "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n", 408},
+        {"chunked body over the limit",
+         "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n186a1\r\n", 413},
         {"other transfer coding", "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip\r\n\r\n",
          501},
         {"no version", "GET /x\r\n\r\n", 400},

@@ -361,7 +361,7 @@ bool WriteTwinFiles(const std::wstring& a, const std::string& aBytes, const std:
     // The change time is the clock's when the stamps are set: both set within one of its
     // steps share it, which a few tries bring about. Each try makes new files: a file whose
     // change time was read may get a finer one at its next change.
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
         DeleteFileW(a.c_str());
         DeleteFileW(b.c_str());
         WriteFileBytes(a, aBytes);
