@@ -11,6 +11,7 @@
 #include "system_owners.h"
 #include "taken_shapes.h"
 #include "text_conversion.h"
+#include "trace.h"
 #include "transport_settings.h"
 #include "xml_dom.h"
 
@@ -102,6 +103,8 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
                 doc.reset();
                 Documents(DocumentUse::Response).EmptyOneIdle();
             });
+            QUENBY_TRACE(callward, "posting %u bytes to %s",
+                         static_cast<unsigned>(requestBytes.size()), p.url.c_str());
             HRESULT hr = request.SendBytes(requestBytes);
             if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
             if (FAILED(hr) && !request.CertificateProblem().empty())
@@ -109,6 +112,8 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
                            " was refused: " + request.CertificateProblem() + ".\n")
                               .c_str());
             Check(hr);
+            QUENBY_TRACE(callward, "answered %d, %u bytes", static_cast<int>(request.Status()),
+                         static_cast<unsigned>(request.ResponseBytes().size()));
             if (request.Status() == 401) throw HResultError(kNotAuthenticated);
             if (request.Status() == 403) throw HResultError(kForbidden);
             if (request.Status() != 200)

@@ -6,6 +6,7 @@
 #include "machine_settings.h"
 #include "errors.h"
 #include "system_owners.h"
+#include "trace.h"
 
 namespace quenby::surrogate {
 
@@ -57,8 +58,12 @@ class SettingsCache {
         const unsigned long long now = changes_.Current();
         {
             Lock lock(cs_);
-            if (now != 0 && now == keptUnder_) return kept_;
+            if (now != 0 && now == keptUnder_) {
+                QUENBY_TRACE_KEPT("Callward settings", true);
+                return kept_;
+            }
         }
+        QUENBY_TRACE_KEPT("Callward settings", false);
         // Read after the generation was taken: a change made meanwhile moves it on again.
         TransportSettings s = ReadNow();
         Lock lock(cs_);
