@@ -32,7 +32,8 @@ HRESULT ReadCatalogKeys(std::vector<CatalogKey>& keys) {
                     continue;
                 keys.push_back(
                     {*clsid, xml::Attribute(entry.Get(), CATALOG_XML_WIDE(CATALOG_XML_IID)),
-                     xml::Attribute(entry.Get(), CATALOG_XML_WIDE(CATALOG_XML_IS_OUTGOING))});
+                     xml::Attribute(entry.Get(), CATALOG_XML_WIDE(CATALOG_XML_IS_OUTGOING)),
+                     xml::Attribute(entry.Get(), CATALOG_XML_WIDE(CATALOG_XML_LIFETIME))});
             }
         }
         return S_OK;

@@ -15,6 +15,7 @@ struct CatalogKey {
     std::wstring clsid;
     std::optional<std::wstring> iid;
     std::optional<std::wstring> direction;  // the "isOutgoing" text, "true" or "false" if sound
+    std::optional<std::wstring> lifetime;   // the "lifetime" text, "object" if sound
 };
 
 // Every "Interface" element of every object that has a CLSID, in file order, as the file

@@ -11,6 +11,10 @@
 #define CATALOG_XML_CLSID "CLSID"
 #define CATALOG_XML_IID "IID"
 #define CATALOG_XML_IS_OUTGOING "isOutgoing"
+// A served "Interface" element whose class lives per client object carries lifetime="object";
+// without the attribute it lives per request, as every entry written before it did.
+#define CATALOG_XML_LIFETIME "lifetime"
+#define CATALOG_XML_PER_OBJECT "object"
 
 // A name as a wide literal.
 #define CATALOG_XML_WIDE(name) L"" name

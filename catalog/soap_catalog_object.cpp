@@ -2,6 +2,7 @@
 
 #include "catalog_lock.h"
 #include "catalog_lookup.h"
+#include "catalog_names.h"
 #include "com_owners.h"
 #include "errors.h"
 #include "parsed_catalogs.h"
@@ -25,6 +26,7 @@ void* SoapCatalog::FindInterface(REFIID riid) {
     if (riid == IID_IDispatch || riid == __uuidof(ISOAPCatalog))
         return static_cast<ISOAPCatalog*>(this);
     if (riid == __uuidof(IServedEntry)) return static_cast<IServedEntry*>(this);
+    if (riid == __uuidof(IServedLifetime)) return static_cast<IServedLifetime*>(this);
     return nullptr;
 }
 
@@ -292,6 +294,97 @@ STDMETHODIMP SoapCatalog::FindServedEntry(BSTR bstrCLSID, BSTR bstrIID, VARIANT 
             });
         if (a.hr == S_OK) *pbstrTLBFile = Bstr(*a.text).Detach();
         return a.hr;
+    });
+}
+
+namespace {
+
+const wchar_t kLifetime[] = CATALOG_XML_WIDE(CATALOG_XML_LIFETIME);
+const wchar_t kPerObject[] = CATALOG_XML_WIDE(CATALOG_XML_PER_OBJECT);
+const wchar_t kServed[] = L"false";
+
+}  // namespace
+
+HRESULT SoapCatalog::ReadLifetime(BSTR clsid, BSTR iid, long& lifetime) {
+    lifetime = ServedPerRequest;
+    const CatalogNames& names = CatalogNames::Load();
+    ParsedCatalog parsed(file_.Path());
+    CatalogAnswer a = parsed.Ask(L'L', {BstrText(clsid), BstrText(iid)}, [&] {
+        CatalogAnswer found;
+        ComPtr<IXMLDOMElement> object = FindObject(parsed.Document(), names, clsid);
+        if (!object) return found;
+        ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, iid, kServed);
+        if (!entry) return found;
+        found.hr = S_OK;
+        found.text = xml::Attribute(entry.Get(), kLifetime);
+        return found;
+    });
+    // Any other text is no lifetime this catalog writes: the entry lives per request.
+    if (a.hr == S_OK && a.text && *a.text == kPerObject) lifetime = ServedPerObject;
+    return a.hr;
+}
+
+STDMETHODIMP SoapCatalog::FindServedLifetime(BSTR bstrCLSID, BSTR bstrIID, BSTR* pbstrTLBFile,
+                                             long* plLifetime) {
+    if (!pbstrTLBFile || !plLifetime) return E_POINTER;
+    *pbstrTLBFile = nullptr;
+    *plLifetime = ServedPerRequest;
+    return Run([&]() -> HRESULT {
+        const CatalogNames& names = CatalogNames::Load();
+        ParsedCatalog parsed(file_.Path());
+        // One answer for both: the lifetime's letter, then the type library's path.
+        CatalogAnswer a = parsed.Ask(L'F', {BstrText(bstrCLSID), BstrText(bstrIID)}, [&] {
+            CatalogAnswer found;
+            ComPtr<IXMLDOMElement> object = FindObject(parsed.Document(), names, bstrCLSID);
+            if (!object) return found;
+            ComPtr<IXMLDOMElement> entry =
+                FindInterfaceEntry(object.Get(), names, bstrIID, kServed);
+            if (!entry) return found;
+            std::optional<std::wstring> tlb = ReadChildText(object.Get(), names.tlb);
+            if (!tlb) return found;
+            const std::optional<std::wstring> lifetime = xml::Attribute(entry.Get(), kLifetime);
+            found.text = (lifetime && *lifetime == kPerObject ? L"O" : L"R") + *tlb;
+            found.hr = S_OK;
+            return found;
+        });
+        if (a.hr != S_OK) return a.hr;
+        *plLifetime = (*a.text)[0] == L'O' ? ServedPerObject : ServedPerRequest;
+        *pbstrTLBFile = Bstr(a.text->substr(1)).Detach();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP SoapCatalog::GetLifetime(BSTR bstrCLSID, BSTR bstrIID, long* plLifetime) {
+    if (!plLifetime) return E_POINTER;
+    *plLifetime = ServedPerRequest;
+    return Run([&]() -> HRESULT {
+        long lifetime = ServedPerRequest;
+        const HRESULT hr = ReadLifetime(bstrCLSID, bstrIID, lifetime);
+        *plLifetime = lifetime;
+        return hr;
+    });
+}
+
+STDMETHODIMP SoapCatalog::PutLifetime(BSTR bstrCLSID, BSTR bstrIID, long lLifetime) {
+    if (lLifetime != ServedPerRequest && lLifetime != ServedPerObject) return E_INVALIDARG;
+    return Run([&]() -> HRESULT {
+        const CatalogNames& names = CatalogNames::Load();
+        MachineLock machine;
+        ComPtr<IXMLDOMDocument> doc = file_.Load();
+        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
+        if (!object) return S_FALSE;
+        ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, bstrIID, kServed);
+        if (!entry) return S_FALSE;
+        const std::optional<std::wstring> now = xml::Attribute(entry.Get(), kLifetime);
+        if (lLifetime == ServedPerObject) {
+            if (now && *now == kPerObject) return S_OK;
+            xml::SetAttribute(entry.Get(), kLifetime, kPerObject);
+        } else {
+            if (!now) return S_OK;
+            Check(entry->removeAttribute(Bstr(kLifetime).Get()));
+        }
+        file_.Save(doc.Get());
+        return S_OK;
     });
 }
 

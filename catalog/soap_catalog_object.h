@@ -1,5 +1,6 @@
 // The catalog class: ISOAPCatalog over the catalog file, one operation at a time per object;
-// also IServedEntry, the web-server extension's lookup of a served entry in one operation.
+// also IServedEntry, the web-server extension's lookup of a served entry in one operation, and
+// IServedLifetime, how long a served class's objects live.
 #pragma once
 
 #include "catalog_file.h"
@@ -13,13 +14,15 @@
 
 namespace quenby::catalog {
 
-class SoapCatalog final : public com::Aggregatable<ISOAPCatalog>, public IServedEntry {
+class SoapCatalog final : public com::Aggregatable<ISOAPCatalog>,
+                          public IServedEntry,
+                          public IServedLifetime {
   public:
     // A new object, aggregated when `outer` is given (then `riid` must be IID_IUnknown).
     // Fails, and makes nothing, when the catalog file path cannot be read.
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 
-    // Both interfaces share the object's one identity.
+    // The interfaces share the object's one identity.
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         return Aggregatable::QueryInterface(riid, ppv);
     }
@@ -55,6 +58,12 @@ class SoapCatalog final : public com::Aggregatable<ISOAPCatalog>, public IServed
     STDMETHODIMP FindServedEntry(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote,
                                  BSTR* pbstrTLBFile) override;
 
+    // IServedLifetime
+    STDMETHODIMP FindServedLifetime(BSTR bstrCLSID, BSTR bstrIID, BSTR* pbstrTLBFile,
+                                    long* plLifetime) override;
+    STDMETHODIMP GetLifetime(BSTR bstrCLSID, BSTR bstrIID, long* plLifetime) override;
+    STDMETHODIMP PutLifetime(BSTR bstrCLSID, BSTR bstrIID, long lLifetime) override;
+
   private:
     SoapCatalog(IUnknown* outer, const std::string& path);
     ~SoapCatalog() override = default;
@@ -73,6 +82,8 @@ class SoapCatalog final : public com::Aggregatable<ISOAPCatalog>, public IServed
     HRESULT PutEntryText(BSTR clsid, BSTR iid, const VARIANT& direction, BSTR text,
                          bool endpointUrl);
     ITypeInfo* TypeInfo();
+    // The served entry's lifetime from a parsed file; S_FALSE without the entry.
+    HRESULT ReadLifetime(BSTR clsid, BSTR iid, long& lifetime);
 
     CatalogFile file_;
     CriticalSection lock_;

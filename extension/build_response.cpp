@@ -23,12 +23,13 @@ bool DomTakes(const std::string& text) {
 
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri,
                       HRESULT callResult, std::vector<ArgumentRecord>& records,
-                      std::string& response) {
+                      std::string& response, const std::string& objectId) {
     response.clear();
     return Guarded(
         [&]() -> HRESULT {
             const bool plain = IsPlainResponse(methodName, namespaceUri, records);
-            std::string text = ResponseEnvelope(methodName, namespaceUri, callResult, records);
+            std::string text =
+                ResponseEnvelope(methodName, namespaceUri, callResult, records, objectId);
             // Only text the DOM takes is sent. Text of plain markup alone it always takes; of
             // any other only the DOM can tell (plain_markup.h), so that load stays.
             if ((!plain || text.size() > kMostVouchedText) && !DomTakes(text)) return E_FAIL;

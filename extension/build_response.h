@@ -11,8 +11,9 @@ namespace quenby::extension {
 // methodName is the type library's spelling (ANSI code page); namespaceUri becomes the
 // namespace of the prefix m. S_OK with the response's text (UTF-8), which the DOM takes as a
 // whole document, or the failure and no text.
+// `objectId`, unless empty, is carried in a "COM:Object" header entry.
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri,
                       HRESULT callResult, std::vector<ArgumentRecord>& records,
-                      std::string& response);
+                      std::string& response, const std::string& objectId = std::string());
 
 }  // namespace quenby::extension

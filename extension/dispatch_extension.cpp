@@ -9,6 +9,7 @@
 #include "reply_writer.h"
 #include "request_intake.h"
 #include "soap_invocation.h"
+#include "text_conversion.h"
 #include "trace.h"
 #include "wsdl_request.h"
 
@@ -18,6 +19,28 @@ namespace quenby::extension {
 namespace {
 
 constexpr DWORD kSoapActionSize = 1024;
+
+// The object identifier the HTTP request carries; empty when none (or one too long to be).
+std::wstring HttpObjectHeader(EXTENSION_CONTROL_BLOCK* ecb) {
+    char text[80] = {};
+    DWORD size = sizeof(text);
+    if (!ecb->GetServerVariable(ecb->ConnID, const_cast<char*>(kObjectHttpVariable), text, &size))
+        return std::wstring();
+    std::string id(text, strnlen(text, sizeof(text)));
+    const size_t first = id.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::wstring();
+    return AnsiToWide(id.substr(first, id.find_last_not_of(" \t") - first + 1));
+}
+
+// The answer names the object it reached, or the one it did not find, for the client and
+// for a load balancer that routes on it.
+std::string ObjectHeaders(ObjectSession& objects) {
+    if (!objects.AnswerId().empty())
+        return std::string(kObjectHttpHeader) + ": " + objects.AnswerId() + "\r\n";
+    if (objects.Lost())
+        return std::string(kObjectLostHttpHeader) + ": " + objects.NamedId() + "\r\n";
+    return std::string();
+}
 
 }  // namespace
 
@@ -84,15 +107,19 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         std::string reply;
         // A body that could not be read in full is refused like one that is not XML.
         bool served = false;
+        std::string objectHeaders;
         if (bodyRead) {
             SoapInvocation invocation(iidText.Get(), methodName.Get());
             invocation.SetQueryClass(
                 QueryParameter(ecb->lpszQueryString ? ecb->lpszQueryString : "", "class")
                     .value_or(L""));
+            invocation.Objects().SetHttpObjectHeader(HttpObjectHeader(ecb));
             served = invocation.Process(request.Get(), reply) == nullptr;
+            objectHeaders = ObjectHeaders(invocation.Objects());
         }
-        const bool sent = served ? SendReply(ecb, "200 OK", reply)
-                                 : SendReply(ecb, "500 Internal Server Error", InvalidRequestFault);
+        const bool sent = served ? SendReply(ecb, "200 OK", reply, objectHeaders)
+                                 : SendReply(ecb, "500 Internal Server Error", InvalidRequestFault,
+                                             objectHeaders);
         QUENBY_TRACE(portico, "answered %s%s", served ? "200" : "500 with the fixed fault",
                      sent ? "" : ", not sent in full");
         // The client has its answer: the response check's tree goes now rather than in the

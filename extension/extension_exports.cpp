@@ -1,12 +1,15 @@
 // The ISAPI entry points; each forwards to the single extension object. Load and unload
 // also hold and release the apartment that the requests share (see apartment_hold.h) and
 // the type library that every served one imports (see automation_library_hold.h); unload
-// lets everything kept between requests go first (kept_stores.h).
+// lets everything kept between requests go first (kept_stores.h), the objects kept for
+// clients before all (object_table.h).
 #include "apartment_hold.h"
 #include "automation_library_hold.h"
 #include "extension_base.h"
 #include "kept_stores.h"
 #include "module_heap.h"
+#include "object_apartments.h"
+#include "object_table.h"
 
 namespace {
 quenby::extension::DispatchExtension g_extension;
@@ -38,6 +41,9 @@ extern "C" BOOL WINAPI TerminateExtension(DWORD flags) {
     auto* e = quenby::extension::ExtensionBase::Instance();
     BOOL unload = e ? e->Terminate(flags) : TRUE;
     if (unload) {
+        // Held objects go first, in their apartments, while their servers are loaded.
+        quenby::extension::ObjectTable::Instance().ReleaseAll();
+        quenby::extension::EndObjectApartments();
         quenby::extension::ReleaseKeptStores();
         quenby::extension::ReleaseAutomationLibrary();
         quenby::extension::ReleaseApartment();

@@ -4,10 +4,11 @@
 
 namespace quenby::extension {
 
-bool SendReply(EXTENSION_CONTROL_BLOCK* ecb, const char* status, const std::string& text) {
+bool SendReply(EXTENSION_CONTROL_BLOCK* ecb, const char* status, const std::string& text,
+               const std::string& extraHeaders) {
     std::string header =
         "Content-Type: text/xml; charset=utf-8\r\nContent-Length: " + std::to_string(text.size()) +
-        "\r\n\r\n";
+        "\r\n" + extraHeaders + "\r\n";
     HSE_SEND_HEADER_EX_INFO info = {};
     info.pszStatus = status;
     info.cchStatus = static_cast<DWORD>(std::strlen(status));

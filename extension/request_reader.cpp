@@ -2,6 +2,7 @@
 
 #include "com_owners.h"
 #include "errors.h"
+#include "soap_names.h"
 #include "soap_paths.h"
 
 #include <cwchar>
@@ -15,6 +16,15 @@ namespace {
 HResultError PointerError() { return HResultError(E_POINTER, "Pointer Error"); }
 
 constexpr wchar_t kEnvelopeNamespace[] = L"http://schemas.xmlsoap.org/soap/envelope/";
+
+// The document keeps white space; around a header entry's value it is layout, not part of it.
+std::wstring TrimmedValue(IXMLDOMNode* entry) {
+    std::wstring text = xml::TypedValue(entry);
+    const size_t first = text.find_first_not_of(L" \t\r\n");
+    return first == std::wstring::npos
+               ? std::wstring()
+               : text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+}
 
 // The node's name as written is that one; compared as the DOM gives it, without a copy.
 bool NameIs(IXMLDOMNode* node, BSTR name) {
@@ -121,28 +131,45 @@ bool RequestReader::FindMethodElement(const wchar_t* methodName) {
     return false;
 }
 
+template <class Match>
+ComPtr<IXMLDOMNode> RequestReader::FindHeaderEntry(Match matches) {
+    ComPtr<IXMLDOMNode> entry;
+    EachEnvelopeChild(Envelope(), Paths().header, L"Header", [&](const ComPtr<IXMLDOMNode>& h) {
+        for (ComPtr<IXMLDOMNode> n = xml::FirstChild(h.Get()); n; n = xml::NextSibling(n.Get()))
+            if (xml::IsElement(n.Get()) && matches(n.Get())) {
+                entry = n;
+                return true;
+            }
+        return false;
+    });
+    return entry;
+}
+
 bool RequestReader::ReadClsidHeader(BSTR* out) {
     try {
         if (!out || !document_) throw PointerError();
         const SoapPaths& p = Paths();
         if (!p.clsid) throw PointerError();
-        // The first entry in document order, in whichever Header it stands.
-        ComPtr<IXMLDOMNode> entry;
-        EachEnvelopeChild(Envelope(), p.header, L"Header", [&](const ComPtr<IXMLDOMNode>& h) {
-            for (ComPtr<IXMLDOMNode> n = xml::FirstChild(h.Get()); n; n = xml::NextSibling(n.Get()))
-                if (xml::IsElement(n.Get()) && NameIs(n.Get(), p.clsid)) {
-                    entry = n;
-                    return true;
-                }
-            return false;
+        ComPtr<IXMLDOMNode> entry =
+            FindHeaderEntry([&](IXMLDOMNode* n) { return NameIs(n, p.clsid); });
+        *out = Bstr(TrimmedValue(Required(entry).Get())).Detach();
+        return true;
+    } catch (const HResultError&) {
+    }
+    return false;
+}
+
+bool RequestReader::ReadObjectHeader(std::wstring& out) {
+    try {
+        if (!document_) throw PointerError();
+        const SoapPaths& p = Paths();
+        if (!p.object) throw PointerError();
+        ComPtr<IXMLDOMNode> entry = FindHeaderEntry([&](IXMLDOMNode* n) {
+            return NameIs(n, p.object) ||
+                   (xml::BaseName(n) == L"Object" && xml::NamespaceUri(n) == AnsiToWide(ComUri));
         });
-        // The document keeps white space; around the GUID it is layout, not part of it.
-        std::wstring text = xml::TypedValue(Required(entry).Get());
-        const size_t first = text.find_first_not_of(L" \t\r\n");
-        text = first == std::wstring::npos
-                   ? std::wstring()
-                   : text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
-        *out = Bstr(text).Detach();
+        if (!entry) return false;
+        out = TrimmedValue(entry.Get());
         return true;
     } catch (const HResultError&) {
     }

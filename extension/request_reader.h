@@ -24,6 +24,10 @@ class RequestReader {
     // The namespace name of the method element FindMethodElement found.
     std::wstring MethodNamespace();
     bool ReadClsidHeader(BSTR* out);
+    // The text of the first "Object" header entry in the system's COM namespace (as
+    // "COM:Object" or under any prefix bound to it), without the blanks around it; false
+    // when there is none.
+    bool ReadObjectHeader(std::wstring& out);
     int CountAccessors();
     // The accessor's text; one that carries href="#X" gives the text of the Body's element
     // whose id is X, and false when no such element exists.
@@ -31,6 +35,9 @@ class RequestReader {
 
   private:
     IXMLDOMNode* Envelope();
+    // The first header entry, in whichever Header it stands, that `matches`; null if none.
+    template <class Match>
+    ComPtr<IXMLDOMNode> FindHeaderEntry(Match matches);
     const std::vector<ComPtr<IXMLDOMNode>>& Accessors();
 
     ComPtr<IXMLDOMDocument> document_;

@@ -31,7 +31,8 @@ void AppendAccessor(std::string& out, const std::string& name, const std::string
 }  // namespace
 
 std::string ResponseEnvelope(const std::string& methodName, const wchar_t* namespaceUri,
-                             HRESULT callResult, std::vector<ArgumentRecord>& records) {
+                             HRESULT callResult, std::vector<ArgumentRecord>& records,
+                             const std::string& objectId) {
     const std::string method = "m:" + Utf8FromAnsi(methodName) + "Response";
     std::string out;
     out.reserve(384);
@@ -41,7 +42,15 @@ std::string ResponseEnvelope(const std::string& methodName, const wchar_t* names
     out += WideToAnsi(namespaceUri, -1, CP_UTF8);
     out += "\" SOAP-ENV:encodingStyle=\"";
     out += SoapEncodingUri;
-    out += "\"><SOAP-ENV:Body><";
+    out += "\">";
+    if (!objectId.empty()) {
+        out += "<SOAP-ENV:Header><COM:Object xmlns:COM=\"";
+        out += ComUri;
+        out += "\">";
+        out += objectId;  // hexadecimal digits only
+        out += "</COM:Object></SOAP-ENV:Header>";
+    }
+    out += "<SOAP-ENV:Body><";
     out += method;
     out += '>';
     AppendAccessor(out, "return", HResultText(callResult));

@@ -13,8 +13,10 @@ namespace quenby::extension {
 
 // As UTF-8. methodName is the type library's spelling (ANSI code page). Each rendered value
 // is let go from its record, as when the packet took it. Raises what ValueText raises.
+// `objectId`, unless empty, goes into a Header entry "COM:Object" in the system's namespace.
 std::string ResponseEnvelope(const std::string& methodName, const wchar_t* namespaceUri,
-                             HRESULT callResult, std::vector<ArgumentRecord>& records);
+                             HRESULT callResult, std::vector<ArgumentRecord>& records,
+                             const std::string& objectId = std::string());
 
 // True when every name and text the response of these is written with is plain markup
 // (plain_markup.h): its text is then well-formed as written, whatever the values.

@@ -37,15 +37,23 @@ void CheckCatalog(HRESULT hr) {
 
 // The catalog must hold the class and the interface as served by this machine (the entry
 // "Serve object remotely" writes); the type library comes from it.
-HRESULT LoadServedTypeLibrary(RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText) {
+HRESULT LoadServedTypeLibrary(RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText,
+                              long* lifetime) {
     try {
+        if (lifetime) *lifetime = ServedPerRequest;
         LentCatalog catalog(snapshot);
         Check(catalog.Result());
         Variant served = Variant::FromBool(false);
         Bstr path;
         // One look at the catalog file answers the three questions, when the object offers it.
         ComPtr<IServedEntry> entry;
-        if (SUCCEEDED(catalog->QueryInterface(__uuidof(IServedEntry), entry.PutVoid())) && entry) {
+        ComPtr<IServedLifetime> lifetimes;
+        if (lifetime &&
+            SUCCEEDED(catalog->QueryInterface(__uuidof(IServedLifetime), lifetimes.PutVoid())) &&
+            lifetimes) {
+            CheckCatalog(lifetimes->FindServedLifetime(clsidText, iidText, path.Put(), lifetime));
+        } else if (SUCCEEDED(catalog->QueryInterface(__uuidof(IServedEntry), entry.PutVoid())) &&
+                   entry) {
             CheckCatalog(entry->FindServedEntry(clsidText, iidText, *served.Get(), path.Put()));
         } else {
             CheckCatalog(catalog->IsRegisteredObject(clsidText));
@@ -130,13 +138,23 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     // Every object of this request is made under the registrations as they are now; the
     // snapshot is made ahead of the target, which goes before the library's release.
     RequestSnapshot snapshot;
-    if (FAILED(LoadServedTypeLibrary(snapshot, clsidText.Get(), iidText.Get())))
+    long lifetime = ServedPerRequest;
+    if (FAILED(LoadServedTypeLibrary(snapshot, clsidText.Get(), iidText.Get(), &lifetime)))
         return "the class and interface are not served here";
     QUENBY_TRACE(portico, "served here; type library loaded");
     ITypeLib* const typeLib = snapshot.TypeLibrary().Get();
+    if (const char* refusal = objects.Open(reader, lifetime == ServedPerObject,
+                                           snapshot.Registrations(), clsid, methodName.Get()))
+        return refusal;
+    std::vector<ArgumentRecord> none;
+    if (objects.Released())
+        return FAILED(BuildResponse("Release", iidText.Get(), S_OK, none, response))
+                   ? "the response cannot be built"
+                   : nullptr;
 
     ComPtr<IUnknown> target;
-    if (FAILED(CreateClassInstance(snapshot, clsid, iid, target.PutVoid())) || !target)
+    if (!objects.Active() &&
+        (FAILED(CreateClassInstance(snapshot, clsid, iid, target.PutVoid())) || !target))
         return "the object cannot be created";
     QUENBY_TRACE(portico, "object created");
 
@@ -192,13 +210,21 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     const std::wstring answerNamespace =
         reader.MethodNamespace() == documentNamespace ? documentNamespace : iidText.Str();
 
-    std::vector<std::uint32_t> slots = BuildArgumentSlots(target.Get(), method.parameters);
-    QUENBY_TRACE(portico, "calling slot %ld with %d accessors", slot, expected);
-    HRESULT result = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
-    QUENBY_TRACE(portico, "called: 0x%08lx", static_cast<unsigned long>(result));
+    auto callSlot = [&](IUnknown* object) {
+        std::vector<std::uint32_t> slots = BuildArgumentSlots(object, method.parameters);
+        QUENBY_TRACE(portico, "calling slot %ld with %d accessors", slot, expected);
+        const HRESULT called = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
+        QUENBY_TRACE(portico, "called: 0x%08lx", static_cast<unsigned long>(called));
+        return called;
+    };
+    HRESULT result = E_UNEXPECTED;
+    if (!objects.Active())
+        result = callSlot(target.Get());
+    else if (const char* refusal = objects.Call(snapshot, iid, callSlot, result))
+        return refusal;
 
     if (FAILED(BuildResponse(method.methodName, answerNamespace.c_str(), result, method.parameters,
-                             response)))
+                             response, objects.MadeId())))
         return "the response cannot be built";
     QUENBY_TRACE(portico, "response built, %u bytes", static_cast<unsigned>(response.size()));
     return nullptr;

@@ -5,6 +5,7 @@
 #include "com_owners.h"
 
 #include "document_pool.h"
+#include "object_session.h"
 #include "request_snapshot.h"
 #include "xml_dom.h"
 
@@ -24,6 +25,8 @@ class SoapInvocation {
     const char* Process(IXMLDOMDocument* request, std::string& response);
     // The class the request URL's query names, for a request without a CLSID header entry.
     void SetQueryClass(const std::wstring& clsid) { queryClass = Bstr(clsid); }
+    // The request's object, if it names one or its class lives per client object.
+    ObjectSession& Objects() { return objects; }
 
   private:
     // Null, or the refusal's reason.
@@ -33,11 +36,14 @@ class SoapInvocation {
     Bstr iidText;
     Bstr methodName;
     Bstr queryClass;
+    ObjectSession objects;
 };
 
 // The catalog's check that the class serves the interface, and the class's type library,
 // loaded into the snapshot, whose registrations the catalog object is made under. Writes the
 // catalog diagnostic line on refusal and returns its HRESULT.
-HRESULT LoadServedTypeLibrary(RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText);
+// `lifetime`, when given, receives the served entry's (ServedLifetime, served_entry.idl).
+HRESULT LoadServedTypeLibrary(RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText,
+                              long* lifetime = nullptr);
 
 }  // namespace quenby::extension

@@ -10,6 +10,7 @@ SoapPaths::SoapPaths()
       header(SysAllocString(L"SOAP-ENV:Header")),
       body(SysAllocString(L"SOAP-ENV:Body")),
       clsid(SysAllocString(L"COM:CLSID")),
+      object(SysAllocString(L"COM:Object")),
       separator(SysAllocString(L"/")),
       href(SysAllocString(L"href")) {}
 
@@ -18,6 +19,7 @@ SoapPaths::~SoapPaths() {
     SysFreeString(header);
     SysFreeString(body);
     SysFreeString(clsid);
+    SysFreeString(object);
     SysFreeString(separator);
     SysFreeString(href);
 }

@@ -16,6 +16,7 @@ struct SoapPaths {
     BSTR header;     // "SOAP-ENV:Header"
     BSTR body;       // "SOAP-ENV:Body"
     BSTR clsid;      // "COM:CLSID"
+    BSTR object;     // "COM:Object", the identifier of an object that lives per client object
     BSTR separator;  // "/"
     BSTR href;       // "href", the attribute of an accessor that refers to its value
 };

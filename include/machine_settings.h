@@ -37,6 +37,15 @@ inline constexpr wchar_t kCredentialPasswordValue[] = L"Password";
 inline constexpr wchar_t kPublicBaseUrlKey[] = L"" QUENBY_SETTINGS_ROOT "\\PublicBaseUrl";
 inline constexpr wchar_t kTrustedProxiesKey[] = L"" QUENBY_SETTINGS_ROOT "\\TrustedProxies";
 
+// The web-server extension's settings for objects that live per client object: named DWORD
+// values of the "Settings" key, the path below in full. How long an object may stay idle before it
+// is released, in milliseconds, and how many such objects one serving process holds at most.
+inline constexpr wchar_t kServerSettingsKey[] = L"" QUENBY_SETTINGS_ROOT "\\Settings";
+inline constexpr wchar_t kObjectLeaseValue[] = L"ObjectLease";
+inline constexpr wchar_t kObjectLimitValue[] = L"ObjectLimit";
+inline constexpr DWORD kDefaultObjectLeaseMs = 10 * 60 * 1000;
+inline constexpr DWORD kDefaultObjectLimit = 10000;
+
 // The platform's MAX_PATH: stored paths, URLs and namespaces are read and kept in fields of
 // this many characters, the terminating zero included where a field has one.
 inline constexpr DWORD kMaxPathChars = 260;

@@ -40,6 +40,7 @@ struct ExchangeParts {
     std::string contentType;
     std::string soapAction;
     std::string authorization;  // empty: none sent
+    std::string objectId;
 };
 
 // Room for the envelope of most calls, so that streaming it seldom grows the string.
@@ -68,6 +69,7 @@ class StringSink : public std::streambuf {
 struct Received {
     std::string body;
     std::string contentType;
+    std::string objectId;
 };
 
 // The POST and its answer; a time-out is CO_E_REMOTE_COMMUNICATION_FAILURE.
@@ -83,6 +85,7 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, bool p
             Check(request.SetRequestHeader("SOAPAction", p.soapAction));
             if (!p.authorization.empty())
                 Check(request.SetRequestHeader("Authorization", p.authorization));
+            if (!p.objectId.empty()) Check(request.SetRequestHeader(kObjectHttpHeader, p.objectId));
             // Only text the DOM takes as a whole document is sent, as written: a serialization
             // of that document, blanks and all, without the layout the DOM's own adds. Text of
             // plain markup alone it always takes; of any other only the DOM can tell
@@ -112,11 +115,17 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, bool p
                          static_cast<unsigned>(request.ResponseBytes().size()));
             if (request.Status() == 401) throw HResultError(kNotAuthenticated);
             if (request.Status() == 403) throw HResultError(kForbidden);
+            // The server lost the object this call reaches, as the platform's remoting says
+            // of a server object that is gone.
+            if (request.Status() != 200 && !p.objectId.empty() &&
+                request.ResponseHeader(kObjectLostHttpHeader) == p.objectId)
+                return RPC_E_DISCONNECTED;
             if (request.Status() != 200)
                 throw HResultError(
                     static_cast<HRESULT>(static_cast<ULONG>(kHttpStatusBase) | request.Status()));
             response.body = request.ResponseBytes();
             response.contentType = request.ResponseHeader("Content-Type");
+            response.objectId = request.ResponseHeader(kObjectHttpHeader);
             // The response's settings are read once it is in.
             const TransportSettings after = CurrentSettings();
             Check(after.responseKey);
@@ -159,6 +168,7 @@ HRESULT HttpTransport::Transmit(bool plainMarkup) {
             if (SUCCEEDED(xml::ParseUrl(parts.url, target)) && target.secure)
                 parts.authorization =
                     AuthorizationFor(settings, EndpointName(true, target.host, target.port));
+            parts.objectId = objectId_;
 
             Check(settings.settingsKey);
             if (!settings.timeoutGiven)
@@ -166,13 +176,15 @@ HRESULT HttpTransport::Transmit(bool plainMarkup) {
                     "NOTE: SOAP response timeout period not specified in Registry (using "
                     "INFINITE).\n");
             // No limit still has one: a server that never answers must not hold the caller.
-            const DWORD limit = settings.timeoutGiven && settings.timeoutMs != INFINITE
-                                    ? settings.timeoutMs
-                                    : kDefaultTimeoutMs;
+            DWORD limit = settings.timeoutGiven && settings.timeoutMs != INFINITE
+                              ? settings.timeoutMs
+                              : kDefaultTimeoutMs;
+            if (limit > mostMs_) limit = mostMs_;
             Received response;
             Check(Exchange(parts, envelope, plainMarkup, limit, response));
             responseBody_ = std::move(response.body);
             responseType_ = std::move(response.contentType);
+            answerObjectId_ = std::move(response.objectId);
             return S_OK;
         });
 }

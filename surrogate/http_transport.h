@@ -28,6 +28,11 @@ class HttpTransport {
 
     // Null when it could not be allocated.
     HttpPacket* Packet() const { return packet_.get(); }
+    // The server object the call reaches (server_object.h), carried in an HTTP header too;
+    // when the server answers that it does not hold it, Transmit gives RPC_E_DISCONNECTED.
+    void SetObjectId(const std::string& id) { objectId_ = id; }
+    // At most this long, whatever the settings allow.
+    void LimitTime(DWORD ms) { mostMs_ = ms; }
     // `plainMarkup`: the serializer wrote the envelope of plain markup alone
     // (EncodeRequest), so it is well-formed as written; any other is sent only when the DOM
     // takes it.
@@ -36,13 +41,23 @@ class HttpTransport {
     // names its charset.
     const std::string& ResponseBody() const { return responseBody_; }
     const std::string& ResponseType() const { return responseType_; }
+    // The object identifier the answer's HTTP header carried; empty when none.
+    const std::string& AnswerObjectId() const { return answerObjectId_; }
 
   private:
     // As it came, with its Content-Type value, which names its charset.
     std::string responseBody_;
     std::string responseType_;
     std::unique_ptr<HttpPacket> packet_;
+    std::string objectId_;
+    std::string answerObjectId_;
+    DWORD mostMs_ = INFINITE;
 };
+
+// The names of the object identifier in the HTTP request and answer, and of the answer's
+// header naming an object the server does not hold.
+inline constexpr char kObjectHttpHeader[] = "Quenby-Object";
+inline constexpr char kObjectLostHttpHeader[] = "Quenby-Object-Lost";
 
 // How long an exchange may take when "ResponseTimeout" holds no limit.
 inline constexpr DWORD kDefaultTimeoutMs = 60000;

@@ -166,13 +166,15 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
             }
         }
         const PacketParts& parts = use->parts;
+        ServerObjectLink::Turn turn(control->ServerObject());
         std::unique_ptr<CallFrame> frame(new (std::nothrow) CallFrame);
         Check(ReadCallInformation(arguments, frame.get(), use->description));
         std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
         if (!transport) throw HResultError(E_OUTOFMEMORY);
         bool plainMarkup = false;
-        Check(
-            EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet(), &plainMarkup));
+        Check(EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet(), &plainMarkup,
+                            turn.Id()));
+        transport->SetObjectId(turn.Id());
         const HRESULT sent = transport->Transmit(plainMarkup);
         if (FAILED(sent))
             DebugLineHr("COM error in serialization object while encoding SOAP packet %#08x\n",
@@ -183,6 +185,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         if (FAILED(DecodeResponse(frame.get(), transport.get(), parts.methodName,
                                   NamespacePrefix(texts.namespaceText), &remote)))
             throw HResultError(E_FAIL);
+        turn.Answered(transport->AnswerObjectId(), texts, parts);
         QUENBY_TRACE(callward, "response decoded: 0x%08lx", static_cast<unsigned long>(remote));
         return Check(remote);
     });

@@ -6,6 +6,7 @@
 #include "module_heap.h"
 #include "module_state.h"
 #include "registration.h"
+#include "server_object.h"
 #include "transport_settings.h"
 
 using namespace quenby;
@@ -28,6 +29,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved)
         g_modulePath[n < kMaxPathChars ? n : kMaxPathChars] = '\0';
         DebugLine("Callward.dll just loaded\n");
     } else if (reason == DLL_PROCESS_DETACH) {
+        // Server objects of surrogates their clients never released are released here.
+        ServerObjectLink::ReleaseAllLeft();
         if (!reserved) DropKeptState();  // unloaded, not the process ending
         FreeClassObjectTable();
         DebugLine("Callward.dll just unloaded\n");

@@ -41,6 +41,7 @@ STDMETHODIMP_(ULONG) ObjectSurrogate::AddRef() {
 STDMETHODIMP_(ULONG) ObjectSurrogate::Release() {
     ModuleRelease();
     if (InterlockedDecrement(&references_) == 0) {
+        serverObject_.Release();
         delete this;
         DebugLine("A SOAP Surrogate just died\n");
     }

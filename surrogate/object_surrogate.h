@@ -6,6 +6,7 @@
 #include "interface_surrogate.h"
 #include "com_owners.h"
 #include "system_owners.h"
+#include "server_object.h"
 
 #include <soap_catalog.h>
 #include <soap_control.h>
@@ -35,6 +36,8 @@ class ObjectSurrogate : public ISoapControl {
     void InterfaceReleased(InterfaceSurrogate* surrogate);
     // An interface surrogate that is handed out keeps its object alive.
     void HoldForInterface() { InterlockedIncrement(&references_); }
+    // The server object behind this surrogate, when its class lives per client object.
+    ServerObjectLink& ServerObject() { return serverObject_; }
 
   private:
     struct InterfaceEntry {
@@ -60,6 +63,7 @@ class ObjectSurrogate : public ISoapControl {
     // References from clients and from interface surrogates in use; the object goes at zero.
     LONG references_ = 0;
     CriticalSection cs_;
+    ServerObjectLink serverObject_;
 };
 
 using com::GuidText;

@@ -132,7 +132,7 @@ HRESULT BuildPacketParts(const SerializerTexts& texts, PacketParts& parts, IStre
 }
 
 HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodName, CallFrame* frame,
-                      HttpPacket* packet, bool* plainMarkup) {
+                      HttpPacket* packet, bool* plainMarkup, const std::string& objectId) {
     if (plainMarkup) *plainMarkup = false;
     return Reported(
         "COM error in serialization object while encoding SOAP packet %#08x\n",
@@ -160,6 +160,12 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
             clsid->SetStandardAttribute(Root, 1);
             clsid->SetStandardAttribute(MustUnderstand, 1);
             clsid->SetContents(texts.clsidText);
+            if (!objectId.empty()) {
+                IndependentElement* object = nullptr;
+                CheckOk(header->InsertElement("Object", Com, &object));
+                object->SetStandardAttribute(MustUnderstand, 1);
+                object->SetContents(objectId);  // hexadecimal digits only
+            }
 
             Body* body = envelope->GetBody();
             IndependentElement* methodElement = nullptr;

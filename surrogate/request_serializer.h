@@ -38,8 +38,11 @@ std::string NamespacePrefix(const std::string& namespaceText);
 
 // `plainMarkup`, when given, is set to whether every name and text the request is written
 // with is plain markup (plain_markup.h): its envelope is then well-formed as written.
+// `objectId`, unless empty, is the server object the call reaches (server_object.h), carried in
+// a "COM:Object" header entry (hexadecimal digits, plain markup).
 HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodName, CallFrame* frame,
-                      HttpPacket* packet, bool* plainMarkup = nullptr);
+                      HttpPacket* packet, bool* plainMarkup = nullptr,
+                      const std::string& objectId = std::string());
 
 // Integer text as the message carries it, the decimal signed value; floating-point values
 // are written with the packet library's FloatText and DoubleText.

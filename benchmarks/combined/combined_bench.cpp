@@ -2,8 +2,10 @@
 // or a connection: the platform's own out-of-process COM (the benchmark's local server, its
 // interface marshaled from the type library), the intercepted Add through the surrogate and
 // Portico, Portico behind the web server on its own, the web server with a trivial extension,
-// and a raw Winsock server; on 1 and 8 threads (one object or connection each). Prints the
-// median of the rounds for each and the ratios between them.
+// and a raw Winsock server; on 1 and 8 threads (one object or connection each); and the
+// intercepted Add once more with the calculator served per client object, each caller's
+// calls reaching the one server object its surrogate made. Prints the median of the rounds
+// for each and the ratios between them.
 //   combined_bench.exe [seconds per measurement] [rounds] [text in the names of those to run]
 #include "bench_adder.h"
 #include "com_server.h"
@@ -14,7 +16,9 @@
 #include "system_owners.h"
 #include "response_reader.h"
 #include "sample_objects.h"
+#include "served_entry.h"
 #include "served_objects.h"
+#include "soap_catalog.h"
 #include "soap_request.h"
 #include "wine_test.h"
 
@@ -117,11 +121,12 @@ const char kPlainGet[] = "GET /bench HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 using MakeCaller = std::function<std::unique_ptr<Caller>()>;
 
 struct Figure {
-    Figure(std::string n, int t, MakeCaller m)
-        : name(std::move(n)), threads(t), make(std::move(m)) {}
+    Figure(std::string n, int t, MakeCaller m, bool o = false)
+        : name(std::move(n)), threads(t), make(std::move(m)), perObject(o) {}
     std::string name;
     int threads;
     MakeCaller make;
+    bool perObject;  // the calculator's served entry lives per client object meanwhile
     std::vector<double> rates;
     long failures = 0;
     double Median() const {
@@ -176,6 +181,25 @@ bool RegisterAdder() {
     return SUCCEEDED(LoadTypeLibEx(exe.c_str(), REGKIND_REGISTER, lib.Put()));
 }
 
+// Sets the lifetime of the calculator's served entry, and waits until the catalog file has
+// settled, so that Portico's catalog reads are the kept ones again.
+bool ServeCalculatorPerObject(bool perObject) {
+    ComPtr<ISOAPCatalog> c;
+    ComPtr<IServedLifetime> lifetime;
+    if (FAILED(
+            CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())) ||
+        FAILED(c->QueryInterface(__uuidof(IServedLifetime), lifetime.PutVoid())))
+        return false;
+    Bstr cl(com::GuidText(CLSID_Calculator)), ii(com::GuidText(IID_ICalculator));
+    long now = -1;
+    if (lifetime->GetLifetime(cl.Get(), ii.Get(), &now) != S_OK) return false;
+    const long wanted = perObject ? ServedPerObject : ServedPerRequest;
+    if (now == wanted) return true;
+    if (lifetime->PutLifetime(cl.Get(), ii.Get(), wanted) != S_OK) return false;
+    Sleep(2500);
+    return true;
+}
+
 void Ratio(const char* what, const Figure& a, const Figure& b, const char* goal) {
     const double r = b.Median() > 0 ? a.Median() / b.Median() : 0;
     std::printf("%-62s %6.2f   (goal %s)\n", what, r, goal);
@@ -212,6 +236,9 @@ int main(int argc, char** argv) {
                              [] { return std::make_unique<AdderCaller>(); });
         figures.emplace_back("intercepted Add, surrogate + host + Portico" + n, threads,
                              [] { return std::make_unique<SurrogateCaller>(); });
+        figures.emplace_back(
+            "intercepted Add, one server object per surrogate" + n, threads,
+            [] { return std::make_unique<SurrogateCaller>(); }, true);
         figures.emplace_back("ExtensionHost + Portico, Add POSTed" + c, threads, [&add] {
             return std::make_unique<HttpCaller>(kPorticoPort, add, AddAnswered);
         });
@@ -225,7 +252,10 @@ int main(int argc, char** argv) {
     const std::string only = argc > 3 ? argv[3] : "";
     for (int r = 0; r < rounds; ++r)
         for (Figure& f : figures)
-            if (f.name.find(only) != std::string::npos) Measure(f, seconds);
+            if (f.name.find(only) != std::string::npos) {
+                if (!ServeCalculatorPerObject(f.perObject)) ++f.failures;
+                Measure(f, seconds);
+            }
 
     std::printf("calls or requests per second, median of %d rounds of %.1f s\n", rounds, seconds);
     for (const Figure& f : figures) {
@@ -235,14 +265,18 @@ int main(int argc, char** argv) {
                     f.failures ? (" failures: " + std::to_string(f.failures)).c_str() : "");
     }
     const Figure* one = &figures[0];
-    const Figure* eight = &figures[5];
+    const Figure* eight = &figures[6];
     std::printf("ratios\n");
     Ratio("intercepted Add / out-of-process COM, 1 thread", one[1], one[0], ">= 1.0");
     Ratio("intercepted Add / out-of-process COM, 8 threads", eight[1], eight[0], ">= 1.0");
-    Ratio("Portico / trivial extension, 1 connection", one[2], one[3], ">= 0.5");
-    Ratio("Portico / trivial extension, 8 connections", eight[2], eight[3], ">= 0.5");
-    Ratio("trivial extension / raw server, 1 connection", one[3], one[4], ">= 0.9");
-    Ratio("trivial extension / raw server, 8 connections", eight[3], eight[4], "-");
+    Ratio("per-object Add / per-request Add, 1 thread", one[2], one[1], ">= 1.0");
+    Ratio("per-object Add / per-request Add, 8 threads", eight[2], eight[1], ">= 1.0");
+    Ratio("per-object Add / out-of-process COM, 1 thread", one[2], one[0], ">= 1.0");
+    Ratio("per-object Add / out-of-process COM, 8 threads", eight[2], eight[0], ">= 1.0");
+    Ratio("Portico / trivial extension, 1 connection", one[3], one[4], ">= 0.5");
+    Ratio("Portico / trivial extension, 8 connections", eight[3], eight[4], ">= 0.5");
+    Ratio("trivial extension / raw server, 1 connection", one[4], one[5], ">= 0.9");
+    Ratio("trivial extension / raw server, 8 connections", eight[4], eight[5], "-");
 
     SetEvent(quit.Get());
     portico->Stop();

@@ -12,8 +12,6 @@
 #include "system_owners.h"
 #include "text_conversion.h"
 
-#include <tlhelp32.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -23,22 +21,6 @@
 
 using namespace quenby;
 using namespace quenby::test;
-
-namespace {
-
-unsigned long Threads(DWORD processId) {
-    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    if (!snapshot) return 0;
-    THREADENTRY32 t = {};
-    t.dwSize = sizeof t;
-    unsigned long n = 0;
-    for (BOOL more = Thread32First(snapshot.Get(), &t); more;
-         more = Thread32Next(snapshot.Get(), &t))
-        if (t.th32OwnerProcessID == processId) ++n;
-    return n;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const long total = argc > 1 ? std::atol(argv[1]) : 100000;
@@ -84,7 +66,8 @@ int main(int argc, char** argv) {
     auto show = [&](long done) {
         unsigned long handles = 0;
         for (const auto& t : HandlesByType(serving.Get())) handles += t.second;
-        std::printf("%10ld %14llu %8lu %8lu\n", done, PrivateBytes(command), handles, Threads(pid));
+        std::printf("%10ld %14llu %8lu %8lu\n", done, PrivateBytes(command), handles,
+                    ThreadCount(pid));
     };
     round(2000);  // warm: every cache and pool filled
     show(0);

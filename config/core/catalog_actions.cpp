@@ -7,6 +7,8 @@
 #include "resource_ids.h"
 #include "text_conversion.h"
 
+#include <served_entry.h>
+
 namespace quenby::config {
 namespace {
 
@@ -55,6 +57,16 @@ bool PutEntry(ISOAPCatalog* catalog, const ActionTarget& target, const ActionFie
             !RedirectClass(target.clsid, fields.creationMechanism, surrogatePath)) {
             prompt.SystemError(kCannotWrite, IDS_OP_REDIRECT);
             RestoreClass(target.clsid);
+            RemoveAgain(catalog, clsid, iid, remote);
+            return false;
+        }
+    } else if (fields.perObject) {
+        // A new entry lives per request; only the other lifetime is written.
+        ComPtr<IServedLifetime> lifetime;
+        hr = catalog->QueryInterface(__uuidof(IServedLifetime), lifetime.PutVoid());
+        if (SUCCEEDED(hr)) hr = lifetime->PutLifetime(clsid.Get(), iid.Get(), ServedPerObject);
+        if (hr != S_OK) {
+            prompt.SystemError(FAILED(hr) ? hr : E_UNEXPECTED, operation);
             RemoveAgain(catalog, clsid, iid, remote);
             return false;
         }

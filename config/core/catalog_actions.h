@@ -37,6 +37,8 @@ struct ActionFields {
     CreationMechanism creationMechanism = kInterception;
     std::wstring urlText;
     std::wstring namespaceInput;
+    // A served class whose objects live per client object rather than per request.
+    bool perObject = false;
 };
 
 struct ActionTarget {

@@ -2,6 +2,7 @@
 
 #include "catalog_actions.h"
 #include "catalog_keys.h"
+#include "catalog_names.h"
 #include "class_redirection.h"
 #include "com_objects.h"
 #include "com_owners.h"
@@ -53,6 +54,9 @@ std::wstring ListLine(ISOAPCatalog* catalog, const catalog::CatalogKey& k) {
     // Neither direction: no catalog lookup finds the entry; show what makes it so.
     if (!remote && !served)
         line += k.direction ? L"\tisOutgoing=\"" + *k.direction + L"\"" : L"\tno isOutgoing";
+    // A served entry that lives per request is listed as it always was.
+    if (served && k.lifetime == std::wstring(CATALOG_XML_WIDE(CATALOG_XML_PER_OBJECT)))
+        line += L"\tper object";
     if (remote && k.iid) {
         Bstr clsid(k.clsid), iid(*k.iid), url, ns;
         Variant direction = Variant::FromBool(true);
@@ -132,10 +136,12 @@ int Console::List() {
 // kExitDone when the options name one entry; the usage error otherwise.
 int Console::ReadTarget(const Options& o, ActionFields& fields, ActionTarget& target) {
     if (o.remote == o.served) return Usage(L"give one of --remote and --served");
+    if (o.perObject && !o.served) return Usage(L"--per-object is for --served entries");
     fields.usage = o.remote ? kUseRemote : kServeRemotely;
     fields.creationMechanism = o.delegation ? kDelegation : kInterception;
     fields.urlText = OptionValue(o, L"--url");
     fields.namespaceInput = OptionValue(o, L"--namespace");
+    fields.perObject = o.perObject;
     if (OptionValue(o, L"--class").empty() || OptionValue(o, L"--interface").empty())
         return Usage(L"give --class and --interface");
     std::wstring problem;
@@ -268,7 +274,7 @@ std::wstring ConsoleUsage() {
            L"  SteerageCmd list\n"
            L"  SteerageCmd add    --class {CLSID} --interface {IID} --remote --url URL\n"
            L"                     [--namespace TEXT] [--delegation]\n"
-           L"  SteerageCmd add    --class {CLSID} --interface {IID} --served\n"
+           L"  SteerageCmd add    --class {CLSID} --interface {IID} --served [--per-object]\n"
            L"  SteerageCmd update (the same options as add)\n"
            L"  SteerageCmd remove --class {CLSID} --interface {IID} --remote|--served\n"
            L"  SteerageCmd redirect --class {CLSID} [--delegation]\n"

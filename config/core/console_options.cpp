@@ -18,6 +18,8 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& o, std::wstrin
             o.remote = true;
         } else if (a == L"--served") {
             o.served = true;
+        } else if (a == L"--per-object") {
+            o.perObject = true;
         } else if (a == L"--delegation") {
             o.delegation = true;
         } else if (a == L"--class" || a == L"--interface" || a == L"--url" || a == L"--namespace" ||

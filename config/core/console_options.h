@@ -14,6 +14,7 @@ struct Options {
     bool remote = false;
     bool served = false;
     bool delegation = false;
+    bool perObject = false;
 };
 
 // False with the problem when the arguments are no command line of this program.

@@ -9,6 +9,7 @@
 #include "trusted_root.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -42,6 +43,26 @@ std::vector<std::string> FileLines(const std::wstring& path) {
 }
 
 size_t AccessLogLines() { return FileLines(Env(L"BALANCER_ACCESS_LOG")).size(); }
+
+// The balancer logs a request once its answer is out, so a client that has the answer may
+// read the log before that line is there: the log's lines once `ready` holds for them
+// (or as they are after ten seconds, for the assertions to tell what is missing).
+std::vector<std::string> AccessLogOnce(
+    const std::function<bool(const std::vector<std::string>&)>& ready) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i) {
+        lines = FileLines(Env(L"BALANCER_ACCESS_LOG"));
+        if (ready(lines)) break;
+        Sleep(50);
+    }
+    return lines;
+}
+
+// How many lines hold `text`.
+size_t LinesWith(const std::vector<std::string>& lines, const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
 
 // Every mark noted by either host, with how often.
 std::map<std::string, int> JournalMarks() {
@@ -80,8 +101,11 @@ TEST(BalancerTls, RequestsGoOverTlsOnKeptConnections) {
     // The log's lines start with the balancer's number of the connection.
     std::set<std::string> connections;
     int requests = 0;
-    for (const auto& line : FileLines(Env(L"BALANCER_ACCESS_LOG"))) {
-        if (line.find("GET " + path + " ") == std::string::npos) continue;
+    const std::string request = "GET " + path + " ";
+    for (const auto& line : AccessLogOnce([&](const std::vector<std::string>& lines) {
+             return LinesWith(lines, request) >= 3;
+         })) {
+        if (line.find(request) == std::string::npos) continue;
         ++requests;
         connections.insert(line.substr(0, line.find(' ')));
     }
@@ -100,7 +124,9 @@ TEST(BalancerTls, AKeptConnectionTheServerClosedIsLeft) {
         EXPECT_EQ("soon closed", request.ResponseBytes()) << i;
     }
     std::set<std::string> connections;
-    for (const auto& line : FileLines(Env(L"BALANCER_ACCESS_LOG")))
+    for (const auto& line : AccessLogOnce([](const std::vector<std::string>& lines) {
+             return LinesWith(lines, "closed-while-idle") >= 2;
+         }))
         if (line.find("closed-while-idle") != std::string::npos)
             connections.insert(line.substr(0, line.find(' ')));
     EXPECT_EQ(2u, connections.size());
@@ -119,8 +145,10 @@ TEST(BalancerTls, TheServerNameIsSentForHostNamesOnly) {
         xml::HttpRequest request;
         ASSERT_EQ(S_OK, Get(c.url, request)) << c.url << " " << request.CertificateProblem();
         EXPECT_EQ(c.body, request.ResponseBytes());
-        Sleep(100);
-        const auto lines = FileLines(Env(L"BALANCER_ACCESS_LOG"));
+        const std::string asked = c.url.substr(c.url.find("/", 8));
+        const auto lines = AccessLogOnce([&](const std::vector<std::string>& l) {
+            return !l.empty() && l.back().find(asked) != std::string::npos;
+        });
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(std::string::npos, lines.back().find(c.logged)) << lines.back();
     }
@@ -369,6 +397,7 @@ TEST_F(BalancerCredentials, NeverSentOverPlainHttp) {
               StoreCredentials({EndpointName(false, "127.0.0.1", TestPort(2)), "plainuser", "pw"}));
     ASSERT_EQ(ERROR_SUCCESS,
               StoreCredentials({EndpointName(true, "localhost", TestPort(3)), "tlsuser", "pw"}));
+    const size_t before = AccessLogLines();
     auto plain = Calculator(kPlain);
     ASSERT_TRUE(plain);
     LONG sum = 0;
@@ -376,9 +405,9 @@ TEST_F(BalancerCredentials, NeverSentOverPlainHttp) {
     auto secure = Calculator(kTrusted);
     ASSERT_TRUE(secure);
     ASSERT_EQ(S_OK, secure->Add(1, 1, &sum));
-    Sleep(200);
-    const auto lines = FileLines(Env(L"BALANCER_ACCESS_LOG"));
-    ASSERT_GE(lines.size(), 2u);
+    const auto lines =
+        AccessLogOnce([&](const std::vector<std::string>& l) { return l.size() >= before + 2; });
+    ASSERT_GE(lines.size(), before + 2);
     EXPECT_NE(std::string::npos, lines[lines.size() - 1].find("user=tlsuser"))
         << lines[lines.size() - 1];
     EXPECT_NE(std::string::npos, lines[lines.size() - 2].find("user=-")) << lines[lines.size() - 2];

@@ -73,6 +73,20 @@ TEST_F(Console, ServedEntryLeavesTheRegistryAlone) {
               ReadRegistryDefault(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32"));
 }
 
+TEST_F(Console, AServedEntryMayLivePerObject) {
+    std::string out;
+    ASSERT_EQ(0u, Run(L"add " + Target() + L" --served --per-object", &out)) << out;
+    EXPECT_EQ("served\t" + kClassA + "\t" + kCounterA + "\tper object\r\n", Listing());
+    ASSERT_EQ(0u, Run(L"update " + Target() + L" --served --per-object", &out)) << out;
+    EXPECT_EQ("served\t" + kClassA + "\t" + kCounterA + "\tper object\r\n", Listing());
+    // An update writes the entry anew: without the option it lives per request again.
+    ASSERT_EQ(0u, Run(L"update " + Target() + L" --served", &out)) << out;
+    EXPECT_EQ("served\t" + kClassA + "\t" + kCounterA + "\r\n", Listing());
+    EXPECT_EQ(1u, Run(L"add " + Target() + L" --remote --url http://h/ --per-object", &out));
+    EXPECT_TRUE(Has(out, "--per-object is for --served entries")) << out;
+    EXPECT_EQ("served\t" + kClassA + "\t" + kCounterA + "\r\n", Listing());
+}
+
 TEST_F(Console, GuidsAreWrittenInTheDialogsForm) {
     ASSERT_EQ(0u, Run(L"add --class {6c1d2a01-5e4b-4c3a-9a10-c0f1c0f1a0c0} --interface "
                       L"{6c1d2a01-5e4b-4c3a-9a10-c0f1c0f1a001} --served"));

@@ -132,4 +132,16 @@ DWORD ChildProcessId(DWORD parentId, const wchar_t* exeName) {
     return 0;
 }
 
+unsigned long ThreadCount(DWORD processId) {
+    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot) return 0;
+    THREADENTRY32 t = {};
+    t.dwSize = sizeof t;
+    unsigned long n = 0;
+    for (BOOL more = Thread32First(snapshot.Get(), &t); more;
+         more = Thread32Next(snapshot.Get(), &t))
+        if (t.th32OwnerProcessID == processId) ++n;
+    return n;
+}
+
 }  // namespace quenby::test

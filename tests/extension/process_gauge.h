@@ -27,5 +27,7 @@ unsigned long long PrivateBytes(const std::string& commandText,
 // The first process that the given one started and that is still running, by its program's
 // file name; 0 when there is none.
 DWORD ChildProcessId(DWORD parentId, const wchar_t* exeName);
+// How many threads the process has.
+unsigned long ThreadCount(DWORD processId);
 
 }  // namespace quenby::test

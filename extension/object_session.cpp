@@ -1,0 +1,73 @@
+#include "object_session.h"
+#include "text_conversion.h"
+
+#include <cwctype>
+
+namespace quenby::extension {
+namespace {
+
+// What NewObjectId makes: 32 hexadecimal digits. Anything else names no object.
+bool IsObjectId(const std::wstring& id) {
+    if (id.size() != 32) return false;
+    for (wchar_t c : id)
+        if (!std::iswxdigit(c)) return false;
+    return true;
+}
+
+}  // namespace
+
+const char* ObjectSession::Open(RequestReader& reader, bool perObject,
+                                unsigned long long registrations, REFCLSID clsid,
+                                const wchar_t* methodName) {
+    registrations_ = registrations;
+    clsid_ = clsid;
+    std::wstring id;
+    if (!reader.ReadObjectHeader(id)) {
+        if (!httpId_.empty()) return "an object HTTP header without the object header entry";
+        perObject_ = perObject;
+        return nullptr;
+    }
+    namedId_ = WideToAnsi(id);
+    if (!httpId_.empty() && httpId_ != id)
+        return "the object HTTP header and header entry name different objects";
+    ObjectTable& table = ObjectTable::Instance();
+    const bool release = methodName && std::wstring(methodName) == L"Release";
+    if (IsObjectId(id)) {
+        if (release) {
+            released_ = table.Release(registrations, id, clsid);
+        } else {
+            object_ = table.Find(registrations, id, clsid);
+        }
+    }
+    if (!released_ && !object_) {
+        lost_ = true;
+        return "the object the request names is not held here (unknown, released or expired)";
+    }
+    answerId_ = namedId_;
+    return nullptr;
+}
+
+const char* ObjectSession::Call(const RequestSnapshot& snapshot, REFIID iid,
+                                const std::function<HRESULT(IUnknown*)>& call, HRESULT& result) {
+    const bool made = !object_;
+    if (made) {
+        switch (ObjectTable::Instance().Create(snapshot, clsid_, answerId_, object_)) {
+            case ObjectTable::Made::Done:
+                break;
+            case ObjectTable::Made::AtLimit:
+                return "the server holds as many objects as its ObjectLimit setting allows";
+            default:
+                return "the object cannot be created";
+        }
+    }
+    if (!object_->Call(iid, call, result)) {
+        // Its client never learns of an object its first call could not reach.
+        if (made) ObjectTable::Instance().Release(registrations_, AnsiToWide(answerId_), clsid_);
+        answerId_.clear();
+        return "the object does not have the interface";
+    }
+    made_ = made;
+    return nullptr;
+}
+
+}  // namespace quenby::extension
