@@ -3,6 +3,7 @@
 #include "call_gate.h"
 #include "com_owners.h"
 #include "diagnostics.h"
+#include "dispatch_surrogate.h"
 #include "errors.h"
 #include "http_transport.h"
 #include "memory_stream.h"
@@ -48,12 +49,14 @@ HRESULT STDMETHODCALLTYPE SurrogateQueryInterface(InterfaceSurrogate* self, REFI
         self->control->AddRef();
         return S_OK;
     }
-    if (riid == self->iid) {
+    if (riid == self->iid || (riid == IID_IDispatch && self->dual)) {
         *ppv = self;
         InterlockedIncrement(&self->refCount);
         return S_OK;
     }
     *ppv = nullptr;
+    // The class's default interface answers for the object when it is dual.
+    if (riid == IID_IDispatch) return self->control->QueryInterface(riid, ppv);
     return E_NOINTERFACE;
 }
 
@@ -87,12 +90,14 @@ const VirtualTable& Table() {
 
 InterfaceSurrogate::InterfaceSurrogate(ObjectSurrogate* owner, REFCLSID classId, REFIID interfaceId,
                                        ITypeLib* library, const SlotSizes& sizes)
-    : vtable(Table().entries),
+    : vtable(IsDualInterface(library, interfaceId) ? DispatchVirtualTable(Table().entries)
+                                                   : Table().entries),
       control(owner),
       clsid(classId),
       iid(interfaceId),
       typeLibrary(library),
-      slotSizes(sizes) {}
+      slotSizes(sizes),
+      dual(vtable != Table().entries) {}
 
 HRESULT InterfaceSurrogate::InitializeSerializer() {
     return Reported(

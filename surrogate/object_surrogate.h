@@ -46,6 +46,9 @@ class ObjectSurrogate : public ISoapControl {
     // The catalogued type library of the class, when it lists the interface for remote use.
     Bstr CataloguedTypeLibrary(ISOAPCatalog* catalog, const Bstr& clsidText, const Bstr& iidText);
     SlotSizes CallableSlots(REFIID riid);
+    void LoadLibraryOnce(const Bstr& tlbFile);
+    // The coclass's default interface, which answers IDispatch for the object when dual.
+    IID DefaultInterfaceId();
     // The interface's surrogate, made in a free slot when it has none.
     InterfaceSurrogate* SurrogateFor(REFIID riid, const SlotSizes& sizes);
     void ReadEndpoint(ISOAPCatalog* catalog, const Bstr& clsidText, const Bstr& iidText);
