@@ -96,39 +96,7 @@ try { p.NoSuchMember(); WScript.Echo("unknown none"); }
 catch (e) { WScript.Echo("unknown " + (e.number & 0xFFFF)); }
 )";
 
-TEST_F(LateBound, ScriptsCallTheRemoteProbeAsTheLocalOne) {
-    ASSERT_EQ(0u, RegisterServer(BinPath(L"ValueProbe.dll")));
-    struct Case {
-        const char* file;
-        const char* script;
-        const char* expected;
-    } cases[] = {
-        {"probe.vbs", kProbeVbs,
-         "<< create 0 IScriptProbe\n"
-         "greet [Hello, Ann!] 0\n"
-         "default [a-b]\n"
-         "given [a+b]\n"
-         "level 41 Long\n"
-         "coerced 6 4\n"
-         "mismatch 13\n"
-         "missing 450\n"
-         "unknown 438\n"},
-        {"probe.js", kProbeJs,
-         "<< greet [Hello, Bo!]\ndefault [x-y]\nlevel -5 number\nmismatch 5\nunknown 438\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const std::string local = RunScript(c.file, c.script);
-        Redirect(CLSID_ScriptProbe, IID_IScriptProbe, L"Probe");
-        const std::string remote = RunRemote(c.file, c.script);
-        Local(CLSID_ScriptProbe);
-        EXPECT_EQ(c.expected, local);
-        EXPECT_EQ(local, remote);
-    }
-}
-
-// The script host's own shell object, a class not written here: a property read and
-// written.
+// The shell object's property, read and written.
 const char kShellVbs[] = R"(On Error Resume Next
 Set sh = CreateObject("WScript.Shell")
 WScript.Echo "<< create " & Err.Number
@@ -145,22 +113,38 @@ sh.CurrentDirectory = "C:\\windows";
 WScript.Echo("put " + sh.CurrentDirectory.toLowerCase());
 )";
 
-TEST_F(LateBound, ScriptsUseThePlatformsShellRemotelyAsLocally) {
+// The probe, and the script host's own shell object, a class not written here.
+TEST_F(LateBound, ScriptsCallRemoteObjectsAsTheLocalOnes) {
+    ASSERT_EQ(0u, RegisterServer(BinPath(L"ValueProbe.dll")));
     struct Case {
         const char* file;
         const char* script;
+        const CLSID& clsid;
+        const IID& iid;
         const char* expected;
     } cases[] = {
-        {"shell.vbs", kShellVbs,
+        {"probe.vbs", kProbeVbs, CLSID_ScriptProbe, IID_IScriptProbe,
+         "<< create 0 IScriptProbe\n"
+         "greet [Hello, Ann!] 0\n"
+         "default [a-b]\n"
+         "given [a+b]\n"
+         "level 41 Long\n"
+         "coerced 6 4\n"
+         "mismatch 13\n"
+         "missing 450\n"
+         "unknown 438\n"},
+        {"probe.js", kProbeJs, CLSID_ScriptProbe, IID_IScriptProbe,
+         "<< greet [Hello, Bo!]\ndefault [x-y]\nlevel -5 number\nmismatch 5\nunknown 438\n"},
+        {"shell.vbs", kShellVbs, kShell, kIWshShell3,
          "<< create 0\nput 0 c:\\windows\nagain 0 c:\\windows\\system32\nhome 19 0\n"},
-        {"shell.js", kShellJs, "<< create\nput c:\\windows\n"},
+        {"shell.js", kShellJs, kShell, kIWshShell3, "<< create\nput c:\\windows\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string local = RunScript(c.file, c.script);
-        Redirect(kShell, kIWshShell3, L"Shell");
+        Redirect(c.clsid, c.iid, L"Late");
         const std::string remote = RunRemote(c.file, c.script);
-        Local(kShell);
+        Local(c.clsid);
         EXPECT_EQ(c.expected, local);
         EXPECT_EQ(local, remote);
     }
