@@ -90,6 +90,73 @@ class SurrogateCaller : public Caller {
     long failures_ = 0;
 };
 
+// Late-bound: one member by its DISPID, two long arguments or one; the answer in a VARIANT
+// (a retval) or through a by-reference long (an [out]).
+class DispatchCaller : public Caller {
+  public:
+    bool Ready() const override { return static_cast<bool>(object_) && id_ != DISPID_UNKNOWN; }
+    void Call(long i) override {
+        VARIANT args[2], result;
+        LONG out = 0;
+        VariantInit(&result);
+        V_VT(&args[0]) = VT_I4;
+        V_I4(&args[0]) = 1;
+        V_VT(&args[1]) = VT_I4;
+        V_I4(&args[1]) = i;
+        if (byReference_) {
+            V_VT(&args[0]) = VT_I4 | VT_BYREF;
+            V_I4REF(&args[0]) = &out;
+        }
+        DISPPARAMS params = {args, nullptr, 2, 0};
+        const HRESULT hr = object_->Invoke(id_, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                           &params, &result, nullptr, nullptr);
+        const LONG answer = byReference_ ? out : V_I4(&result);
+        const ULONG u = static_cast<ULONG>(i);
+        const LONG wanted = byReference_ ? static_cast<LONG>(u * u) : i + 1;
+        if (hr != S_OK || answer != wanted) ++failures_;
+        VariantClear(&result);
+    }
+    long Failures() override { return failures_; }
+
+  protected:
+    void Find(const wchar_t* member, bool byReference) {
+        byReference_ = byReference;
+        LPOLESTR name = const_cast<LPOLESTR>(member);
+        if (!object_ ||
+            FAILED(object_->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id_)))
+            id_ = DISPID_UNKNOWN;
+    }
+    ComPtr<IDispatch> object_;
+
+  private:
+    DISPID id_ = DISPID_UNKNOWN;
+    bool byReference_ = false;
+    long failures_ = 0;
+};
+
+class AdderDispatchCaller : public DispatchCaller {
+  public:
+    AdderDispatchCaller() {
+        CoCreateInstance(CLSID_BenchAdder, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                         object_.PutVoid());
+        Find(L"Add", false);
+    }
+};
+
+// The sample greeter's Square(value, [out] squared) through the surrogate's IDispatch.
+class SurrogateDispatchCaller : public DispatchCaller {
+  public:
+    SurrogateDispatchCaller() {
+        ComPtr<ISoapControl> control;
+        if (FAILED(CoCreateInstance(CLSID_Callward, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapControl,
+                                    control.PutVoid())))
+            return;
+        GUID c = CLSID_Greeter, i = IID_IDispatch;
+        control->CreateInstance(&c, &i, reinterpret_cast<IUnknown**>(object_.Put()));
+        Find(L"Square", true);
+    }
+};
+
 class HttpCaller : public Caller {
   public:
     HttpCaller(unsigned short port, std::string request, bool (*check)(const HttpResponse&))
@@ -184,13 +251,11 @@ bool RegisterAdder() {
     return SUCCEEDED(LoadTypeLibEx(exe.c_str(), REGKIND_REGISTER, lib.Put()));
 }
 
-// The calculator served here and catalogued for remote use through Portico on this machine.
-bool CatalogueCalculator(ServedObjects& served) {
-    const std::wstring clsid = com::GuidText(CLSID_Calculator),
-                       iid = com::GuidText(IID_ICalculator);
-    if (served.ServeSampleCalculator() != S_OK ||
-        served.Catalogue(clsid, iid, BinPath(L"SampleObjects.dll"), true) != S_OK)
-        return false;
+// The calculator and the greeter served here and catalogued for remote use through Portico on
+// this machine.
+bool CatalogueRemote(ServedObjects& served, REFCLSID cls, REFIID ifc) {
+    const std::wstring clsid = com::GuidText(cls), iid = com::GuidText(ifc);
+    if (served.Catalogue(clsid, iid, BinPath(L"SampleObjects.dll"), true) != S_OK) return false;
     ComPtr<ISOAPCatalog> c;
     if (FAILED(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())))
         return false;
@@ -199,6 +264,14 @@ bool CatalogueCalculator(ServedObjects& served) {
     Variant remote = Variant::FromBool(true);
     return SUCCEEDED(c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get())) &&
            SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get()));
+}
+
+bool CatalogueSamples(ServedObjects& served) {
+    return served.ServeSampleCalculator() == S_OK &&
+           served.Catalogue(com::GuidText(CLSID_Greeter), com::GuidText(IID_IGreeter),
+                            BinPath(L"SampleObjects.dll")) == S_OK &&
+           CatalogueRemote(served, CLSID_Calculator, IID_ICalculator) &&
+           CatalogueRemote(served, CLSID_Greeter, IID_IGreeter);
 }
 
 void SurrogateSettings() {
@@ -228,7 +301,7 @@ int main(int argc, char** argv) {
         std::printf("cannot register the surrogate\n");
         return 1;
     }
-    if (!RegisterAdder() || !CatalogueCalculator(served)) {
+    if (!RegisterAdder() || !CatalogueSamples(served)) {
         std::printf("cannot set up the classes and the catalog\n");
         return 1;
     }
@@ -252,6 +325,10 @@ int main(int argc, char** argv) {
                              [] { return std::make_unique<AdderCaller>(); });
         figures.emplace_back("intercepted Add, surrogate + host + Portico" + n, threads,
                              [] { return std::make_unique<SurrogateCaller>(); });
+        figures.emplace_back("out-of-process COM late-bound, Add" + n, threads,
+                             [] { return std::make_unique<AdderDispatchCaller>(); });
+        figures.emplace_back("late-bound Square, surrogate + host + Portico" + n, threads,
+                             [] { return std::make_unique<SurrogateDispatchCaller>(); });
         figures.emplace_back("ExtensionHost + Portico, Add POSTed" + c, threads, [&add] {
             return std::make_unique<HttpCaller>(kPorticoPort, add, AddAnswered);
         });
@@ -275,14 +352,17 @@ int main(int argc, char** argv) {
                     f.failures ? (" failures: " + std::to_string(f.failures)).c_str() : "");
     }
     const Figure* one = &figures[0];
-    const Figure* eight = &figures[5];
+    const Figure* eight = &figures[7];
     std::printf("ratios\n");
     Ratio("intercepted Add / out-of-process COM, 1 thread", one[1], one[0], ">= 1.0");
     Ratio("intercepted Add / out-of-process COM, 8 threads", eight[1], eight[0], ">= 1.0");
-    Ratio("Portico / trivial extension, 1 connection", one[2], one[3], ">= 0.5");
-    Ratio("Portico / trivial extension, 8 connections", eight[2], eight[3], ">= 0.5");
-    Ratio("trivial extension / raw server, 1 connection", one[3], one[4], ">= 0.9");
-    Ratio("trivial extension / raw server, 8 connections", eight[3], eight[4], "-");
+    Ratio("late-bound Square / out-of-process COM late-bound, 1 thread", one[3], one[2], ">= 1.0");
+    Ratio("late-bound Square / out-of-process COM late-bound, 8 threads", eight[3], eight[2],
+          ">= 1.0");
+    Ratio("Portico / trivial extension, 1 connection", one[4], one[5], ">= 0.5");
+    Ratio("Portico / trivial extension, 8 connections", eight[4], eight[5], ">= 0.5");
+    Ratio("trivial extension / raw server, 1 connection", one[5], one[6], ">= 0.9");
+    Ratio("trivial extension / raw server, 8 connections", eight[5], eight[6], "-");
 
     SetEvent(quit.Get());
     portico->Stop();
