@@ -19,7 +19,7 @@ xml::TakenShapes& ResponseShapes() {
 
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri,
                       HRESULT callResult, std::vector<ArgumentRecord>& records,
-                      xml::HeldDocuments::Lease& check, std::string& response) {
+                      std::string& response) {
     response.clear();
     return Guarded(
         [&]() -> HRESULT {
@@ -29,14 +29,11 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri
             bool loaded = false;
             bool taken = false;
             try {
+                xml::HeldDocuments::Lease check(ResponseCheckDocuments());
                 taken = check.Check(ResponseShapes(), text, loaded);
             } catch (const HResultError&) {
             }
-            if (!taken) {
-                // What a document holds after a load it refused is not known: not lent again.
-                if (loaded) check.ReplaceByNew();
-                return E_FAIL;
-            }
+            if (!taken) return E_FAIL;
             response = std::move(text);
             return S_OK;
         },

@@ -11,9 +11,9 @@ namespace quenby::extension {
 
 // methodName is the type library's spelling (ANSI code page); namespaceUri becomes the
 // namespace of the prefix m. S_OK with the response's text (UTF-8), which the DOM took as a whole
-// document, or the failure and no text. `check` is the document that load goes into.
+// document (in a document of ResponseCheckDocuments), or the failure and no text.
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri,
                       HRESULT callResult, std::vector<ArgumentRecord>& records,
-                      xml::HeldDocuments::Lease& check, std::string& response);
+                      std::string& response);
 
 }  // namespace quenby::extension

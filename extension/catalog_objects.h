@@ -1,22 +1,31 @@
 // Catalog objects kept between requests. A catalog object reads the catalog file's path when
 // it is made and looks at the file itself in every operation; so one made under the
-// registrations state of this request, which changes with any change below HKLM\Software
+// registrations of this request's snapshot, which change with any change below HKLM\Software
 // (the path's key among them), answers as a new one would. Each is lent to one request at a
 // time, as a new one would be its own.
 #pragma once
 
 #include "com_owners.h"
+#include "kept_pool.h"
 #include "soap_catalog.h"
 
 namespace quenby::extension {
 
+class RequestSnapshot;
+
+// The store (a member of kept_stores.h); enough for every thread of a busy web server to have
+// its own.
+struct KeptCatalogs {
+    KeptPool<ComPtr<ISOAPCatalog>, unsigned long long> objects{64};
+};
+
 class LentCatalog {
   public:
-    // A kept catalog object of that registrations state, or a new one.
-    explicit LentCatalog(unsigned long long registrations);
+    // A kept catalog object of the snapshot's registrations, or a new one.
+    explicit LentCatalog(const RequestSnapshot& snapshot);
     LentCatalog(const LentCatalog&) = delete;
     LentCatalog& operator=(const LentCatalog&) = delete;
-    // Gives it back for a later request of the same state.
+    // Gives it back for a later request under the same registrations.
     ~LentCatalog();
 
     // The creation's result; the object is there only when it succeeded.
@@ -28,8 +37,5 @@ class LentCatalog {
     ComPtr<ISOAPCatalog> catalog_;
     HRESULT hr_ = E_UNEXPECTED;
 };
-
-// Lets every kept catalog object go (before the extension unloads).
-void ReleaseKeptCatalogs();
 
 }  // namespace quenby::extension

@@ -5,23 +5,50 @@
 // served in-process is created by CoCreateInstance each time.
 #pragma once
 
+#include "change_generation.h"
+#include "kept_pool.h"
+
 #include <windows.h>
+
+#include <memory>
 
 namespace quenby::extension {
 
+class RequestSnapshot;
+
 // The registrations as they are now: a number that stays the same for as long as no class
-// registration and nothing else below HKLM\Software changed, 0 when that cannot be known. One look
-// at the registry's change signal, spared when `watchQuiet` says the web server saw that signal
-// unset after the whole request had come; a request takes it once and makes its objects under it.
-unsigned long long RegistrationsState(bool watchQuiet = false);
-// The event that a change of the registrations sets; null until the first look.
-HANDLE RegistrationsWatchEvent();
+// registration and nothing else below HKLM\Software changed (change_generation.h), 0 when that
+// cannot be known; a request takes it once, in its snapshot, and makes its objects under it.
+unsigned long long RegistrationsState();
 
 // A new object of the class, as CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv) makes
-// it under the registrations of that state (made by CoCreateInstance when they changed since).
-HRESULT CreateClassInstance(unsigned long long state, REFCLSID clsid, REFIID iid, void** ppv);
+// it under the registrations of the snapshot (made by CoCreateInstance when they changed since).
+HRESULT CreateClassInstance(const RequestSnapshot& snapshot, REFCLSID clsid, REFIID iid,
+                            void** ppv);
 
-// Lets every held class object go (before the extension unloads).
-void ReleaseClassObjects();
+// The store behind both (a member of kept_stores.h): the registrations' generation and the
+// class objects held under the latest one.
+class ClassObjects {
+  public:
+    ClassObjects();
+    ClassObjects(const ClassObjects&) = delete;
+    ClassObjects& operator=(const ClassObjects&) = delete;
+    ~ClassObjects();
+
+    unsigned long long State() { return registrations_.Current(); }
+    // Until the next State(), which watches again.
+    void StopWatching() { registrations_.Stop(); }
+    HRESULT Create(unsigned long long state, REFCLSID clsid, REFIID iid, void** ppv);
+
+  private:
+    struct Held;
+    // The held class object of the class, or a new one; null when it has no in-process
+    // server or the registrations are no longer those of the state.
+    std::shared_ptr<Held> ClassObject(unsigned long long state, REFCLSID clsid);
+
+    ChangeGeneration registrations_;
+    CriticalSection lock_;  // one creation of a class object at a time
+    KeptPool<std::shared_ptr<Held>, unsigned long long> held_;
+};
 
 }  // namespace quenby::extension

@@ -3,14 +3,12 @@
 #include "errors.h"
 
 #include "charset.h"
-#include "class_objects.h"
 #include "xml_dom.h"
 #include "document_pool.h"
 #include "invalid_request_fault.h"
 #include "reply_writer.h"
 #include "request_intake.h"
 #include "soap_invocation.h"
-#include "support_watch.h"
 #include "wsdl_request.h"
 
 #include <cstring>
@@ -39,7 +37,6 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     try {
         // Values keep their blanks; the reader skips the blank text between elements.
         xml::HeldDocuments::Lease request(RequestDocuments());
-        xml::HeldDocuments::Lease responseCheck(ResponseCheckDocuments());
 
         std::string body;
         std::wstring text;
@@ -48,23 +45,23 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         // body goes to the DOM as its bytes, sparing two conversions.
         const bool bodyRead =
             ReadRequestBody(ecb, body) && (codePage == CP_UTF8 || DecodeBody(body, codePage, text));
-        // Text that does not load leaves the document empty, and the envelope is not found.
+        // Text that does not load leaves the lease a new, empty document, in which the
+        // envelope is not found.
         if (bodyRead) {
-            bool loaded = false;
             try {
                 if (codePage == CP_UTF8) {
                     // Bytes that are no UTF-8 are a fatal error of the document: nothing of
                     // it reaches an object, as nothing of a body the parser refuses does.
                     const std::string_view bytes = Utf8BodyText(body);
-                    loaded = IsUtf8(bytes.data(), bytes.size()) &&
-                             request.LoadUtf8(bytes.data(), bytes.size());
+                    if (IsUtf8(bytes.data(), bytes.size()))
+                        request.LoadUtf8(bytes.data(), bytes.size());
+                    else
+                        request.LoadText(std::wstring());  // refused: the lease empties
                 } else {
-                    loaded = request.LoadText(text);
+                    request.LoadText(text);
                 }
             } catch (const HResultError&) {
             }
-            // A reused document that did not take this text is not handed on.
-            if (!loaded) request.ReplaceByNew();
         }
 
         char action[kSoapActionSize] = {};
@@ -77,36 +74,22 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         if (!SplitSoapAction(std::string(action, strnlen(action, kSoapActionSize)), iid, method))
             return HSE_STATUS_ERROR;
 
-        // Our own web server watches the registrations' signal while the request comes, and
-        // says whether it saw it unset; any other refuses both, and the look is made here.
-        BOOL watchQuiet = FALSE;
-        if (ecb->ServerSupportFunction) {
-            ecb->ServerSupportFunction(ecb->ConnID, kSupportWatchEvent, RegistrationsWatchEvent(),
-                                       nullptr, nullptr);
-            if (!ecb->ServerSupportFunction(ecb->ConnID, kSupportWatchQuiet, &watchQuiet, nullptr,
-                                            nullptr))
-                watchQuiet = FALSE;
-        }
-
         Bstr iidText(iid), methodName(method);
         std::string reply;
         // A body that could not be read in full is refused like one that is not XML.
-        int failed = 1;
+        bool served = false;
         if (bodyRead) {
-            SoapInvocation invocation(iidText.Get(), methodName.Get(), responseCheck);
-            invocation.SetWatchQuiet(watchQuiet != FALSE);
+            SoapInvocation invocation(iidText.Get(), methodName.Get());
             invocation.SetQueryClass(
                 QueryParameter(ecb->lpszQueryString ? ecb->lpszQueryString : "", "class")
                     .value_or(L""));
-            failed = invocation.Process(request.Get(), reply);
+            served = invocation.Process(request.Get(), reply) == nullptr;
         }
-        const bool sent = failed == 0
-                              ? SendReply(ecb, "200 OK", reply)
-                              : SendReply(ecb, "500 Internal Server Error", InvalidRequestFault);
-        // The client has its answer: the trees go now rather than in the next loads, but for
-        // one the next request of its shape reuses.
-        request.Empty();
-        responseCheck.Empty();
+        const bool sent = served ? SendReply(ecb, "200 OK", reply)
+                                 : SendReply(ecb, "500 Internal Server Error", InvalidRequestFault);
+        // The client has its answer: the response check's tree goes now rather than in the
+        // next load (the request's goes with its lease).
+        ResponseCheckDocuments().EmptyOneIdle();
         return sent ? HSE_STATUS_SUCCESS : HSE_STATUS_ERROR;
     } catch (...) {
         return HSE_STATUS_ERROR;

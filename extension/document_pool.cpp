@@ -1,6 +1,7 @@
 #include "document_pool.h"
 
 #include "com_owners.h"
+#include "kept_stores.h"
 #include "xml_dom.h"
 
 namespace quenby::extension {
@@ -15,19 +16,13 @@ ComPtr<IXMLDOMDocument> NewDocument() {
 
 }  // namespace
 
-xml::HeldDocuments& RequestDocuments() {
-    static auto& requests = *new xml::HeldDocuments(kMostKept, NewDocument);
-    return requests;
-}
+// A response check's tree is freed once the reply is out (EmptyOneIdle).
+DocumentPool::DocumentPool()
+    : requests(kMostKept, NewDocument),
+      responseChecks(kMostKept, NewDocument, xml::HeldDocuments::Emptying::WhenIdle) {}
 
-xml::HeldDocuments& ResponseCheckDocuments() {
-    static auto& checks = *new xml::HeldDocuments(kMostKept, NewDocument);
-    return checks;
-}
+xml::HeldDocuments& RequestDocuments() { return Kept().documents.requests; }
 
-void ReleaseKeptDocuments() {
-    RequestDocuments().Clear();
-    ResponseCheckDocuments().Clear();
-}
+xml::HeldDocuments& ResponseCheckDocuments() { return Kept().documents.responseChecks; }
 
 }  // namespace quenby::extension

@@ -7,14 +7,18 @@
 
 namespace quenby::extension {
 
+// The store (a member of kept_stores.h).
+struct DocumentPool {
+    DocumentPool();
+    xml::HeldDocuments requests;
+    xml::HeldDocuments responseChecks;
+};
+
 // The documents of requests; a request of the shape of an earlier one is given that one's
 // tree with its own values.
 xml::HeldDocuments& RequestDocuments();
 
 // The documents of the response's check.
 xml::HeldDocuments& ResponseCheckDocuments();
-
-// Releases every kept document (before the extension unloads).
-void ReleaseKeptDocuments();
 
 }  // namespace quenby::extension

@@ -4,12 +4,17 @@
 // depends on nothing else.
 #pragma once
 
+#include "system_owners.h"
+
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quenby::extension {
+
+class RequestSnapshot;
 
 struct EncodedMethod {
     std::vector<std::uint8_t> bytes;
@@ -18,6 +23,9 @@ struct EncodedMethod {
 };
 
 struct EncodingKey {
+    // The method under the snapshot's registrations and kept type-library load.
+    EncodingKey(const RequestSnapshot& snapshot, std::wstring clsid, std::wstring iid,
+                std::wstring method);
     unsigned long long libraryLoad = 0;    // LoadedTypeLibrary::KeptLoad
     unsigned long long registrations = 0;  // RegistrationsState
     std::wstring clsid, iid, method;
@@ -28,5 +36,17 @@ struct EncodingKey {
 
 std::optional<EncodedMethod> FindEncoded(const EncodingKey& key);
 void KeepEncoded(const EncodingKey& key, const EncodedMethod& method);
+
+// The store (a member of kept_stores.h). Descriptions of outdated loads are never asked for
+// again; past a bound, all go.
+class EncodedDescriptions {
+  public:
+    std::optional<EncodedMethod> Find(const EncodingKey& key);
+    void Keep(const EncodingKey& key, const EncodedMethod& method);
+
+  private:
+    CriticalSection lock_;
+    std::map<EncodingKey, EncodedMethod> kept_;
+};
 
 }  // namespace quenby::extension

@@ -1,14 +1,12 @@
 // The ISAPI entry points; each forwards to the single extension object. Load and unload
 // also hold and release the apartment that the requests share (see apartment_hold.h) and
-// the type library that every served one imports (see automation_library_hold.h).
+// the type library that every served one imports (see automation_library_hold.h); unload
+// lets everything kept between requests go first (kept_stores.h).
 #include "apartment_hold.h"
 #include "automation_library_hold.h"
-#include "catalog_objects.h"
-#include "class_objects.h"
-#include "document_pool.h"
 #include "extension_base.h"
+#include "kept_stores.h"
 #include "module_heap.h"
-#include "type_library_load.h"
 
 namespace {
 quenby::extension::DispatchExtension g_extension;
@@ -16,7 +14,10 @@ quenby::extension::DispatchExtension g_extension;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     // Unloaded, not the process ending.
-    if (reason == DLL_PROCESS_DETACH && !reserved) quenby::module_heap::Close();
+    if (reason == DLL_PROCESS_DETACH && !reserved) {
+        quenby::extension::StopKeptStoresWatching();
+        quenby::module_heap::Close();
+    }
     return TRUE;
 }
 
@@ -37,10 +38,7 @@ extern "C" BOOL WINAPI TerminateExtension(DWORD flags) {
     auto* e = quenby::extension::ExtensionBase::Instance();
     BOOL unload = e ? e->Terminate(flags) : TRUE;
     if (unload) {
-        quenby::extension::ReleaseKeptCatalogs();
-        quenby::extension::ReleaseClassObjects();
-        quenby::extension::ReleaseKeptDocuments();
-        quenby::extension::LoadedTypeLibrary::ReleaseKept();
+        quenby::extension::ReleaseKeptStores();
         quenby::extension::ReleaseAutomationLibrary();
         quenby::extension::ReleaseApartment();
     }

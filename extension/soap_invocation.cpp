@@ -16,7 +16,7 @@
 #include "served_entry.h"
 #include "served_slot.h"
 #include "soap_catalog.h"
-#include "type_library_load.h"
+#include "request_snapshot.h"
 #include "vtable_call.h"
 
 #include <cstdio>
@@ -36,10 +36,9 @@ void CheckCatalog(HRESULT hr) {
 
 // The catalog must hold the class and the interface as served by this machine (the entry
 // "Serve object remotely" writes); the type library comes from it.
-HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, BSTR iidText,
-                              LoadedTypeLibrary& typeLib) {
+HRESULT LoadServedTypeLibrary(RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText) {
     try {
-        LentCatalog catalog(registrations);
+        LentCatalog catalog(snapshot);
         Check(catalog.Result());
         Variant served = Variant::FromBool(false);
         Bstr path;
@@ -53,7 +52,7 @@ HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, 
             CheckCatalog(catalog->GetTLBFile(clsidText, path.Put()));
         }
         if (!path.Get()) throw HResultError(E_ACCESSDENIED);
-        Check(typeLib.Load(path.Get()));
+        Check(snapshot.TypeLibrary().Load(path.Get()));
         return S_OK;
     } catch (const HResultError& e) {
         char line[64];
@@ -64,28 +63,25 @@ HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, 
     }
 }
 
-HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib) {
-    return LoadServedTypeLibrary(RegistrationsState(), clsidText, iidText, typeLib);
-}
-
 namespace {
 
 // The description the encoder gives for the method of that operation name, and its vtable
 // slot: any method of the interface's vtable or its bases' but IUnknown's and IDispatch's.
 // S_OK with both; QUENBY_E_NOT_CARRIED for a method of a kind the bridge does not carry;
 // S_FALSE or a failure otherwise.
-HRESULT EncodeMethod(unsigned long long registrations, ITypeLib* typeLib, BSTR clsidText,
-                     BSTR iidText, BSTR methodName, std::vector<std::uint8_t>& bytes, long& slot) {
+HRESULT EncodeMethod(const RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText, BSTR methodName,
+                     std::vector<std::uint8_t>& bytes, long& slot) {
     static_cast<void>(clsidText);  // the encoder goes by the IID
     ComPtr<IEncodeVtable> encoder;
-    HRESULT hr = CreateClassInstance(registrations, CLSID_Quillery, __uuidof(IEncodeVtable),
-                                     encoder.PutVoid());
+    HRESULT hr =
+        CreateClassInstance(snapshot, CLSID_Quillery, __uuidof(IEncodeVtable), encoder.PutVoid());
     if (FAILED(hr)) return hr;
     ComPtr<IStream> stream;
     if (FAILED(hr = CreateMemoryStream(stream.Put()))) return hr;
     long stackSize = -1;
     slot = -1;
-    hr = encoder->EncodeOperation(typeLib, iidText, methodName, &slot, &stackSize, stream.Get());
+    hr = encoder->EncodeOperation(snapshot.TypeLibrary().Get(), iidText, methodName, &slot,
+                                  &stackSize, stream.Get());
     if (hr != S_OK) return hr;
     bytes = MemoryStreamBytes(stream.Get());
     return slot >= 0 ? S_OK : S_FALSE;
@@ -93,79 +89,76 @@ HRESULT EncodeMethod(unsigned long long registrations, ITypeLib* typeLib, BSTR c
 
 // A request this extension does not serve: the client gets the fixed fault, the debugger
 // output the reason, so that whoever runs the server can see why.
-int Refuse(const char* reason) {
+const char* Refuse(const char* reason) {
     OutputDebugStringA(("SOAP request refused: " + std::string(reason) + "\n").c_str());
-    return 1;
+    return reason;
 }
 
 }  // namespace
 
-SoapInvocation::SoapInvocation(BSTR iid, BSTR method, xml::HeldDocuments::Lease& check)
+SoapInvocation::SoapInvocation(BSTR iid, BSTR method)
     : iidText(Bstr::Own(iid ? SysAllocStringLen(iid, SysStringLen(iid)) : nullptr)),
-      methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)),
-      responseCheck(check) {}
+      methodName(Bstr::Own(method ? SysAllocStringLen(method, SysStringLen(method)) : nullptr)) {}
 
-int SoapInvocation::Process(IXMLDOMDocument* request, std::string& response) {
+const char* SoapInvocation::Process(IXMLDOMDocument* request, std::string& response) {
     response.clear();
+    const char* refused = nullptr;
     try {
-        return Run(request, response);
+        refused = Run(request, response);
     } catch (...) {
-        return Refuse("unexpected failure while serving it");
+        refused = "unexpected failure while serving it";
     }
+    return refused ? Refuse(refused) : nullptr;
 }
 
-int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
-    if (!request || !iidText.Get() || !methodName.Get()) return Refuse("no request or SOAPAction");
+const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
+    if (!request || !iidText.Get() || !methodName.Get()) return "no request or SOAPAction";
     RequestReader reader(request);
     if (!reader.FindMethodElement(methodName.Get()))
-        return Refuse("no envelope whose body starts with the SOAPAction's method");
+        return "no envelope whose body starts with the SOAPAction's method";
     if (!ChooseRequestClass(reader, queryClass.Get(), iidText.Get(), clsidText))
-        return Refuse("no CLSID header and no one class serving the interface");
+        return "no CLSID header and no one class serving the interface";
 
     CLSID clsid, iid;
     if (FAILED(CLSIDFromString(clsidText.Get(), &clsid)) ||
         FAILED(CLSIDFromString(iidText.Get(), &iid)))
-        return Refuse("the CLSID or the IID is not a GUID");
+        return "the CLSID or the IID is not a GUID";
 
-    // Every object of this request is made under the registrations as they are now.
-    const unsigned long long registrations = RegistrationsState(watchQuiet);
-    // Declared ahead of the target so that the object, and whatever type information it
-    // holds, goes before the library's release.
-    LoadedTypeLibrary typeLib;
-    if (FAILED(LoadServedTypeLibrary(registrations, clsidText.Get(), iidText.Get(), typeLib)))
-        return Refuse("the class and interface are not served here");
+    // Every object of this request is made under the registrations as they are now; the
+    // snapshot is made ahead of the target, which goes before the library's release.
+    RequestSnapshot snapshot;
+    if (FAILED(LoadServedTypeLibrary(snapshot, clsidText.Get(), iidText.Get())))
+        return "the class and interface are not served here";
+    ITypeLib* const typeLib = snapshot.TypeLibrary().Get();
 
     ComPtr<IUnknown> target;
-    if (FAILED(CreateClassInstance(registrations, clsid, iid, target.PutVoid())) || !target)
-        return Refuse("the object cannot be created");
+    if (FAILED(CreateClassInstance(snapshot, clsid, iid, target.PutVoid())) || !target)
+        return "the object cannot be created";
 
     // A description kept from an earlier request is the one the encoder would give again.
-    EncodingKey key{typeLib.KeptLoad(), registrations, clsidText.Str(), iidText.Str(),
-                    methodName.Str()};
+    EncodingKey key(snapshot, clsidText.Str(), iidText.Str(), methodName.Str());
     std::optional<EncodedMethod> encoded = FindEncoded(key);
     const bool kept = encoded.has_value();
     if (!kept) {
         encoded.emplace();
-        const HRESULT described =
-            EncodeMethod(registrations, typeLib.Get(), clsidText.Get(), iidText.Get(),
-                         methodName.Get(), encoded->bytes, encoded->slot);
-        if (described == QUENBY_E_NOT_CARRIED)
-            return Refuse("a parameter of a type that is not served");
-        if (described != S_OK) return Refuse("the encoder does not describe the method");
+        const HRESULT described = EncodeMethod(snapshot, clsidText.Get(), iidText.Get(),
+                                               methodName.Get(), encoded->bytes, encoded->slot);
+        if (described == QUENBY_E_NOT_CARRIED) return "a parameter of a type that is not served";
+        if (described != S_OK) return "the encoder does not describe the method";
     }
     const std::vector<std::uint8_t>& bytes = encoded->bytes;
     const long slot = encoded->slot;
 
     MethodDescription method;
     if (!ParseMethodDescription(bytes.data(), bytes.size(), method))
-        return Refuse("the method's description cannot be read");
+        return "the method's description cannot be read";
     if (!kept) {
-        encoded->servedSlot = wsdl::IsServedSlot(typeLib.Get(), iid, slot, methodName.Get(),
-                                                 method.parameters.size());
+        encoded->servedSlot =
+            wsdl::IsServedSlot(typeLib, iid, slot, methodName.Get(), method.parameters.size());
         KeepEncoded(key, *encoded);
     }
-    if (!encoded->servedSlot) return Refuse("the method is not in the interface's vtable");
-    if (!IsServableSignature(method)) return Refuse("a parameter of a type that is not served");
+    if (!encoded->servedSlot) return "the method is not in the interface's vtable";
+    if (!IsServableSignature(method)) return "a parameter of a type that is not served";
 
     // Accessors pair with the In and InOut parameters in order; Out ones have none.
     int expected = 0;
@@ -173,20 +166,19 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
         if (r.HasAccessor()) ++expected;
     // Trailing parameters with a [defaultvalue] may be left out, as a local caller may.
     const int present = reader.CountAccessors();
-    if (present > expected)
-        return Refuse("the accessors do not pair with the in and in/out parameters");
+    if (present > expected) return "the accessors do not pair with the in and in/out parameters";
     int accessor = 0;
     for (ArgumentRecord& r : method.parameters) {
         if (!r.HasAccessor()) continue;
         if (accessor >= present) {
             if (!r.UseDefault())
-                return Refuse("the accessors do not pair with the in and in/out parameters");
+                return "the accessors do not pair with the in and in/out parameters";
             ++accessor;
             continue;
         }
         Bstr text;
         if (!reader.ReadAccessor(accessor++, text.Put()))
-            return Refuse("an accessor's value cannot be found");
+            return "an accessor's value cannot be found";
         r.DecodeText(text.Str());
     }
 
@@ -199,9 +191,9 @@ int SoapInvocation::Run(IXMLDOMDocument* request, std::string& response) {
     HRESULT result = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
 
     if (FAILED(BuildResponse(method.methodName, answerNamespace.c_str(), result, method.parameters,
-                             responseCheck, response)))
-        return Refuse("the response cannot be built");
-    return 0;
+                             response)))
+        return "the response cannot be built";
+    return nullptr;
 }
 
 }  // namespace quenby::extension

@@ -5,7 +5,7 @@
 #include "com_owners.h"
 
 #include "document_pool.h"
-#include "type_library_load.h"
+#include "request_snapshot.h"
 #include "xml_dom.h"
 
 #include <string>
@@ -14,36 +14,30 @@ namespace quenby::extension {
 
 class SoapInvocation {
   public:
-    // `responseCheck` is the document the response's check loads; the caller empties it once
-    // the reply is out.
-    SoapInvocation(BSTR iidText, BSTR methodName, xml::HeldDocuments::Lease& responseCheck);
+    SoapInvocation(BSTR iidText, BSTR methodName);
     SoapInvocation(const SoapInvocation&) = delete;
     SoapInvocation& operator=(const SoapInvocation&) = delete;
-    virtual ~SoapInvocation() = default;
+    ~SoapInvocation() = default;
 
-    // 0 with the response's text (UTF-8), 1 when the request cannot be served.
-    virtual int Process(IXMLDOMDocument* request, std::string& response);
+    // Null with the response's text (UTF-8), or why the request cannot be served (also
+    // written to the debugger output).
+    const char* Process(IXMLDOMDocument* request, std::string& response);
     // The class the request URL's query names, for a request without a CLSID header entry.
     void SetQueryClass(const std::wstring& clsid) { queryClass = Bstr(clsid); }
-    // The web server saw the registrations' watch unset after the whole request had come.
-    void SetWatchQuiet(bool quiet) { watchQuiet = quiet; }
 
   private:
-    int Run(IXMLDOMDocument* request, std::string& response);
+    // Null, or the refusal's reason.
+    const char* Run(IXMLDOMDocument* request, std::string& response);
 
     Bstr clsidText;
     Bstr iidText;
     Bstr methodName;
     Bstr queryClass;
-    bool watchQuiet = false;
-    xml::HeldDocuments::Lease& responseCheck;
 };
 
-// The catalog's check that the class serves the interface, and the class's type library.
-// Writes the catalog diagnostic line on refusal and returns its HRESULT.
-HRESULT LoadServedTypeLibrary(BSTR clsidText, BSTR iidText, LoadedTypeLibrary& typeLib);
-// The same, with the catalog made under the registrations of that state (class_objects.h).
-HRESULT LoadServedTypeLibrary(unsigned long long registrations, BSTR clsidText, BSTR iidText,
-                              LoadedTypeLibrary& typeLib);
+// The catalog's check that the class serves the interface, and the class's type library,
+// loaded into the snapshot, whose registrations the catalog object is made under. Writes the
+// catalog diagnostic line on refusal and returns its HRESULT.
+HRESULT LoadServedTypeLibrary(RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText);
 
 }  // namespace quenby::extension

@@ -13,8 +13,12 @@
 #pragma once
 
 #include "com_owners.h"
+#include "file_identity.h"
+#include "kept_pool.h"
 
 #include <oleauto.h>
+
+#include <string>
 
 namespace quenby::extension {
 
@@ -32,14 +36,32 @@ class LoadedTypeLibrary {
     // never again after the file changed); 0 when it is not kept.
     unsigned long long KeptLoad() const { return keptLoad_; }
 
-    // Lets every kept library go (before the extension unloads).
-    static void ReleaseKept();
-
   private:
     void Release();
 
     ComPtr<ITypeLib> library_;
     unsigned long long keptLoad_ = 0;
+};
+
+// The kept libraries, each under its file's identity (a member of kept_stores.h), let go
+// under the load lock.
+class KeptLibraries {
+  public:
+    KeptLibraries() = default;
+    KeptLibraries(const KeptLibraries&) = delete;
+    KeptLibraries& operator=(const KeptLibraries&) = delete;
+    ~KeptLibraries();
+
+  private:
+    friend class LoadedTypeLibrary;
+    struct Entry {
+        std::wstring path;
+        ComPtr<ITypeLib> library;
+        unsigned long long load;
+    };
+    // Enough for every served class's library on a busy server.
+    KeptPool<Entry, FileIdentity> byPath_{64};
+    unsigned long long loads_ = 0;
 };
 
 }  // namespace quenby::extension

@@ -55,11 +55,11 @@ std::string Description(EXTENSION_CONTROL_BLOCK* ecb) {
     if (iid.empty() && !OnlyServedInterface(clsid, iid)) return std::string();
 
     Bstr clsidText(clsid), iidText(iid);
-    LoadedTypeLibrary typeLib;
-    if (FAILED(LoadServedTypeLibrary(clsidText.Get(), iidText.Get(), typeLib)))
+    RequestSnapshot snapshot;
+    if (FAILED(LoadServedTypeLibrary(snapshot, clsidText.Get(), iidText.Get())))
         return std::string();
     wsdl::ServiceDescription description;
-    if (wsdl::DescribeInterface(typeLib.Get(), clsid, iid, description) != S_OK)
+    if (wsdl::DescribeInterface(snapshot.TypeLibrary().Get(), clsid, iid, description) != S_OK)
         return std::string();
     return wsdl::WsdlDocument(description, wsdl::ServiceLocation(EndpointUrl(ecb), clsid));
 }

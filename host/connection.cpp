@@ -11,24 +11,6 @@ std::string AddressText(const sockaddr_in& a) {
     return buf;
 }
 
-// Waits for a read's event, at most waitMs. With `watch`, the wait looks at that one first, so
-// a wait that ends for the read saw the watch unset once the bytes were in: `quiet`.
-DWORD WaitForBytes(HANDLE event, DWORD waitMs, HANDLE watch, bool& quiet) {
-    quiet = false;
-    if (!watch) return WaitForSingleObject(event, waitMs);
-    const HANDLE both[2] = {watch, event};
-    const DWORD start = GetTickCount();
-    const DWORD r = WaitForMultipleObjects(2, both, FALSE, waitMs);
-    if (r == WAIT_OBJECT_0 + 1) {
-        quiet = true;
-        return WAIT_OBJECT_0;
-    }
-    if (r == WAIT_TIMEOUT) return r;
-    // The watch is set, or gone with its extension: from here only the read counts.
-    const DWORD spent = GetTickCount() - start;
-    return WaitForSingleObject(event, spent < waitMs ? waitMs - spent : 0);
-}
-
 }  // namespace
 
 Connection::Connection(SOCKET s) : s_(s) {
@@ -61,7 +43,6 @@ bool Connection::PostRead() {
 }
 
 void Connection::Received(DWORD n) {
-    watchQuiet_ = false;
     if (n > sizeof buf_) n = sizeof buf_;
     input_.append(buf_, n);
 }
@@ -72,17 +53,15 @@ void Connection::CancelRead() {
     CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov_);
 }
 
-ReadResult Connection::ReadSoon(HANDLE event, DWORD waitMs, HANDLE watch) {
-    watchQuiet_ = false;
+ReadResult Connection::ReadSoon(HANDLE event, DWORD waitMs) {
     OVERLAPPED ov{};
     // The low bit keeps the completion off the port.
     ov.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<UINT_PTR>(event) | 1);
     WSABUF b{sizeof buf_, buf_};
     DWORD flags = 0, n = 0;
-    bool quiet = false;
     if (WSARecv(s_, &b, 1, &n, &flags, &ov, nullptr) != 0) {
         if (WSAGetLastError() != WSA_IO_PENDING) return ReadResult::Failed;
-        if (WaitForBytes(event, waitMs, watch, quiet) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(event, waitMs) != WAIT_OBJECT_0)
             CancelIoEx(reinterpret_cast<HANDLE>(s_), &ov);
         if (!WSAGetOverlappedResult(s_, &ov, &n, TRUE, &flags))
             return WSAGetLastError() == WSA_OPERATION_ABORTED ? ReadResult::TimedOut
@@ -90,7 +69,6 @@ ReadResult Connection::ReadSoon(HANDLE event, DWORD waitMs, HANDLE watch) {
     }
     if (n == 0) return ReadResult::Closed;
     input_.append(buf_, n);
-    watchQuiet_ = quiet;
     return ReadResult::Data;
 }
 
@@ -104,7 +82,6 @@ ReadResult Connection::Read(char* buf, size_t n, size_t& got) {
         return ReadResult::Data;
     }
     int want = n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
-    watchQuiet_ = false;
     int r = recv(s_, buf, want, 0);
     if (r == 0) return ReadResult::Closed;
     if (r < 0) return WSAGetLastError() == WSAETIMEDOUT ? ReadResult::TimedOut : ReadResult::Failed;

@@ -42,12 +42,8 @@ class Connection {
     void CancelRead();
     // Waits on this thread, at most waitMs, for bytes that are about to come (the next
     // request of a client that just got its answer), without the completion port; Data when
-    // they came (in Input()), TimedOut when not, Closed or Failed. With `watch`, the wait
-    // watches that event too, for WatchQuiet().
-    ReadResult ReadSoon(HANDLE event, DWORD waitMs, HANDLE watch);
-    // Whether the watched event was seen unset after the bytes of the last read arrived, and
-    // no read of the socket followed: what Input() holds was all sent before that look.
-    bool WatchQuiet() const { return watchQuiet_; }
+    // they came (in Input()), TimedOut when not, Closed or Failed.
+    ReadResult ReadSoon(HANDLE event, DWORD waitMs);
 
     // Blocking read for ReadClient: buffered input first, then the socket, whose receive
     // time-out bounds the wait.
@@ -91,7 +87,6 @@ class Connection {
     ReadOverlapped ov_{};
     SOCKET s_;
     std::string input_;
-    bool watchQuiet_ = false;
     sockaddr_in peer_{};
     const sockaddr_in& Local();
 

@@ -1,6 +1,5 @@
 #include "extension_library.h"
 
-#include "extension_watch.h"
 #include "text_conversion.h"
 
 namespace quenby::host {
@@ -40,8 +39,6 @@ bool ExtensionLibrary::Load(const std::wstring& path, std::string& error) {
 
 void ExtensionLibrary::Unload() {
     if (!module_) return;
-    // The extension's event goes with it.
-    SetExtensionWatch(nullptr);
     if (terminate_) terminate_(HSE_TERM_MUST_UNLOAD);
     FreeLibrary(module_);
     module_ = nullptr;

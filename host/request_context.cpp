@@ -1,8 +1,6 @@
 #include "request_context.h"
 
-#include "extension_watch.h"
 #include "http_status.h"
-#include "support_watch.h"
 #include "system_owners.h"
 
 #include <cctype>
@@ -385,16 +383,6 @@ BOOL WINAPI RequestContext::ServerSupportFunction(HCONN conn, DWORD request, LPV
             WakeAllConditionVariable(&c->doneChanged_);
             return TRUE;
         }
-        case kSupportWatchEvent:
-            SetExtensionWatch(static_cast<HANDLE>(buffer));
-            return TRUE;
-        case kSupportWatchQuiet:
-            if (!buffer) {
-                SetLastError(ERROR_INVALID_PARAMETER);
-                return FALSE;
-            }
-            *static_cast<BOOL*>(buffer) = c->conn_.WatchQuiet() ? TRUE : FALSE;
-            return TRUE;
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;

@@ -1,7 +1,6 @@
 #include "server.h"
 
 #include "crash_report.h"
-#include "extension_watch.h"
 #include "http_status.h"
 #include "request_context.h"
 #include "request_log.h"
@@ -346,7 +345,7 @@ bool Server::ReadSoon(Connection* c) {
         InterlockedDecrement(&waitingSoon_);
         return false;
     }
-    ReadResult r = c->ReadSoon(event, kSoonMs, ExtensionWatch());
+    ReadResult r = c->ReadSoon(event, kSoonMs);
     InterlockedDecrement(&waitingSoon_);
     return r == ReadResult::Data;
 }

@@ -11,20 +11,31 @@ namespace quenby {
 
 // A failing step inside an operation; the operation's boundary turns it into its result. A
 // failure that no call reported carries a short internal text as well, never sent or logged.
+// It holds the place (source file and line) that raised it: the line of the throw, or of the
+// Check call.
 class HResultError : public std::exception {
   public:
-    explicit HResultError(HRESULT hr, const char* note = nullptr) : hr_(hr), note_(note) {}
+    explicit HResultError(HRESULT hr, const char* note = nullptr,
+                          const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : hr_(hr), note_(note), file_(file), line_(line) {}
     HRESULT hr() const { return hr_; }
     bool HasNote() const { return note_ != nullptr; }
     const char* what() const noexcept override { return note_ ? note_ : "HRESULT failure"; }
+    const char* File() const { return file_; }
+    int Line() const { return line_; }
 
   private:
     HRESULT hr_;
     const char* note_;
+    const char* file_;
+    int line_;
 };
 
-inline void Check(HRESULT hr) {
-    if (FAILED(hr)) throw HResultError(hr);
+// The layers' one idiom for an HRESULT that must have succeeded: raises a failure (with the
+// caller's place), and passes a success code (S_OK, S_FALSE, ...) on.
+inline HRESULT Check(HRESULT hr, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    if (FAILED(hr)) throw HResultError(hr, nullptr, file, line);
+    return hr;
 }
 
 // What a boundary makes of each kind of failure: a raised HRESULT becomes the result, memory

@@ -22,7 +22,9 @@ ComPtr<IXMLDOMDocument> NewDocument() {
 xml::HeldDocuments& Documents(DocumentUse use) {
     // Outlive every static user.
     static auto& request = *new xml::HeldDocuments(kKept, NewDocument);
-    static auto& response = *new xml::HeldDocuments(kKept, NewDocument);
+    // A response's tree is freed while a later call waits for its own (EmptyOneIdle).
+    static auto& response =
+        *new xml::HeldDocuments(kKept, NewDocument, xml::HeldDocuments::Emptying::WhenIdle);
     return use == DocumentUse::Request ? request : response;
 }
 

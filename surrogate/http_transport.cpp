@@ -4,6 +4,7 @@
 #include "diagnostics.h"
 #include "document_pool.h"
 #include "errors.h"
+#include "http_body.h"
 #include "http_request.h"
 #include "packet.h"
 #include "system_owners.h"
@@ -13,6 +14,7 @@
 #include "xml_dom.h"
 
 #include <new>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 
@@ -39,7 +41,6 @@ xml::TakenShapes& RequestShapes() {
 // In UTF-8.
 struct ExchangeParts {
     std::string url;
-    std::string requestLineTail;
     std::string contentType;
     std::string soapAction;
 };
@@ -74,29 +75,27 @@ struct Received {
 
 // The POST and its answer; a time-out is CO_E_REMOTE_COMMUNICATION_FAILURE.
 HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD timeoutMs,
-                 HANDLE settingsWatch, Received& response) {
+                 Received& response) {
     return Reported(
         "COM error in HTTP send/receive thread, %#08x.\n",
         "Unexpected application error in HTTP send/receive thread\n", [&]() -> HRESULT {
             xml::HttpRequest request;
             request.SetTimeout(timeoutMs);
-            // The response's settings are read once it is in; the wait for it watches them.
-            request.SetWatch(settingsWatch);
             Check(request.Open("POST", p.url, false));
-            Check(request.SetRequestHeader("POST", p.requestLineTail));
-            Check(request.SetRequestHeader("HOST", p.url));
             Check(request.SetRequestHeader("Content-Type", p.contentType + "; charset=utf-8"));
             Check(request.SetRequestHeader("SOAPAction", p.soapAction));
             // The DOM's check: only text it takes as a whole document is sent. That text is a
             // serialization of the document, blanks and all, without the layout the DOM's own
             // adds.
-            xml::HeldDocuments::Lease doc(Documents(DocumentUse::Request));
+            std::optional<xml::HeldDocuments::Lease> doc(std::in_place,
+                                                         Documents(DocumentUse::Request));
             bool loaded = false;
-            if (!doc.Check(RequestShapes(), requestBytes, loaded)) throw HResultError(E_UNEXPECTED);
-            // While the server works, the trees of this check and of an earlier response are
-            // freed, which the next loads into these documents would otherwise do.
+            if (!doc->Check(RequestShapes(), requestBytes, loaded))
+                throw HResultError(E_UNEXPECTED);
+            // While the server works, the check's document goes back (freeing its tree) and an
+            // earlier response's tree is freed, which the next loads would otherwise do.
             request.SetWhileAnswering([&doc] {
-                doc.Empty();
+                doc.reset();
                 Documents(DocumentUse::Response).EmptyOneIdle();
             });
             HRESULT hr = request.SendBytes(requestBytes);
@@ -107,8 +106,8 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
                     static_cast<HRESULT>(static_cast<ULONG>(kHttpStatusBase) | request.Status()));
             response.body = request.ResponseBytes();
             response.contentType = request.ResponseHeader("Content-Type");
-            const TransportSettings after =
-                CurrentSettings(request.WatchQuietAtEnd() ? settingsWatch : nullptr);
+            // The response's settings are read once it is in.
+            const TransportSettings after = CurrentSettings();
             Check(after.responseKey);
             if (!after.responsePath.empty())  // UTF-8, as the request's
                 WriteDump(after.responsePath,
@@ -119,16 +118,12 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
 
 }  // namespace
 
-HttpTransport::HttpTransport(const PacketParts& parts) : endpoint_(parts.endpointUrl) {
+HttpTransport::HttpTransport(const PacketParts& parts) {
     packet_.reset(new (std::nothrow) HttpPacket(parts.endpointUrl, parts.interfaceName,
                                                 parts.soapAction, parts.methodName));
 }
 
 HttpTransport::~HttpTransport() = default;
-
-bool HttpTransport::LoadResponse(xml::HeldDocuments::Lease& doc) const {
-    return xml::LoadBody(doc, responseBody_, responseType_);
-}
 
 HRESULT HttpTransport::Transmit() {
     return Reported(
@@ -147,7 +142,6 @@ HRESULT HttpTransport::Transmit() {
 
             ExchangeParts parts;
             parts.url = Utf8FromAnsi(packet_->GetHostUrl());
-            parts.requestLineTail = Utf8FromAnsi(packet_->GetRequestLineTail());
             parts.contentType = Utf8FromAnsi(packet_->GetContentType());
             parts.soapAction = Utf8FromAnsi(packet_->GetSoapAction());
 
@@ -161,7 +155,7 @@ HRESULT HttpTransport::Transmit() {
                                     ? settings.timeoutMs
                                     : kDefaultTimeoutMs;
             Received response;
-            Check(Exchange(parts, envelope, limit, settings.watch, response));
+            Check(Exchange(parts, envelope, limit, response));
             responseBody_ = std::move(response.body);
             responseType_ = std::move(response.contentType);
             return S_OK;

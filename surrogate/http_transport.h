@@ -24,21 +24,21 @@ class HttpTransport {
     explicit HttpTransport(const PacketParts& parts);
     HttpTransport(const HttpTransport&) = delete;
     HttpTransport& operator=(const HttpTransport&) = delete;
-    virtual ~HttpTransport();
+    ~HttpTransport();
 
     // Null when it could not be allocated.
     HttpPacket* Packet() const { return packet_.get(); }
-    virtual HRESULT Transmit();
-    // Loads the response into the document as its text reads; false when it does not parse
-    // (also when nothing came).
-    bool LoadResponse(xml::HeldDocuments::Lease& doc) const;
+    HRESULT Transmit();
+    // The response as it came (empty when nothing came), and its Content-Type value, which
+    // names its charset.
+    const std::string& ResponseBody() const { return responseBody_; }
+    const std::string& ResponseType() const { return responseType_; }
 
   private:
     // As it came, with its Content-Type value, which names its charset.
     std::string responseBody_;
     std::string responseType_;
     std::unique_ptr<HttpPacket> packet_;
-    std::string endpoint_;
 };
 
 // How long an exchange may take when "ResponseTimeout" holds no limit.

@@ -124,7 +124,6 @@ HRESULT InterfaceSurrogate::InitializeSerializer() {
 
 HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments) {
     Lock guard(lock);
-    HRESULT result = E_UNEXPECTED;
     const HRESULT outcome = Guarded([&]() -> HRESULT {
         std::shared_ptr<const SerializerState> current;
         {
@@ -140,7 +139,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         if (!use) {
             ComPtr<IStream> stream = NewMemoryStream();
             long stackSize = 0;  // not the gate's: see slotSizes
-            result =
+            const HRESULT result =
                 current->encoder->EncodeSlot(typeLibrary.Get(), current->iidText.Get(),
                                              static_cast<long>(slot), &stackSize, stream.Get());
             if (result == QUENBY_E_NOT_CARRIED) {
@@ -156,8 +155,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
             if (FAILED(result)) throw HResultError(result);
             const bool described = result == S_OK;
             auto d = std::make_unique<SerializerState::Described>();
-            result = BuildPacketParts(texts, d->parts, stream.Get());
-            if (FAILED(result)) throw HResultError(result);
+            Check(BuildPacketParts(texts, d->parts, stream.Get()));
             Check(ReadDescription(stream.Get(), d->description));
             // Only a whole description is kept; any other answer is asked for on each call.
             if (described) {
@@ -170,25 +168,21 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         }
         const PacketParts& parts = use->parts;
         std::unique_ptr<CallFrame> frame(new (std::nothrow) CallFrame);
-        result = ReadCallInformation(arguments, frame.get(), use->description);
-        if (FAILED(result)) throw HResultError(result);
+        Check(ReadCallInformation(arguments, frame.get(), use->description));
         std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
         if (!transport) throw HResultError(E_OUTOFMEMORY);
-        result = EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet());
-        if (FAILED(result)) throw HResultError(result);
-        result = transport->Transmit();
-        if (FAILED(result)) {
+        Check(EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet()));
+        const HRESULT sent = transport->Transmit();
+        if (FAILED(sent))
             DebugLineHr("COM error in serialization object while encoding SOAP packet %#08x\n",
-                        result);
-            throw HResultError(result);
-        }
+                        sent);
+        Check(sent);
         HRESULT remote = E_FAIL;
+        // A response that cannot be decoded fails the call as E_FAIL, whatever the reason.
         if (FAILED(DecodeResponse(frame.get(), transport.get(), parts.methodName,
                                   NamespacePrefix(texts.namespaceText), &remote)))
             throw HResultError(E_FAIL);
-        result = remote;
-        if (FAILED(result)) throw HResultError(result);
-        return result;
+        return Check(remote);
     });
     // Every failure of the call writes this one line, whatever wrote its own before.
     if (FAILED(outcome))

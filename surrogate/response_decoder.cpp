@@ -6,6 +6,7 @@
 #include "document_pool.h"
 #include "encoded_method.h"
 #include "errors.h"
+#include "http_body.h"
 #include "text.h"
 #include "automation_text.h"
 #include "date_text.h"
@@ -161,7 +162,8 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
             // Values keep their blanks; the lookups go by path, past the blank text between
             // elements.
             xml::HeldDocuments::Lease doc(Documents(DocumentUse::Response));
-            transport->LoadResponse(doc);  // text that does not parse finds nothing
+            // Text that does not parse finds nothing.
+            xml::LoadBody(doc, transport->ResponseBody(), transport->ResponseType());
 
             bool fault;
             try {

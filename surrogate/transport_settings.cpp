@@ -1,5 +1,6 @@
 #include "transport_settings.h"
 
+#include "change_generation.h"
 #include "http_transport.h"
 #include "machine_settings.h"
 #include "errors.h"
@@ -41,56 +42,42 @@ TransportSettings Read(HKEY soap) {
 
 class SettingsCache {
   public:
-    TransportSettings Current(HANDLE seenUnset) {
-        HANDLE watch = nullptr;
+    TransportSettings Current() {
+        const unsigned long long now = changes_.Current();
         {
             Lock lock(cs_);
-            if (valid_) watch = changed_.Get();
+            if (now != 0 && now == keptUnder_) return kept_;
         }
-        // The event is one for the cache's life and is reset only by a refresh, which reads
-        // the keys after it: seen unset, it vouches for what is kept from then on. It is
-        // looked at outside the lock, which every call of the process takes.
-        const bool unchanged =
-            watch && (seenUnset == watch || WaitForSingleObject(watch, 0) == WAIT_TIMEOUT);
+        // Read after the generation was taken: a change made meanwhile moves it on again.
+        TransportSettings s = ReadNow();
         Lock lock(cs_);
-        if (!unchanged || !valid_) Refresh();
-        TransportSettings s = kept_;
-        s.watch = valid_ ? changed_.Get() : nullptr;
+        if (now > keptUnder_) {
+            kept_ = s;
+            keptUnder_ = now;
+        }
         return s;
     }
     void Forget() {
+        changes_.Stop();
         Lock lock(cs_);
-        valid_ = false;
-        soap_.Close();
-        changed_.Reset();
+        keptUnder_ = 0;
     }
 
   private:
-    // The watch is set before the keys are read, so a change made while they are read is
-    // still seen by the next call.
-    void Refresh() {
-        valid_ = false;
-        soap_.Close();
-        LONG r = soap_.Open(HKEY_LOCAL_MACHINE, kSettingsRoot, KEY_READ | KEY_NOTIFY);
-        if (r != ERROR_SUCCESS) {
-            kept_ = TransportSettings();
-            kept_.requestKey = kept_.responseKey = kept_.settingsKey = HResultFromWin32(r);
-            return;  // nothing to watch: read again next time
-        }
-        if (!changed_) changed_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (changed_) ResetEvent(changed_.Get());
-        valid_ =
-            changed_ && RegNotifyChangeKeyValue(soap_.Get(), TRUE,
-                                                REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
-                                                changed_.Get(), TRUE) == ERROR_SUCCESS;
-        kept_ = Read(soap_.Get());
+    static TransportSettings ReadNow() {
+        RegKey soap;
+        const LONG r = soap.Open(HKEY_LOCAL_MACHINE, kSettingsRoot, KEY_READ);
+        if (r == ERROR_SUCCESS) return Read(soap.Get());
+        TransportSettings s;
+        s.requestKey = s.responseKey = s.settingsKey = HResultFromWin32(r);
+        return s;
     }
 
+    // Any value or subkey below the SOAP key, the key's own deletion included.
+    ChangeGeneration changes_{{{{HKEY_LOCAL_MACHINE, kSettingsRoot}}}};
     CriticalSection cs_;
-    RegKey soap_;
-    Handle changed_;
-    bool valid_ = false;
     TransportSettings kept_;
+    unsigned long long keptUnder_ = 0;  // the generation kept_ was read under; 0: none
 };
 
 SettingsCache& Cache() {
@@ -100,7 +87,7 @@ SettingsCache& Cache() {
 
 }  // namespace
 
-TransportSettings CurrentSettings(HANDLE seenUnset) { return Cache().Current(seenUnset); }
+TransportSettings CurrentSettings() { return Cache().Current(); }
 
 void ForgetSettings() { Cache().Forget(); }
 

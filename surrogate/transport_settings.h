@@ -1,7 +1,8 @@
 // The transport's registry settings: the two dump-file paths and the response time-out.
 // Reading three keys costs more than the rest of a call's own work here, so the values are
-// kept and read again only after a change notification on the SOAP key (any value or
-// subkey below it, the key's own deletion included) or when nothing could be watched.
+// kept under the generation of the SOAP key (change_generation.h: any value or subkey below
+// it, the key's own deletion included) and read again under a new one, or each time while
+// nothing could be watched.
 #pragma once
 
 #include <windows.h>
@@ -19,15 +20,12 @@ struct TransportSettings {
     std::string responsePath;
     bool timeoutGiven = false;
     DWORD timeoutMs = INFINITE;
-    // The event any change of the settings sets, while what is kept is watched; else null.
-    HANDLE watch = nullptr;
 };
 
-// The settings as the registry holds them now. `seenUnset` is a watch event that the caller
-// has just seen unset (an HTTP wait watched it), which spares looking at it again.
-TransportSettings CurrentSettings(HANDLE seenUnset = nullptr);
+// The settings as the registry holds them now.
+TransportSettings CurrentSettings();
 
-// Drops what is kept and the watch, for a module that unloads.
+// Drops what is kept and stops watching, for a module that unloads.
 void ForgetSettings();
 
 }  // namespace quenby::surrogate

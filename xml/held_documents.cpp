@@ -66,27 +66,17 @@ void HeldDocuments::Held::Forget() {
 }
 
 HeldDocuments::Held HeldDocuments::Take(const std::string* skeleton, bool any) {
-    Lock guard(lock_);
-    for (auto it = idle_.rbegin(); skeleton && it != idle_.rend(); ++it)
-        if (it->skeleton == *skeleton) {
-            Held h = std::move(*it);
-            idle_.erase(std::next(it).base());
-            return h;
-        }
-    if (!any || idle_.empty()) return Held();
-    Held h = std::move(idle_.back());
-    idle_.pop_back();
-    return h;
+    if (skeleton) {
+        auto of = [skeleton](const Held& h) { return h.skeleton == *skeleton; };
+        if (std::optional<Held> h = idle_.Take(NoStamp{}, of)) return std::move(*h);
+    }
+    if (!any) return Held();
+    std::optional<Held> h = idle_.TakeAny(NoStamp{});
+    return h ? std::move(*h) : Held();
 }
 
 void HeldDocuments::Give(Held held) noexcept {
-    if (!held.doc) return;
-    try {
-        Lock guard(lock_);
-        if (idle_.size() < most_) idle_.push_back(std::move(held));
-    } catch (...) {
-        // Not kept: a later user makes a new one.
-    }
+    if (held.doc) idle_.Give(NoStamp{}, std::move(held));
 }
 
 bool HeldDocuments::SeenBefore(const std::string& skeleton) {
@@ -99,36 +89,48 @@ bool HeldDocuments::SeenBefore(const std::string& skeleton) {
 }
 
 void HeldDocuments::EmptyOneIdle() {
-    Held h;
-    {
-        Lock guard(lock_);
-        for (auto it = idle_.rbegin(); it != idle_.rend(); ++it)
-            if (it->skeleton.empty() && it->loaded) {
-                h = std::move(*it);
-                idle_.erase(std::next(it).base());
-                break;
-            }
-    }
-    if (!h.doc) return;
-    Empty(h.doc.Get());
-    h.loaded = false;
-    Give(std::move(h));
+    auto emptiable = [](const Held& h) { return h.skeleton.empty() && h.loaded; };
+    std::optional<Held> h = idle_.Take(NoStamp{}, emptiable);
+    if (!h) return;
+    Empty(h->doc.Get());
+    h->loaded = false;
+    Give(std::move(*h));
 }
 
-void HeldDocuments::Clear() {
-    std::vector<Held> dropped;  // released after the lock
-    Lock guard(lock_);
-    dropped.swap(idle_);
-}
+void HeldDocuments::Clear() { idle_.Clear(); }
 
 HeldDocuments::Lease::Lease(HeldDocuments& from) : from_(from) {
     held_ = from_.Take(nullptr, true);
     if (!held_.doc) held_.doc = from_.make_();
 }
 
-HeldDocuments::Lease::~Lease() { from_.Give(std::move(held_)); }
+HeldDocuments::Lease::~Lease() {
+    try {
+        if (from_.emptying_ == Emptying::OnReturn && held_.doc) Empty();
+    } catch (...) {
+        // Not emptied: the next load frees the tree.
+    }
+    from_.Give(std::move(held_));
+}
+
+template <class Load>
+bool HeldDocuments::Lease::Replacing(Load load) {
+    bool loaded = false;
+    try {
+        loaded = load();
+    } catch (...) {
+        ReplaceByNew();
+        throw;
+    }
+    if (!loaded) ReplaceByNew();
+    return loaded;
+}
 
 bool HeldDocuments::Lease::LoadUtf8(const char* bytes, std::size_t size) {
+    return Replacing([&] { return Refill(bytes, size); });
+}
+
+bool HeldDocuments::Lease::Refill(const char* bytes, std::size_t size) {
     std::optional<ValueShape> shape;
     if (size <= kMostHeldBytes) shape = ValueShapeOf(std::string_view(bytes, size));
     if (shape && held_.skeleton != shape->skeleton) {
@@ -193,15 +195,22 @@ bool HeldDocuments::Lease::Check(TakenShapes& shapes, const std::string& utf8, b
     // it was.
     const bool before = held_.loaded;
     held_.loaded = true;
-    const bool taken = shapes.Takes(held_.doc.Get(), utf8, loaded);
+    bool taken = false;
+    try {
+        taken = shapes.Takes(held_.doc.Get(), utf8, loaded);
+    } catch (...) {
+        ReplaceByNew();
+        throw;
+    }
     if (!loaded) held_.loaded = before;
+    if (loaded && !taken) ReplaceByNew();
     return taken;
 }
 
 bool HeldDocuments::Lease::LoadText(const std::wstring& text) {
     held_.Forget();
     held_.loaded = true;
-    return xml::LoadText(held_.doc.Get(), text);
+    return Replacing([&] { return xml::LoadText(held_.doc.Get(), text); });
 }
 
 void HeldDocuments::Lease::ReplaceByNew() {

@@ -8,6 +8,7 @@
 
 #include "com_owners.h"
 #include "errors.h"
+#include "kept_pool.h"
 #include "system_owners.h"
 #include "skeleton.h"
 #include "taken_shapes.h"
@@ -25,7 +26,11 @@ class HeldDocuments {
   public:
     // A new, empty document for this use; throws when none can be made.
     using Make = ComPtr<IXMLDOMDocument> (*)();
-    HeldDocuments(std::size_t most, Make make) : most_(most), make_(make) {}
+    // When a lent document's tree is freed: as the lease goes, or while it is idle, by
+    // EmptyOneIdle (for a user that has a wait to do it in).
+    enum class Emptying { OnReturn, WhenIdle };
+    HeldDocuments(std::size_t most, Make make, Emptying emptying = Emptying::OnReturn)
+        : idle_(most), make_(make), emptying_(emptying) {}
     HeldDocuments(const HeldDocuments&) = delete;
     HeldDocuments& operator=(const HeldDocuments&) = delete;
 
@@ -56,13 +61,16 @@ class HeldDocuments {
     // so that texts whose skeleton is new each time cost no check.
     bool SeenBefore(const std::string& skeleton);
 
-    CriticalSection lock_;
-    std::vector<Held> idle_;
+    KeptPool<Held, NoStamp> idle_;
+    CriticalSection lock_;  // for seen_
     std::unordered_set<std::size_t> seen_;
-    std::size_t most_;
     Make make_;
+    Emptying emptying_;
 };
 
+// What a document holds after a load it refused is not known: a lease lets such a document
+// go and holds a new, empty one in its place, so that a refused text finds nothing and no
+// later user is lent it. Given back, its tree is freed as its pool says (Emptying).
 class HeldDocuments::Lease {
   public:
     // An idle document or a new one; throws when none can be made.
@@ -80,13 +88,17 @@ class HeldDocuments::Lease {
     bool LoadUtf8(const char* bytes, std::size_t size);
     // The same as LoadText.
     bool LoadText(const std::wstring& text);
-    // A new, empty document in place of the lent one, which is let go: for a load that
-    // failed, after which what a reused document still holds is not known.
-    void ReplaceByNew();
-    // Frees the tree, unless it holds a text whose next of the same shape reuses it.
+    // Frees the tree now, unless it holds a text whose next of the same shape reuses it.
     void Empty();
 
   private:
+    bool Refill(const char* bytes, std::size_t size);
+    // A new, empty document in place of the lent one, which is let go.
+    void ReplaceByNew();
+    // `load`'s answer; a refusal or a throw replaces the document.
+    template <class Load>
+    bool Replacing(Load load);
+
     HeldDocuments& from_;
     Held held_;
 };

@@ -3,6 +3,7 @@
 
 #include "charset.h"
 #include "errors.h"
+#include "http_body.h"
 #include "system_owners.h"
 #include "text.h"
 #include "text_conversion.h"
@@ -83,25 +84,10 @@ class Connection {
         return S_FALSE;
     }
 
-    // Waits for the running read until the deadline. With `watch`, the wait watches that
-    // event too; `watchQuiet` then tells whether it was seen unset when the read ended.
-    HRESULT FinishRead(const Deadline& deadline, HANDLE watch, bool& watchQuiet, DWORD& got) {
-        watchQuiet = false;
-        bool watched = static_cast<bool>(watch);
+    // Waits for the running read until the deadline.
+    HRESULT FinishRead(const Deadline& deadline, DWORD& got) {
         for (;;) {
-            const DWORD ms = deadline.Remaining();
-            DWORD r;
-            if (watched) {
-                const HANDLE both[2] = {watch, done_.Get()};
-                r = WaitForMultipleObjects(2, both, FALSE, ms);
-                if (r == WAIT_OBJECT_0) {
-                    watched = false;  // it stays set: from here only the read counts
-                    continue;
-                }
-                if (r == WAIT_OBJECT_0 + 1) r = WAIT_OBJECT_0;
-            } else {
-                r = WaitForSingleObject(done_.Get(), ms);
-            }
+            const DWORD r = WaitForSingleObject(done_.Get(), deadline.Remaining());
             if (r == WAIT_TIMEOUT) {
                 Abandon();
                 return kTimedOut;
@@ -110,7 +96,6 @@ class Connection {
             DWORD flags = 0;
             if (WSAGetOverlappedResult(s_, &ov_, &got, FALSE, &flags)) {
                 pending_ = false;
-                watchQuiet = watched;
                 return S_OK;
             }
             const int e = WSAGetLastError();
@@ -292,23 +277,19 @@ HRESULT SendAll(SOCKET s, const std::string& data, const Deadline& deadline, siz
 // Reads a response off one connection, with what was read but not yet used kept in `buf`.
 class ResponseReader {
   public:
-    ResponseReader(Connection& c, const Deadline& deadline, HANDLE watch)
-        : c_(c), deadline_(deadline), watch_(watch) {}
+    ResponseReader(Connection& c, const Deadline& deadline) : c_(c), deadline_(deadline) {}
 
     // More bytes into the buffer; false at the end of the stream. Throws on a socket error
     // and when the deadline passes.
     bool Fill() {
         DWORD got = 0;
-        lastWatchQuiet_ = false;
         HRESULT hr = c_.Reading() ? S_FALSE : c_.StartRead(got);
-        if (hr == S_FALSE) hr = c_.FinishRead(deadline_, watch_, lastWatchQuiet_, got);
+        if (hr == S_FALSE) hr = c_.FinishRead(deadline_, got);
         Check(hr);
         if (got == 0) return false;
         buf_.append(c_.Bytes(), got);
         return true;
     }
-    // Whether the read that brought the last bytes ended with the watched event seen unset.
-    bool WatchQuietAtEnd() const { return lastWatchQuiet_; }
     // One line without its CRLF (a bare LF is taken as well).
     std::string Line() {
         for (;;) {
@@ -349,8 +330,6 @@ class ResponseReader {
     }
     Connection& c_;
     const Deadline& deadline_;
-    HANDLE watch_;
-    bool lastWatchQuiet_ = false;
     std::string buf_;
     size_t pos_ = 0;
 };
@@ -545,7 +524,6 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
 
         const Deadline deadline(timeoutMs_);
         const std::string key = PoolKey(url_);
-        watchQuiet_ = false;
         for (;;) {
             ConnectionPtr c = TakeQuiet(key);
             const bool reused = static_cast<bool>(c);
@@ -566,10 +544,9 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
             // Never sent again from here on.
             std::string().swap(request);
             if (whileAnswering_) whileAnswering_();
-            ResponseReader in(*c, deadline, watch_);
+            ResponseReader in(*c, deadline);
             Response r;
             ReadResponse(in, r);
-            watchQuiet_ = in.WatchQuietAtEnd();
             if (r.keepAlive) Pool().Give(key, std::move(c));
             status_ = r.status;
             statusText_ = std::move(r.statusText);
@@ -588,41 +565,6 @@ std::string HttpRequest::ResponseHeader(const std::string& name) const {
 
 std::wstring HttpRequest::ResponseText() const {
     return BodyText(responseBody_, ResponseHeader("Content-Type"));
-}
-
-namespace {
-
-// The platform's request component reads a charset it does not know as UTF-8.
-UINT BodyCodePage(const std::string& contentType) {
-    const UINT cp = CodePageOfContentType(contentType);
-    return cp == 0 ? CP_UTF8 : cp;
-}
-
-constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
-
-// The mark is a whole sequence of its own: the rest decodes as it would behind it.
-size_t MarkLength(const std::string& body) { return body.compare(0, 3, kUtf8Mark) == 0 ? 3 : 0; }
-
-}  // namespace
-
-std::wstring BodyText(const std::string& body, const std::string& contentType) {
-    const UINT cp = BodyCodePage(contentType);
-    if (cp == kCodePageUtf16Le || cp == kCodePageUtf16Be) return Utf16Text(body, cp);
-    std::wstring text = AnsiToWide(body, cp);
-    if (cp == CP_UTF8 && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
-    return text;
-}
-
-bool LoadBody(IXMLDOMDocument* doc, const std::string& body, const std::string& contentType) {
-    if (BodyCodePage(contentType) != CP_UTF8) return LoadText(doc, BodyText(body, contentType));
-    const size_t skip = MarkLength(body);
-    return LoadUtf8Text(doc, body.data() + skip, body.size() - skip);
-}
-
-bool LoadBody(HeldDocuments::Lease& doc, const std::string& body, const std::string& contentType) {
-    if (BodyCodePage(contentType) != CP_UTF8) return doc.LoadText(BodyText(body, contentType));
-    const size_t skip = MarkLength(body);
-    return doc.LoadUtf8(body.data() + skip, body.size() - skip);
 }
 
 }  // namespace quenby::xml

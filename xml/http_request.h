@@ -10,8 +10,6 @@
 // written to it, and one that fails after the first byte left fails the send.
 #pragma once
 
-#include "held_documents.h"
-
 #include <msxml2.h>
 
 #include <functional>
@@ -55,10 +53,6 @@ class HttpRequest {
     // The whole of each following send (connecting, writing, reading) ends with kTimedOut
     // once this many milliseconds passed; INFINITE, the default, sets no limit.
     void SetTimeout(DWORD ms) { timeoutMs_ = ms; }
-    // An event the following sends watch while they wait for the response, so that a caller
-    // learns without a wait of its own whether it was still unset when the response came in
-    // (WatchQuietAtEnd); null, the default, watches nothing.
-    void SetWatch(HANDLE event) { watch_ = event; }
     // Work for the following sends to do once the request has left and before the wait for
     // the response, when the caller would otherwise only wait; empty, the default, does none.
     void SetWhileAnswering(std::function<void()> work) { whileAnswering_ = std::move(work); }
@@ -81,18 +75,12 @@ class HttpRequest {
     // The body in the charset its Content-Type names, UTF-8 when it names none.
     std::wstring ResponseText() const;
     const std::string& ResponseBytes() const { return responseBody_; }
-    // After a successful send: true when the watched event was seen unset as the read that
-    // brought the response's last bytes ended; false when it was set, when that read needed
-    // no wait, or when nothing is watched.
-    bool WatchQuietAtEnd() const { return watchQuiet_; }
     // The value of a response header (first of that name, any case), empty when absent.
     std::string ResponseHeader(const std::string& name) const;
 
   private:
     DWORD timeoutMs_ = INFINITE;
-    HANDLE watch_ = nullptr;
     std::function<void()> whileAnswering_;
-    bool watchQuiet_ = false;
     bool opened_ = false;
     std::string method_;
     Url url_;
@@ -102,15 +90,6 @@ class HttpRequest {
     std::vector<std::pair<std::string, std::string>> responseHeaders_;
     std::string responseBody_;
 };
-
-// A body as text, in the charset its Content-Type value names (UTF-8 when it names none or
-// one the platform's request component does not know), without a UTF-8 byte order mark.
-std::wstring BodyText(const std::string& body, const std::string& contentType);
-// Loads a body into the document: the same load, answer and tree as LoadText of BodyText,
-// without decoding a UTF-8 body that the parser can take as it stands.
-bool LoadBody(IXMLDOMDocument* doc, const std::string& body, const std::string& contentType);
-// The same, into a lent document that may reuse the tree of a text of the same shape.
-bool LoadBody(HeldDocuments::Lease& doc, const std::string& body, const std::string& contentType);
 
 // Closes the kept-alive connections that no exchange is using, for a module that unloads.
 void CloseIdleConnections();

@@ -46,9 +46,8 @@ bool DomTakes(const std::string& method, const std::string& name, const std::wst
 
 bool Built(const std::string& method, const std::string& name, const std::wstring& value) {
     std::vector<ArgumentRecord> records = Results(name, value);
-    xml::HeldDocuments::Lease check(ResponseCheckDocuments());
     std::string response;
-    const bool built = SUCCEEDED(BuildResponse(method, kIid, S_OK, records, check, response));
+    const bool built = SUCCEEDED(BuildResponse(method, kIid, S_OK, records, response));
     EXPECT_EQ(built, !response.empty());
     return built;
 }

@@ -183,44 +183,6 @@ TEST_F(KeptConnectionTest, AClientThatEndsBetweenRequestsIsLetGoAtOnce) {
     EXPECT_EQ(0, c.Receive(&b, 1));
 }
 
-// The host's word that the extension's event was unset when a request came is given only when
-// it was: never while the event is set, nor for a request whose rest came after the look;
-// and it is given for requests that follow their answers at once.
-TEST_F(KeptConnectionTest, TheWatchedEventIsSaidUnsetOnlyWhenItWasAsTheRequestCame) {
-    Handle watch(CreateEventW(nullptr, TRUE, FALSE, L"Local\\Quenby.HostTest.Watch"));
-    ASSERT_TRUE(watch);
-    ResetEvent(watch.Get());
-    RawClient c(kKeptPort);
-    ASSERT_TRUE(c.Connected());
-    const std::string get = "GET /watch HTTP/1.1\r\nHost: x\r\n\r\n";
-    auto ask = [&] { return c.Send(get) ? c.Answer() : std::string("!"); };
-    auto quietAnswers = [&](int n) {
-        int quiet = 0;
-        for (int i = 0; i < n; ++i) quiet += ask() == "quiet";
-        return quiet;
-    };
-    EXPECT_EQ("not quiet", ask()) << "the first request, before the host had the event";
-    EXPECT_GT(quietAnswers(50), 0) << "requests that follow their answers at once";
-
-    SetEvent(watch.Get());
-    for (int i = 0; i < 20; ++i) EXPECT_EQ("not quiet", ask()) << "while set, request " << i;
-
-    ResetEvent(watch.Get());
-    EXPECT_GT(quietAnswers(50), 0) << "once unset again";
-    // The first piece comes while the host waits for it, so that it looks at the event then.
-    for (int i = 0; i < 5; ++i) {
-        ResetEvent(watch.Get());
-        ask();
-        Sleep(1);
-        ASSERT_TRUE(c.Send("GET /watch HTTP/1.1\r\nHo"));
-        Sleep(30);
-        SetEvent(watch.Get());
-        ASSERT_TRUE(c.Send("st: x\r\n\r\n"));
-        EXPECT_EQ("not quiet", c.Answer()) << "the rest came after the event was set, " << i;
-    }
-    ResetEvent(watch.Get());
-}
-
 // An answer far larger than the socket buffers, to a client that stops reading for a while
 // and then reads in small pieces with pauses: it arrives whole, and the connection goes on.
 TEST_F(KeptConnectionTest, ALongAnswerReachesAClientThatReadsSlowly) {

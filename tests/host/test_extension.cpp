@@ -1,7 +1,6 @@
 // An extension that shows the host's side of the interface: it reports what it was given
 // and answers in each of the ways an extension may.
 #include "system_owners.h"
-#include "support_watch.h"
 
 #include <windows.h>
 #include <httpext.h>
@@ -201,17 +200,6 @@ DWORD FreedStrings(EXTENSION_CONTROL_BLOCK* ecb) {
     return Answer(ecb, "held=" + std::to_string(after > before ? after - before : 0));
 }
 
-// The host watches an event of ours while it waits for requests and says whether it saw it
-// unset once the whole request had come; the test sets and resets the event by its name.
-DWORD ReportWatch(EXTENSION_CONTROL_BLOCK* ecb) {
-    static HANDLE event = CreateEventW(nullptr, TRUE, FALSE, L"Local\\Quenby.HostTest.Watch");
-    ecb->ServerSupportFunction(ecb->ConnID, kSupportWatchEvent, event, nullptr, nullptr);
-    BOOL quiet = FALSE;
-    if (!ecb->ServerSupportFunction(ecb->ConnID, kSupportWatchQuiet, &quiet, nullptr, nullptr))
-        return Answer(ecb, "refused");
-    return Answer(ecb, quiet ? "quiet" : "not quiet");
-}
-
 struct PendingWork {
     EXTENSION_CONTROL_BLOCK* ecb;
 };
@@ -244,7 +232,6 @@ extern "C" DWORD WINAPI HttpExtensionProc(EXTENSION_CONTROL_BLOCK* ecb) {
     const std::string path = ecb->lpszPathInfo;
     const std::string query = ecb->lpszQueryString;
     if (path == "/probe") return ReportProbes(ecb);
-    if (path == "/watch") return ReportWatch(ecb);
     if (path == "/body") return ReadBody(ecb);
     if (path == "/rendezvous") return Rendezvous(ecb);
     if (path == "/partial") return Answer(ecb, "left the body unread");

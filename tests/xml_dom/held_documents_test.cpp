@@ -151,7 +151,6 @@ TEST_F(HeldDocumentsTest, EachLoadGivesWhatAFreshLoadGives) {
                         taken = doc.LoadUtf8(text.data(), text.size());
                     } catch (const HResultError&) {
                     }
-                    if (!taken) doc.ReplaceByNew();
                     got = What(doc.Get(), taken);
                     if (round == 1) doc.Empty();
                 }
@@ -229,4 +228,42 @@ TEST_F(HeldDocumentsTest, EmptyFreesEveryTreeButAHeldOne) {
     held.EmptyOneIdle();
     xml::HeldDocuments::Lease doc(held);
     EXPECT_FALSE(xml::DocumentElement(doc.Get())) << "an idle document was not emptied";
+}
+
+// A refused text leaves no document that held anything: the lease holds a new, empty one in
+// its place, whichever load refused it, and the refused one is never lent again.
+TEST_F(HeldDocumentsTest, ARefusedTextReplacesTheDocument) {
+    const std::string good = "<m><v>1</v></m>", bad = "<m><v>1</v>";
+    xml::TakenShapes shapes;
+    struct Case {
+        const char* load;
+        bool (*refuse)(xml::HeldDocuments::Lease&, xml::TakenShapes&, const std::string&);
+    };
+    const Case cases[] = {
+        {"LoadUtf8", [](xml::HeldDocuments::Lease& d, xml::TakenShapes&,
+                        const std::string& t) { return d.LoadUtf8(t.data(), t.size()); }},
+        {"LoadText",
+         [](xml::HeldDocuments::Lease& d, xml::TakenShapes&, const std::string& t) {
+             return d.LoadText(std::wstring(t.begin(), t.end()));
+         }},
+        {"Check",
+         [](xml::HeldDocuments::Lease& d, xml::TakenShapes& s, const std::string& t) {
+             bool loaded = false;
+             return d.Check(s, t, loaded);
+         }},
+    };
+    for (const Case& c : cases) {
+        xml::HeldDocuments held(4, Keeping, xml::HeldDocuments::Emptying::WhenIdle);
+        IXMLDOMDocument* refused = nullptr;
+        {
+            xml::HeldDocuments::Lease doc(held);
+            for (int i = 0; i < 2; ++i) ASSERT_TRUE(c.refuse(doc, shapes, good)) << c.load;
+            refused = doc.Get();
+            EXPECT_FALSE(c.refuse(doc, shapes, bad)) << c.load;
+            EXPECT_NE(refused, doc.Get()) << c.load << ": the refusing document is let go";
+            EXPECT_FALSE(xml::DocumentElement(doc.Get())) << c.load << ": it holds nothing";
+        }
+        xml::HeldDocuments::Lease again(held);
+        EXPECT_NE(refused, again.Get()) << c.load;
+    }
 }

@@ -1,7 +1,7 @@
 // Loading UTF-8 bytes as they stand gives what loading their decoded text gives: the same
 // answer and the same tree, for every kind of byte sequence the wire may bring.
-#include "http_request.h"
 #include "com_owners.h"
+#include "http_body.h"
 #include "text_conversion.h"
 #include "wine_test.h"
 #include "xml_dom.h"
