@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "kept_pool.h"
 #include "system_owners.h"
+#include "trace.h"
 
 #include <vector>
 
@@ -32,9 +33,11 @@ ParsedCatalog::ParsedCatalog(const std::wstring& path)
         if (auto kept = g_kept.Take(*identity_, of)) {
             doc_ = std::move(kept->doc);
             answers_ = std::move(kept->answers);
+            QUENBY_TRACE_KEPT("Tallbook parsed catalog", true);
             return;
         }
     }
+    QUENBY_TRACE_KEPT("Tallbook parsed catalog", false);
     ComPtr<IXMLDOMDocument> doc = xml::NewDocument(xml::DocumentKind::FreeThreaded);
     if (!xml::LoadFile(doc.Get(), path_)) throw HResultError(E_UNEXPECTED);
     doc_ = std::move(doc);

@@ -2,6 +2,7 @@
 
 #include "kept_stores.h"
 #include "request_snapshot.h"
+#include "trace.h"
 
 namespace quenby::extension {
 
@@ -10,8 +11,10 @@ LentCatalog::LentCatalog(const RequestSnapshot& snapshot)
     if (auto kept = Kept().catalogs.objects.TakeAny(registrations_)) {
         catalog_ = std::move(*kept);
         hr_ = S_OK;
+        QUENBY_TRACE_KEPT("Portico catalog object", true);
         return;
     }
+    QUENBY_TRACE_KEPT("Portico catalog object", false);
     hr_ = CreateClassInstance(snapshot, CLSID_SOAPCat, __uuidof(ISOAPCatalog), catalog_.PutVoid());
     if (SUCCEEDED(hr_) && !catalog_) hr_ = E_NOINTERFACE;
 }

@@ -4,6 +4,7 @@
 #include "kept_stores.h"
 #include "request_snapshot.h"
 #include "system_owners.h"
+#include "trace.h"
 
 #include <atomic>
 #include <map>
@@ -50,9 +51,13 @@ std::shared_ptr<ClassObjects::Held> ClassObjects::ClassObject(unsigned long long
     Lock guard(lock_);
     auto of = [&clsid](const std::shared_ptr<Held>& h) { return IsEqualCLSID(h->clsid, clsid); };
     if (auto kept = held_.Take(state, of)) {
+        QUENBY_TRACE(cache, "Portico class object " QUENBY_GUID_FORMAT " reused",
+                     QUENBY_GUID_ARGS(clsid));
         held_.Give(state, *kept);
         return std::move(*kept);
     }
+    QUENBY_TRACE(cache, "Portico class object " QUENBY_GUID_FORMAT " rebuilt",
+                 QUENBY_GUID_ARGS(clsid));
     // Under no state nothing is held: CoCreateInstance makes the object.
     if (state == 0) return nullptr;
     ComPtr<IClassFactory> factory;

@@ -9,6 +9,7 @@
 #include "reply_writer.h"
 #include "request_intake.h"
 #include "soap_invocation.h"
+#include "trace.h"
 #include "wsdl_request.h"
 
 #include <cstring>
@@ -29,11 +30,15 @@ BOOL DispatchExtension::GetVersion(HSE_VERSION_INFO* info) {
 }
 
 DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
-    if (AsksForDescription(ecb)) return SendDescription(ecb);
+    if (AsksForDescription(ecb)) {
+        QUENBY_TRACE(portico, "GET of the WSDL");
+        return SendDescription(ecb);
+    }
     if (!ecb || !ecb->lpszMethod || std::strcmp(ecb->lpszMethod, "POST") != 0)
         return HSE_STATUS_ERROR;
     ComInit com(COINIT_MULTITHREADED);
     if (FAILED(com.hr())) return HSE_STATUS_ERROR;
+    QUENBY_TRACE(portico, "POST of %lu bytes", static_cast<unsigned long>(ecb->cbTotalBytes));
     try {
         // Values keep their blanks; the reader skips the blank text between elements.
         xml::HeldDocuments::Lease request(RequestDocuments());
@@ -70,6 +75,7 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
             !ecb->GetServerVariable(ecb->ConnID, const_cast<char*>("HTTP_SOAPACTION"), action,
                                     &size))
             return HSE_STATUS_ERROR;
+        QUENBY_TRACE(portico, "SOAPAction %.200s", action);
         std::wstring iid, method;
         if (!SplitSoapAction(std::string(action, strnlen(action, kSoapActionSize)), iid, method))
             return HSE_STATUS_ERROR;
@@ -87,6 +93,8 @@ DWORD DispatchExtension::HandleRequest(EXTENSION_CONTROL_BLOCK* ecb) {
         }
         const bool sent = served ? SendReply(ecb, "200 OK", reply)
                                  : SendReply(ecb, "500 Internal Server Error", InvalidRequestFault);
+        QUENBY_TRACE(portico, "answered %s%s", served ? "200" : "500 with the fixed fault",
+                     sent ? "" : ", not sent in full");
         // The client has its answer: the response check's tree goes now rather than in the
         // next load (the request's goes with its lease).
         ResponseCheckDocuments().EmptyOneIdle();

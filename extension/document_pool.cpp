@@ -18,8 +18,9 @@ ComPtr<IXMLDOMDocument> NewDocument() {
 
 // A response check's tree is freed once the reply is out (EmptyOneIdle).
 DocumentPool::DocumentPool()
-    : requests(kMostKept, NewDocument),
-      responseChecks(kMostKept, NewDocument, xml::HeldDocuments::Emptying::WhenIdle) {}
+    : requests(kMostKept, NewDocument, xml::HeldDocuments::Emptying::OnReturn, "Portico request"),
+      responseChecks(kMostKept, NewDocument, xml::HeldDocuments::Emptying::WhenIdle,
+                     "Portico response check") {}
 
 xml::HeldDocuments& RequestDocuments() { return Kept().documents.requests; }
 

@@ -3,6 +3,7 @@
 #include "kept_stores.h"
 #include "request_snapshot.h"
 #include "system_owners.h"
+#include "trace.h"
 
 #include <tuple>
 #include <utility>
@@ -43,7 +44,9 @@ void EncodedDescriptions::Keep(const EncodingKey& key, const EncodedMethod& meth
 }
 
 std::optional<EncodedMethod> FindEncoded(const EncodingKey& key) {
-    return Kept().descriptions.Find(key);
+    std::optional<EncodedMethod> found = Kept().descriptions.Find(key);
+    QUENBY_TRACE_KEPT("Portico encoded description", found.has_value());
+    return found;
 }
 
 void KeepEncoded(const EncodingKey& key, const EncodedMethod& method) {

@@ -17,6 +17,7 @@
 #include "served_slot.h"
 #include "soap_catalog.h"
 #include "request_snapshot.h"
+#include "trace.h"
 #include "vtable_call.h"
 
 #include <cstdio>
@@ -118,6 +119,8 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
         return "no envelope whose body starts with the SOAPAction's method";
     if (!ChooseRequestClass(reader, queryClass.Get(), iidText.Get(), clsidText))
         return "no CLSID header and no one class serving the interface";
+    QUENBY_TRACE(portico, "method %ls of class %ls, interface %ls", methodName.Get(),
+                 clsidText.Get(), iidText.Get());
 
     CLSID clsid, iid;
     if (FAILED(CLSIDFromString(clsidText.Get(), &clsid)) ||
@@ -129,11 +132,13 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     RequestSnapshot snapshot;
     if (FAILED(LoadServedTypeLibrary(snapshot, clsidText.Get(), iidText.Get())))
         return "the class and interface are not served here";
+    QUENBY_TRACE(portico, "served here; type library loaded");
     ITypeLib* const typeLib = snapshot.TypeLibrary().Get();
 
     ComPtr<IUnknown> target;
     if (FAILED(CreateClassInstance(snapshot, clsid, iid, target.PutVoid())) || !target)
         return "the object cannot be created";
+    QUENBY_TRACE(portico, "object created");
 
     // A description kept from an earlier request is the one the encoder would give again.
     EncodingKey key(snapshot, clsidText.Str(), iidText.Str(), methodName.Str());
@@ -188,11 +193,14 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
         reader.MethodNamespace() == documentNamespace ? documentNamespace : iidText.Str();
 
     std::vector<std::uint32_t> slots = BuildArgumentSlots(target.Get(), method.parameters);
+    QUENBY_TRACE(portico, "calling slot %ld with %d accessors", slot, expected);
     HRESULT result = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
+    QUENBY_TRACE(portico, "called: 0x%08lx", static_cast<unsigned long>(result));
 
     if (FAILED(BuildResponse(method.methodName, answerNamespace.c_str(), result, method.parameters,
                              response)))
         return "the response cannot be built";
+    QUENBY_TRACE(portico, "response built, %u bytes", static_cast<unsigned>(response.size()));
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "file_identity.h"
 #include "kept_stores.h"
 #include "system_owners.h"
+#include "trace.h"
 
 #include <vector>
 
@@ -37,11 +38,13 @@ HRESULT LoadedTypeLibrary::Load(const wchar_t* path) {
         library_ = kept->library;
         keptLoad_ = kept->load;
         store.byPath_.Give(stamp, std::move(*kept));
+        QUENBY_TRACE_KEPT("Portico type library", true);
         return S_OK;
     }
     // Released before the load, so that the platform reads the file again.
     const void* const outdatedLibrary = outdated.empty() ? nullptr : outdated.front().library.Get();
     outdated.clear();
+    QUENBY_TRACE_KEPT("Portico type library", false);
     HRESULT hr = LoadTypeLib(path, library_.Put());
     // The identity was taken before the load: a file replaced during it is loaded again next
     // time. A request still holding the outdated library makes the platform hand that one

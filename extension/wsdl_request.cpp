@@ -1,6 +1,7 @@
 #include "wsdl_request.h"
 
 #include "com_owners.h"
+#include "public_address.h"
 #include "reply_writer.h"
 #include "request_intake.h"
 #include "served_classes.h"
@@ -38,12 +39,18 @@ std::string PathOfUrl(const std::string& path) {
     return out.empty() || out[0] != '/' ? "/" + out : out;
 }
 
-// The URL this request came to, without its query.
+// The URL by which clients reach this endpoint, without its query.
 std::string EndpointUrl(EXTENSION_CONTROL_BLOCK* ecb) {
-    std::string host = Variable(ecb, "HTTP_HOST");
-    if (host.empty()) host = Variable(ecb, "SERVER_NAME") + ":" + Variable(ecb, "SERVER_PORT");
-    const bool secure = Variable(ecb, "HTTPS") == "on";
-    return (secure ? "https://" : "http://") + host + PathOfUrl(Variable(ecb, "URL"));
+    RequestOrigin origin;
+    origin.host = Variable(ecb, "HTTP_HOST");
+    if (origin.host.empty())
+        origin.host = Variable(ecb, "SERVER_NAME") + ":" + Variable(ecb, "SERVER_PORT");
+    origin.https = Variable(ecb, "HTTPS") == "on";
+    origin.remoteAddress = Variable(ecb, "REMOTE_ADDR");
+    origin.forwarded = Variable(ecb, "HTTP_FORWARDED");
+    origin.forwardedProto = Variable(ecb, "HTTP_X_FORWARDED_PROTO");
+    origin.forwardedHost = Variable(ecb, "HTTP_X_FORWARDED_HOST");
+    return PublicUrl(origin, ReadPublicAddressSettings(), PathOfUrl(Variable(ecb, "URL")));
 }
 
 // The document, or an empty text when there is none to give.

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "crash_report.h"
+#include "health_check.h"
 #include "http_status.h"
 #include "request_context.h"
 #include "request_log.h"
@@ -532,6 +533,22 @@ bool Server::TakeChunkedBody(Connection* c, ULONGLONG now) {
 
 bool Server::Serve(Connection* c) {
     const RequestHead& head = c->head;
+    // The host's own answer, before the bound on calls: it costs no call.
+    if (IsHealthCheck(head)) {
+        c->phase = Phase::Serving;
+        const std::string r = HealthResponse(head);
+        const bool sent = c->Send(r.data(), r.size());
+        const ULONGLONG now = GetTickCount64();
+        LogRequest(head.method, head.rawPath, 200, sent ? r.size() : 0, now - c->started);
+        if (!sent || !head.keepAlive || stopping_ || head.contentLength != 0 || head.chunked) {
+            Close(c);
+            return false;
+        }
+        c->phase = Phase::Idle;
+        c->deadline = now + options_.idleTimeoutMs;
+        return true;
+    }
+
     // Past the bound a request is told to come back rather than queued behind hung calls.
     const LONG busy = InterlockedIncrement(&inExtension_);
     if (busy > static_cast<LONG>(options_.maxCalls)) {
@@ -551,7 +568,6 @@ bool Server::Serve(Connection* c) {
         in.erase(0, preloadLen);
     }
     c->phase = Phase::Serving;
-
     // A chunked body that did not come whole is read on through ReadClient.
     ChunkedBody* rest = head.chunked && !c->chunked.Finished() ? &c->chunked : nullptr;
     RequestContext ctx(*c, head, options_, std::move(preload), rest);

@@ -23,6 +23,20 @@ inline constexpr wchar_t kResponseFileKey[] = L"HttpResponseFile";
 inline constexpr wchar_t kSettingsKey[] = L"Settings";
 inline constexpr wchar_t kResponseTimeoutValue[] = L"ResponseTimeout";
 
+// Credentials a client sends to an endpoint: a subkey per endpoint (EndpointName) holding
+// the user name in kCredentialUserValue and the protected password in kCredentialPasswordValue.
+inline constexpr wchar_t kCredentialsKey[] = L"" QUENBY_SETTINGS_ROOT "\\Credentials";
+inline constexpr wchar_t kCredentialUserValue[] = L"User";
+inline constexpr wchar_t kCredentialPasswordValue[] = L"Password";
+
+// Where a server behind a balancer says clients reach it, for the WSDL's address: the key
+// kPublicBaseUrlKey's default value ("https://soap.example.com", a path allowed) replaces
+// scheme and host; else the forwarding headers count when the request came from an address
+// in kTrustedProxiesKey's default value (addresses separated by blanks or commas; when absent,
+// the loopback addresses).
+inline constexpr wchar_t kPublicBaseUrlKey[] = L"" QUENBY_SETTINGS_ROOT "\\PublicBaseUrl";
+inline constexpr wchar_t kTrustedProxiesKey[] = L"" QUENBY_SETTINGS_ROOT "\\TrustedProxies";
+
 // The platform's MAX_PATH: stored paths, URLs and namespaces are read and kept in fields of
 // this many characters, the terminating zero included where a field has one.
 inline constexpr DWORD kMaxPathChars = 260;

@@ -2,6 +2,7 @@
 
 #include "stream_write.h"
 
+#include <cctype>
 #include <sstream>
 
 namespace quenby {
@@ -9,6 +10,23 @@ namespace quenby {
 using packet_detail::GuardedWrite;
 using packet_detail::Put;
 using packet_detail::Raise;
+
+namespace {
+
+// A scheme's name and "://" in front: a letter, then letters, digits, "+", "-" or ".". Which
+// schemes are served is the transport's to say.
+bool HasScheme(const std::string& url) {
+    const size_t sep = url.find("://");
+    if (sep == std::string::npos || sep == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return false;
+    for (size_t i = 1; i < sep; ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 HttpPacket::HttpPacket(const std::string& host, const std::string& path,
                        const std::string& soapAction, const std::string& methodName)
@@ -19,7 +37,7 @@ HttpPacket::HttpPacket(const std::string& host, const std::string& path,
       methodName(methodName) {
     requestLineTail = " /" + path + " HTTP/1.1";
     requestLine = "POST" + requestLineTail + "\r\n";
-    hostUrl = host.find("http://") != std::string::npos ? host : "http://" + host;
+    hostUrl = HasScheme(host) ? host : "http://" + host;
     hostLine = "HOST: " + hostUrl + "\r\n";
     contentType = "text/xml";
     contentTypeLine = "Content-Type: " + contentType + "\r\n";

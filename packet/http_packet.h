@@ -14,7 +14,8 @@ namespace quenby {
 
 class HttpPacket {
   public:
-    // host: with or without "http://"; path: without its leading slash; soapAction: the
+    // host: with its scheme ("http://", "https://") or without one, then "http://" is put
+    // in front; path: without its leading slash; soapAction: the
     // header's value without quotes; methodName: kept, not written.
     HttpPacket(const std::string& host, const std::string& path, const std::string& soapAction,
                const std::string& methodName);

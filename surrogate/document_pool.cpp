@@ -21,10 +21,11 @@ ComPtr<IXMLDOMDocument> NewDocument() {
 
 xml::HeldDocuments& Documents(DocumentUse use) {
     // Outlive every static user.
-    static auto& request = *new xml::HeldDocuments(kKept, NewDocument);
+    static auto& request = *new xml::HeldDocuments(
+        kKept, NewDocument, xml::HeldDocuments::Emptying::OnReturn, "Callward request check");
     // A response's tree is freed while a later call waits for its own (EmptyOneIdle).
-    static auto& response =
-        *new xml::HeldDocuments(kKept, NewDocument, xml::HeldDocuments::Emptying::WhenIdle);
+    static auto& response = *new xml::HeldDocuments(
+        kKept, NewDocument, xml::HeldDocuments::Emptying::WhenIdle, "Callward response");
     return use == DocumentUse::Request ? request : response;
 }
 

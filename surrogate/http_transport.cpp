@@ -2,6 +2,7 @@
 
 #include "call_results.h"
 #include "diagnostics.h"
+#include "endpoint_credentials.h"
 #include "document_pool.h"
 #include "errors.h"
 #include "http_body.h"
@@ -10,6 +11,7 @@
 #include "system_owners.h"
 #include "taken_shapes.h"
 #include "text_conversion.h"
+#include "trace.h"
 #include "transport_settings.h"
 #include "xml_dom.h"
 
@@ -43,6 +45,7 @@ struct ExchangeParts {
     std::string url;
     std::string contentType;
     std::string soapAction;
+    std::string authorization;  // empty: none sent
 };
 
 // Room for the envelope of most calls, so that streaming it seldom grows the string.
@@ -84,6 +87,8 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             Check(request.Open("POST", p.url, false));
             Check(request.SetRequestHeader("Content-Type", p.contentType + "; charset=utf-8"));
             Check(request.SetRequestHeader("SOAPAction", p.soapAction));
+            if (!p.authorization.empty())
+                Check(request.SetRequestHeader("Authorization", p.authorization));
             // The DOM's check: only text it takes as a whole document is sent. That text is a
             // serialization of the document, blanks and all, without the layout the DOM's own
             // adds.
@@ -98,9 +103,19 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
                 doc.reset();
                 Documents(DocumentUse::Response).EmptyOneIdle();
             });
+            QUENBY_TRACE(callward, "posting %u bytes to %s",
+                         static_cast<unsigned>(requestBytes.size()), p.url.c_str());
             HRESULT hr = request.SendBytes(requestBytes);
             if (hr == xml::kTimedOut) return CO_E_REMOTE_COMMUNICATION_FAILURE;
+            if (FAILED(hr) && !request.CertificateProblem().empty())
+                DebugLine(("The server certificate of " + p.url +
+                           " was refused: " + request.CertificateProblem() + ".\n")
+                              .c_str());
             Check(hr);
+            QUENBY_TRACE(callward, "answered %d, %u bytes", static_cast<int>(request.Status()),
+                         static_cast<unsigned>(request.ResponseBytes().size()));
+            if (request.Status() == 401) throw HResultError(kNotAuthenticated);
+            if (request.Status() == 403) throw HResultError(kForbidden);
             if (request.Status() != 200)
                 throw HResultError(
                     static_cast<HRESULT>(static_cast<ULONG>(kHttpStatusBase) | request.Status()));
@@ -144,6 +159,10 @@ HRESULT HttpTransport::Transmit() {
             parts.url = Utf8FromAnsi(packet_->GetHostUrl());
             parts.contentType = Utf8FromAnsi(packet_->GetContentType());
             parts.soapAction = Utf8FromAnsi(packet_->GetSoapAction());
+            xml::Url target;
+            if (SUCCEEDED(xml::ParseUrl(parts.url, target)) && target.secure)
+                parts.authorization =
+                    AuthorizationFor(settings, EndpointName(true, target.host, target.port));
 
             Check(settings.settingsKey);
             if (!settings.timeoutGiven)

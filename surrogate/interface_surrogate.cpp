@@ -11,6 +11,7 @@
 #include "operation_name.h"
 #include "response_decoder.h"
 #include "system_owners.h"
+#include "trace.h"
 #include "type_info.h"
 
 #include <soap_control.h>
@@ -136,6 +137,9 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         std::unique_ptr<const SerializerState::Described>& kept = current->described[slot];
         std::unique_ptr<const SerializerState::Described> once;  // an answer not kept
         const SerializerState::Described* use = kept.get();
+        QUENBY_TRACE(callward, "call of slot %u on %s", static_cast<unsigned>(slot),
+                     texts.iidText.c_str());
+        QUENBY_TRACE_KEPT("Callward description", use != nullptr);
         if (!use) {
             ComPtr<IStream> stream = NewMemoryStream();
             long stackSize = 0;  // not the gate's: see slotSizes
@@ -182,6 +186,7 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         if (FAILED(DecodeResponse(frame.get(), transport.get(), parts.methodName,
                                   NamespacePrefix(texts.namespaceText), &remote)))
             throw HResultError(E_FAIL);
+        QUENBY_TRACE(callward, "response decoded: 0x%08lx", static_cast<unsigned long>(remote));
         return Check(remote);
     });
     // Every failure of the call writes this one line, whatever wrote its own before.

@@ -2,9 +2,11 @@
 
 #include "change_generation.h"
 #include "http_transport.h"
+#include "endpoint_credentials.h"
 #include "machine_settings.h"
 #include "errors.h"
 #include "system_owners.h"
+#include "trace.h"
 
 namespace quenby::surrogate {
 
@@ -37,6 +39,16 @@ TransportSettings Read(HKEY soap) {
                              reinterpret_cast<BYTE*>(&s.timeoutMs), &size) == ERROR_SUCCESS;
         if (!s.timeoutGiven) s.timeoutMs = INFINITE;
     }
+    // Basic credentials go over TLS only: those of a plain endpoint are never sent.
+    auto authorizations = std::make_shared<std::map<std::string, std::string>>();
+    std::vector<EndpointCredentials> stored;
+    ReadAllCredentials(stored, true);
+    for (EndpointCredentials& c : stored) {
+        if (c.endpoint.compare(0, 8, "https://") == 0)
+            (*authorizations)[c.endpoint] = BasicAuthorization(c.user, c.password);
+        SecureZeroMemory(&c.password[0], c.password.size());
+    }
+    s.authorizations = std::move(authorizations);
     return s;
 }
 
@@ -46,8 +58,12 @@ class SettingsCache {
         const unsigned long long now = changes_.Current();
         {
             Lock lock(cs_);
-            if (now != 0 && now == keptUnder_) return kept_;
+            if (now != 0 && now == keptUnder_) {
+                QUENBY_TRACE_KEPT("Callward settings", true);
+                return kept_;
+            }
         }
+        QUENBY_TRACE_KEPT("Callward settings", false);
         // Read after the generation was taken: a change made meanwhile moves it on again.
         TransportSettings s = ReadNow();
         Lock lock(cs_);
@@ -86,6 +102,12 @@ SettingsCache& Cache() {
 }
 
 }  // namespace
+
+std::string AuthorizationFor(const TransportSettings& settings, const std::string& endpoint) {
+    if (!settings.authorizations) return std::string();
+    auto it = settings.authorizations->find(endpoint);
+    return it == settings.authorizations->end() ? std::string() : it->second;
+}
 
 TransportSettings CurrentSettings() { return Cache().Current(); }
 

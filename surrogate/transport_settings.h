@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <map>
+#include <memory>
 #include <string>
 
 namespace quenby::surrogate {
@@ -20,7 +22,13 @@ struct TransportSettings {
     std::string responsePath;
     bool timeoutGiven = false;
     DWORD timeoutMs = INFINITE;
+    // The "Authorization" header value for each https endpoint with credentials, by
+    // EndpointName; shared, as it changes seldom and every call copies the settings.
+    std::shared_ptr<const std::map<std::string, std::string>> authorizations;
 };
+
+// The "Authorization" header value for the endpoint, empty when it has no credentials.
+std::string AuthorizationFor(const TransportSettings& settings, const std::string& endpoint);
 
 // The settings as the registry holds them now.
 TransportSettings CurrentSettings();

@@ -7,7 +7,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok ins
 
 for p in g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32:i386 libwine-dev \
          googletest cmake make clang-format xvfb imagemagick xdotool x11-apps wrk \
-         gsoap libgsoap-dev g++ curl python3-zeep; do
+         gsoap libgsoap-dev g++ curl python3-zeep nginx openssl; do
   have "$p" || need_pkgs+=("$p")
 done
 # Any node with its npm will do (this machine may carry one of its own); else Debian's.

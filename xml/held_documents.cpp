@@ -3,6 +3,7 @@
 #include "com_owners.h"
 #include "errors.h"
 #include "system_owners.h"
+#include "trace.h"
 #include "xml_dom.h"
 
 #include <functional>
@@ -101,6 +102,7 @@ void HeldDocuments::Clear() { idle_.Clear(); }
 
 HeldDocuments::Lease::Lease(HeldDocuments& from) : from_(from) {
     held_ = from_.Take(nullptr, true);
+    QUENBY_TRACE(cache, "%s document %s", from_.use_, held_.doc ? "reused" : "rebuilt");
     if (!held_.doc) held_.doc = from_.make_();
 }
 
@@ -154,11 +156,15 @@ bool HeldDocuments::Lease::Refill(const char* bytes, std::size_t size) {
             }
             ++k;
         }
-        if (refilled) return true;
+        if (refilled) {
+            QUENBY_TRACE(cache, "%s tree reused", from_.use_);
+            return true;
+        }
     }
     // A tree partly refilled is loaded over as a whole.
     held_.Forget();
     held_.loaded = true;
+    QUENBY_TRACE(cache, "%s tree rebuilt", from_.use_);
     if (!LoadUtf8Text(held_.doc.Get(), bytes, size)) return false;
     if (!shape || !from_.SeenBefore(shape->skeleton)) return true;
 
@@ -198,6 +204,7 @@ bool HeldDocuments::Lease::Check(TakenShapes& shapes, const std::string& utf8, b
     bool taken = false;
     try {
         taken = shapes.Takes(held_.doc.Get(), utf8, loaded);
+        QUENBY_TRACE(cache, "%s shape %s", from_.use_, loaded ? "rebuilt" : "reused");
     } catch (...) {
         ReplaceByNew();
         throw;

@@ -29,8 +29,10 @@ class HeldDocuments {
     // When a lent document's tree is freed: as the lease goes, or while it is idle, by
     // EmptyOneIdle (for a user that has a wait to do it in).
     enum class Emptying { OnReturn, WhenIdle };
-    HeldDocuments(std::size_t most, Make make, Emptying emptying = Emptying::OnReturn)
-        : idle_(most), make_(make), emptying_(emptying) {}
+    // `use` names the documents in the trace ("Portico request").
+    HeldDocuments(std::size_t most, Make make, Emptying emptying = Emptying::OnReturn,
+                  const char* use = "held")
+        : idle_(most), make_(make), emptying_(emptying), use_(use) {}
     HeldDocuments(const HeldDocuments&) = delete;
     HeldDocuments& operator=(const HeldDocuments&) = delete;
 
@@ -66,6 +68,7 @@ class HeldDocuments {
     std::unordered_set<std::size_t> seen_;
     Make make_;
     Emptying emptying_;
+    const char* use_;
 };
 
 // What a document holds after a load it refused is not known: a lease lets such a document

@@ -7,6 +7,8 @@
 #include "system_owners.h"
 #include "text.h"
 #include "text_conversion.h"
+#include "tls_channel.h"
+#include "trace.h"
 #include "xml_dom.h"
 
 #include <winsock2.h>
@@ -68,6 +70,9 @@ class Connection {
     SOCKET Get() const { return s_; }
     bool Usable() const { return static_cast<bool>(done_); }
     bool Reading() const { return pending_; }
+    // The session over this connection, null for plain HTTP.
+    TlsChannel* Tls() const { return tls_.get(); }
+    void SetTls(std::unique_ptr<TlsChannel> tls) { tls_ = std::move(tls); }
 
     // S_OK: the read ended at once with `got` bytes (0 at the end of the stream); S_FALSE:
     // it runs on; a failure is the socket's error.
@@ -118,6 +123,7 @@ class Connection {
     Handle done_;
     WSAOVERLAPPED ov_{};
     bool pending_ = false;
+    std::unique_ptr<TlsChannel> tls_;
     char buf_[16384];
 };
 
@@ -282,13 +288,24 @@ class ResponseReader {
     // More bytes into the buffer; false at the end of the stream. Throws on a socket error
     // and when the deadline passes.
     bool Fill() {
-        DWORD got = 0;
-        HRESULT hr = c_.Reading() ? S_FALSE : c_.StartRead(got);
-        if (hr == S_FALSE) hr = c_.FinishRead(deadline_, got);
-        Check(hr);
-        if (got == 0) return false;
-        buf_.append(c_.Bytes(), got);
-        return true;
+        for (;;) {
+            DWORD got = 0;
+            HRESULT hr = c_.Reading() ? S_FALSE : c_.StartRead(got);
+            if (hr == S_FALSE) hr = c_.FinishRead(deadline_, got);
+            Check(hr);
+            if (got == 0) return false;
+            TlsChannel* tls = c_.Tls();
+            if (!tls) {
+                buf_.append(c_.Bytes(), got);
+                return true;
+            }
+            // A record may come in pieces: only its whole brings bytes.
+            const size_t before = buf_.size();
+            bool closed = false;
+            Check(tls->Unseal(c_.Bytes(), got, buf_, closed));
+            if (buf_.size() > before) return true;
+            if (closed) return false;
+        }
     }
     // One line without its CRLF (a bare LF is taken as well).
     std::string Line() {
@@ -414,7 +431,40 @@ void ReadResponse(ResponseReader& in, Response& r) {
     if (!in.Drained()) r.keepAlive = false;  // bytes nobody asked for: do not reuse
 }
 
-std::string PoolKey(const Url& url) { return Lower(url.host) + ":" + std::to_string(url.port); }
+std::string PoolKey(const Url& url) {
+    return (url.secure ? "https://" : "http://") + Lower(url.host) + ":" + std::to_string(url.port);
+}
+
+unsigned short DefaultPort(bool secure) { return secure ? 443 : 80; }
+
+// The TLS handshake on a new connection, bounded by the exchange's deadline, and the
+// server's certificate checked before any of the request leaves; `why` tells what was wrong
+// with a certificate that was refused.
+HRESULT Secure(Connection& c, const Url& url, const Deadline& deadline, std::string& why) {
+    auto tls = std::make_unique<TlsChannel>();
+    std::string out;
+    HRESULT step = tls->Begin(url.host, out);
+    while (SUCCEEDED(step)) {
+        if (!out.empty()) {
+            size_t written = 0;
+            const HRESULT hr = SendAll(c.Get(), out, deadline, written);
+            if (FAILED(hr)) return hr;
+            out.clear();
+        }
+        if (step == S_OK) break;
+        DWORD got = 0;
+        HRESULT hr = c.StartRead(got);
+        if (hr == S_FALSE) hr = c.FinishRead(deadline, got);
+        if (FAILED(hr)) return hr;
+        if (got == 0) return kBadResponse;  // the server left in the middle
+        step = tls->Continue(c.Bytes(), got, out);
+    }
+    if (FAILED(step)) return step;
+    const HRESULT hr = tls->CheckServer(url.host, why);
+    if (FAILED(hr)) return hr;
+    c.SetTls(std::move(tls));
+    return S_OK;
+}
 
 }  // namespace
 
@@ -423,13 +473,16 @@ HRESULT ParseUrl(const std::wstring& text, Url& out) { return ParseUrl(Utf8(text
 HRESULT ParseUrl(const std::string& s, Url& out) {
     size_t sep = s.find("://");
     if (sep == std::string::npos) return kInvalidUrl;
-    if (Lower(s.substr(0, sep)) != "http") return kUnknownScheme;
+    const std::string scheme = Lower(s.substr(0, sep));
+    if (scheme != "http" && scheme != "https") return kUnknownScheme;
     size_t hostStart = sep + 3;
     size_t pathStart = s.find_first_of("/?#", hostStart);
     std::string authority = s.substr(
         hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
     if (authority.find('@') != std::string::npos) return kInvalidUrl;  // no credentials in URLs
     Url u;
+    u.secure = scheme == "https";
+    u.port = DefaultPort(u.secure);
     size_t colon = authority.rfind(':');
     if (colon != std::string::npos) {
         std::string port = authority.substr(colon + 1);
@@ -509,7 +562,7 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
         request += url_.path;
         request += " HTTP/1.1\r\nHost: ";
         request += url_.host;
-        if (url_.port != 80) request += ":" + std::to_string(url_.port);
+        if (url_.port != DefaultPort(url_.secure)) request += ":" + std::to_string(url_.port);
         request += "\r\n";
         for (const auto& h : headers_) {
             request += h.first;
@@ -524,18 +577,28 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
 
         const Deadline deadline(timeoutMs_);
         const std::string key = PoolKey(url_);
+        problem_.clear();
+        std::string sealed;
         for (;;) {
             ConnectionPtr c = TakeQuiet(key);
             const bool reused = static_cast<bool>(c);
+            QUENBY_TRACE_KEPT("Callward connection", reused);
             if (!reused) {
                 Socket s;
                 Check(ConnectTo(url_, deadline, s));
                 c.reset(new Connection(s.Get()));
                 s.Release();
                 if (!c->Usable()) throw HResultError(HResultFromWin32(GetLastError()));
+                if (url_.secure) Check(Secure(*c, url_, deadline, problem_));
+            }
+            const std::string* bytes = &request;
+            if (TlsChannel* tls = c->Tls()) {
+                sealed.clear();
+                Check(tls->Seal(request, sealed));
+                bytes = &sealed;
             }
             size_t written = 0;
-            HRESULT hr = SendAll(c->Get(), request, deadline, written);
+            HRESULT hr = SendAll(c->Get(), *bytes, deadline, written);
             // A kept connection that the server reset took none of the request: another
             // connection may carry it. Once any byte left, the server may be running the
             // call, so it is never sent again.
@@ -543,6 +606,7 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
             Check(hr);
             // Never sent again from here on.
             std::string().swap(request);
+            std::string().swap(sealed);
             if (whileAnswering_) whileAnswering_();
             ResponseReader in(*c, deadline);
             Response r;

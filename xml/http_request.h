@@ -29,11 +29,12 @@ inline constexpr HRESULT kBadResponse = static_cast<HRESULT>(0x800C0003);  // IN
 inline constexpr HRESULT kTimedOut = static_cast<HRESULT>(0x800705B4);
 
 struct Url {
-    std::string host;  // as written, without brackets
-    unsigned short port = 80;
-    std::string path;  // from the first "/", "/" when there is none
+    bool secure = false;       // https: the exchange runs over TLS
+    std::string host;          // as written, without brackets
+    unsigned short port = 80;  // 443 when secure and none is written
+    std::string path;          // from the first "/", "/" when there is none
 };
-// Parses "http://host[:port][/path]" (scheme in any case). Another scheme gives
+// Parses "http://host[:port][/path]" or "https://..." (scheme in any case). Another scheme gives
 // kUnknownScheme; no host, a bad port or no scheme gives kInvalidUrl.
 HRESULT ParseUrl(const std::wstring& text, Url& out);
 // The same from the URL's UTF-8 form.
@@ -77,6 +78,9 @@ class HttpRequest {
     const std::string& ResponseBytes() const { return responseBody_; }
     // The value of a response header (first of that name, any case), empty when absent.
     std::string ResponseHeader(const std::string& name) const;
+    // After a failed send: what was wrong with the server's certificate when that failed
+    // it, empty otherwise.
+    const std::string& CertificateProblem() const { return problem_; }
 
   private:
     DWORD timeoutMs_ = INFINITE;
@@ -89,6 +93,7 @@ class HttpRequest {
     std::string statusText_;
     std::vector<std::pair<std::string, std::string>> responseHeaders_;
     std::string responseBody_;
+    std::string problem_;
 };
 
 // Closes the kept-alive connections that no exchange is using, for a module that unloads.

@@ -8,6 +8,7 @@
 #include "bench_adder.h"
 #include "com_server.h"
 #include "http_client.h"
+#include "intercepted_calculator.h"
 #include "portico_host.h"
 #include "com_owners.h"
 #include "system_owners.h"
@@ -70,14 +71,7 @@ class AdderCaller : public Caller {
 
 class SurrogateCaller : public Caller {
   public:
-    SurrogateCaller() {
-        ComPtr<ISoapControl> control;
-        if (FAILED(CoCreateInstance(CLSID_Callward, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapControl,
-                                    control.PutVoid())))
-            return;
-        GUID c = CLSID_Calculator, i = IID_ICalculator;
-        control->CreateInstance(&c, &i, reinterpret_cast<IUnknown**>(calc_.Put()));
-    }
+    SurrogateCaller() : calc_(InterceptedCalculator()) {}
     bool Ready() const override { return static_cast<bool>(calc_); }
     void Call(long i) override {
         LONG sum = 0;
@@ -251,37 +245,22 @@ bool RegisterAdder() {
     return SUCCEEDED(LoadTypeLibEx(exe.c_str(), REGKIND_REGISTER, lib.Put()));
 }
 
-// The calculator and the greeter served here and catalogued for remote use through Portico on
-// this machine.
-bool CatalogueRemote(ServedObjects& served, REFCLSID cls, REFIID ifc) {
-    const std::wstring clsid = com::GuidText(cls), iid = com::GuidText(ifc);
-    if (served.Catalogue(clsid, iid, BinPath(L"SampleObjects.dll"), true) != S_OK) return false;
+// The greeter served here and catalogued for remote use through Portico on this machine,
+// beside the calculator.
+bool InterceptGreeterAt(ServedObjects& served, unsigned short port) {
+    const std::wstring clsid = com::GuidText(CLSID_Greeter), iid = com::GuidText(IID_IGreeter);
+    const std::wstring samples = BinPath(L"SampleObjects.dll");
+    if (served.Catalogue(clsid, iid, samples) != S_OK ||
+        served.Catalogue(clsid, iid, samples, true) != S_OK)
+        return false;
     ComPtr<ISOAPCatalog> c;
     if (FAILED(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())))
         return false;
-    Bstr cl(clsid), ii(iid), ns(L"m::Calc");
-    Bstr url(L"http://127.0.0.1:" + std::to_wstring(kPorticoPort) + L"/Calc");
+    Bstr cl(clsid), ii(iid), ns(L"m::Greeter");
+    Bstr url(L"http://127.0.0.1:" + std::to_wstring(port) + L"/Greeter");
     Variant remote = Variant::FromBool(true);
     return SUCCEEDED(c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get())) &&
            SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get()));
-}
-
-bool CatalogueSamples(ServedObjects& served) {
-    return served.ServeSampleCalculator() == S_OK &&
-           served.Catalogue(com::GuidText(CLSID_Greeter), com::GuidText(IID_IGreeter),
-                            BinPath(L"SampleObjects.dll")) == S_OK &&
-           CatalogueRemote(served, CLSID_Calculator, IID_ICalculator) &&
-           CatalogueRemote(served, CLSID_Greeter, IID_IGreeter);
-}
-
-void SurrogateSettings() {
-    const std::wstring soap = L"Software\\Quenby\\SOAP";
-    for (const wchar_t* k : {L"\\HttpRequestFile", L"\\HttpResponseFile", L"\\Settings"}) {
-        DeleteRegistryTree(HKEY_LOCAL_MACHINE, soap + k);
-        RegKey key;
-        key.Create(HKEY_LOCAL_MACHINE, (soap + k).c_str());
-    }
-    SetRegistryDword(HKEY_LOCAL_MACHINE, soap + L"\\Settings", L"ResponseTimeout", 30000);
 }
 
 void Ratio(const char* what, const Figure& a, const Figure& b, const char* goal) {
@@ -297,15 +276,11 @@ int main(int argc, char** argv) {
     ComInit com(COINIT_MULTITHREADED);
     Handle quit(CreateEventW(nullptr, TRUE, FALSE, kQuitEvent));
     ServedObjects served;
-    if (RegisterServer(BinPath(L"Callward.dll")) != 0) {
-        std::printf("cannot register the surrogate\n");
-        return 1;
-    }
-    if (!RegisterAdder() || !CatalogueSamples(served)) {
+    if (!RegisterAdder() || !InterceptCalculatorAt(served, kPorticoPort) ||
+        !InterceptGreeterAt(served, kPorticoPort)) {
         std::printf("cannot set up the classes and the catalog\n");
         return 1;
     }
-    SurrogateSettings();
     auto portico = StartPorticoHost(kPorticoPort);
     auto trivial = StartTrivialHost(kTrivialPort);
     ServerProcess raw(

@@ -4,6 +4,7 @@
 #include "text_conversion.h"
 
 #include <cstdio>
+#include <string>
 
 int wmain(int argc, wchar_t** argv) {
     using namespace quenby;
@@ -14,7 +15,16 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::vector<std::wstring> args(argv + 1, argv + argc);
     std::wstring out, err;
-    const int code = config::RunConsoleCommand(args, out, err);
+    // A password comes as the first line of standard input, never on the command line.
+    const int code = config::RunConsoleCommand(args, out, err, [](std::string& password) {
+        char line[1024];
+        if (!std::fgets(line, sizeof(line), stdin)) return false;
+        password = line;
+        SecureZeroMemory(line, sizeof(line));
+        while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+            password.pop_back();
+        return true;
+    });
     std::fputs(WideToAnsi(out).c_str(), stdout);
     std::fputs(WideToAnsi(err).c_str(), stderr);
     return code;

@@ -2,6 +2,7 @@
 
 #include "class_redirection.h"
 #include "com_owners.h"
+#include "http_request.h"
 #include "namespace_text.h"
 #include "resource_ids.h"
 #include "text_conversion.h"
@@ -78,6 +79,13 @@ bool CheckInput(const ActionFields& fields, Prompt& prompt) {
     if (fields.usage != kUseRemote) return true;
     if (fields.urlText.empty()) {
         prompt.Error(IDS_URL_REQUIRED);
+        prompt.Focus(IDC_URL);
+        return false;
+    }
+    // A URL without a scheme is taken as http; one with a scheme no call can use is not kept.
+    xml::Url parsed;
+    if (xml::ParseUrl(WideToAnsi(fields.urlText, CP_UTF8), parsed) == xml::kUnknownScheme) {
+        prompt.Error(IDS_URL_SCHEME);
         prompt.Focus(IDC_URL);
         return false;
     }

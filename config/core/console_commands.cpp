@@ -6,6 +6,7 @@
 #include "com_objects.h"
 #include "com_owners.h"
 #include "console_options.h"
+#include "credentials_command.h"
 #include "errors.h"
 #include "interface_walk.h"
 #include "resource_ids.h"
@@ -64,7 +65,8 @@ std::wstring ListLine(ISOAPCatalog* catalog, const catalog::CatalogKey& k) {
 
 class Console {
   public:
-    Console(std::wstring& out, std::wstring& err) : out_(out), err_(err), prompt_(out, err) {}
+    Console(std::wstring& out, std::wstring& err, const PasswordSource& readPassword)
+        : out_(out), err_(err), prompt_(out, err), readPassword_(readPassword) {}
 
     int Run(const std::vector<std::wstring>& args);
 
@@ -91,6 +93,7 @@ class Console {
     std::wstring& out_;
     std::wstring& err_;
     ConsolePrompt prompt_;
+    const PasswordSource& readPassword_;
 };
 
 int Console::Run(const std::vector<std::wstring>& args) {
@@ -105,6 +108,13 @@ int Console::Run(const std::vector<std::wstring>& args) {
     if (o.command == L"add" || o.command == L"update" || o.command == L"remove") return Change(o);
     if (o.command == L"redirect" || o.command == L"restore") return Redirection(o);
     if (o.command == L"wsdl") return ServiceDescription(o);
+    if (o.command == L"set-credentials" || o.command == L"remove-credentials") {
+        const std::wstring url = OptionValue(o, L"--url");
+        if (url.empty()) return Usage(L"give --url");
+        return o.command == L"remove-credentials"
+                   ? RemoveCredentials(url, out_, err_)
+                   : SetCredentials(url, OptionValue(o, L"--user"), readPassword_, out_, err_);
+    }
     return Usage(L"unknown command " + o.command);
 }
 
@@ -116,7 +126,7 @@ int Console::List() {
     hr = ReadCatalogKeys(keys);
     if (FAILED(hr)) return Failed(hr, IDS_OP_READ_CATALOG);
     for (const catalog::CatalogKey& k : keys) out_ += ListLine(catalog.Get(), k) + L"\n";
-    return kExitDone;
+    return ListCredentials(out_, err_);
 }
 
 // kExitDone when the options name one entry; the usage error otherwise.
@@ -263,12 +273,20 @@ std::wstring ConsoleUsage() {
            L"  SteerageCmd remove --class {CLSID} --interface {IID} --remote|--served\n"
            L"  SteerageCmd redirect --class {CLSID} [--delegation]\n"
            L"  SteerageCmd restore  --class {CLSID}\n"
-           L"  SteerageCmd wsdl     --class {CLSID} --interface {IID} --url URL\n";
+           L"  SteerageCmd wsdl     --class {CLSID} --interface {IID} --url URL\n"
+           L"  SteerageCmd set-credentials    --url https://HOST[:PORT] --user NAME\n"
+           L"                     (the password is the first line of standard input)\n"
+           L"  SteerageCmd remove-credentials --url https://HOST[:PORT]\n";
 }
 
 int RunConsoleCommand(const std::vector<std::wstring>& args, std::wstring& out, std::wstring& err) {
+    return RunConsoleCommand(args, out, err, [](std::string&) { return false; });
+}
+
+int RunConsoleCommand(const std::vector<std::wstring>& args, std::wstring& out, std::wstring& err,
+                      const PasswordSource& readPassword) {
     try {
-        Console console(out, err);
+        Console console(out, err, readPassword);
         return console.Run(args);
     } catch (const HResultError& e) {
         ConsolePrompt(out, err).SystemError(e.hr(), IDS_OP_COMMAND);

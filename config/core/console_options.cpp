@@ -20,7 +20,8 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& o, std::wstrin
             o.served = true;
         } else if (a == L"--delegation") {
             o.delegation = true;
-        } else if (a == L"--class" || a == L"--interface" || a == L"--url" || a == L"--namespace") {
+        } else if (a == L"--class" || a == L"--interface" || a == L"--url" || a == L"--namespace" ||
+                   a == L"--user") {
             if (i + 1 >= args.size()) {
                 problem = a + L" needs a value";
                 return false;

@@ -9,7 +9,8 @@ namespace quenby::config {
 
 struct Options {
     std::wstring command;
-    std::map<std::wstring, std::wstring> values;  // --class, --interface, --url, --namespace
+    std::map<std::wstring, std::wstring>
+        values;  // --class, --interface, --url, --namespace, --user
     bool remote = false;
     bool served = false;
     bool delegation = false;

@@ -123,6 +123,25 @@ TEST_F(Actions, UpdateWithEmptyUrlKeepsTheOldEntry) {
     EXPECT_EQ(L"http://old/", Value(counter_, true));
 }
 
+TEST_F(Actions, AUrlWithASchemeNoCallCanUseIsRefused) {
+    for (const wchar_t* url : {L"ftp://host/x", L"HTTPX://host/x"}) {
+        prompt_ = {};
+        EXPECT_FALSE(
+            AddEntry(catalog_.Get(), counter_, Remote(url, L"urn-a"), kSurrogatePath, prompt_))
+            << url;
+        EXPECT_EQ(std::vector<UINT>{IDS_URL_SCHEME}, prompt_.errors) << url;
+        EXPECT_EQ(std::vector<int>{IDC_URL}, prompt_.focus) << url;
+        EXPECT_EQ(S_FALSE, Registered(counter_, true)) << url;
+    }
+    for (const wchar_t* url : {L"https://host/x", L"HTTP://host/x", L"host:8080/x"}) {
+        prompt_ = {};
+        EXPECT_TRUE(
+            UpdateEntry(catalog_.Get(), counter_, Remote(url, L"urn-a"), kSurrogatePath, prompt_))
+            << url;
+        EXPECT_EQ(url, Value(counter_, true));
+    }
+}
+
 TEST_F(Actions, UpdateReplacesUrlAndNamespace) {
     ASSERT_TRUE(AddEntry(catalog_.Get(), counter_, Remote(L"http://old/", L"urn-a"), kSurrogatePath,
                          prompt_));

@@ -250,6 +250,33 @@ TEST_F(HostTest, ConnectionsPersistAcrossRequests) {
     EXPECT_EQ("/last", Report(c.Read().body)["pathinfo"]);
 }
 
+// A balancer's health request is the host's own to answer, on a kept connection; other
+// methods on that path, and other paths, still go to the extension.
+TEST_F(HostTest, HealthRequestsAreAnsweredWithoutTheExtension) {
+    HttpClient c;
+    ASSERT_TRUE(c.Connect(kPort));
+    ASSERT_TRUE(c.Send(Get("/.health")));
+    HttpResponse health = c.Read();
+    EXPECT_EQ(200, health.status);
+    EXPECT_EQ("ok\n", health.body);
+    EXPECT_EQ("", health.Header("Connection"));
+    ASSERT_TRUE(c.Send("HEAD /.health HTTP/1.1\r\nHost: h\r\n\r\n"));
+    HttpResponse head = c.Read(true);
+    EXPECT_EQ(200, head.status);
+    EXPECT_EQ("3", head.Header("Content-Length"));
+    EXPECT_EQ("", head.body);
+    for (const std::string& request :
+         {Post("/.health", "x"), Get("/.health/more"), Get("/.healthy")}) {
+        ASSERT_TRUE(c.Send(request));
+        HttpResponse r = c.Read();
+        EXPECT_EQ(200, r.status) << request;
+        EXPECT_FALSE(Report(r.body)["pathinfo"].empty()) << request;
+    }
+    ASSERT_TRUE(c.Send("GET /.health HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ("close", c.Read().Header("Connection"));
+    EXPECT_TRUE(c.PeerClosed());
+}
+
 TEST_F(HostTest, ConnectionsCloseWhenClientOrResponseSaysSo) {
     struct Case {
         std::string request;

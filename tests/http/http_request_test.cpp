@@ -247,7 +247,8 @@ TEST(HttpRequest, UrlsItCannotServeFailAtOpen) {
     };
     const Case cases[] = {
         {L"ftp://127.0.0.1/x", quenby::xml::kUnknownScheme},
-        {L"https://127.0.0.1/x", quenby::xml::kUnknownScheme},
+        {L"httpx://127.0.0.1/x", quenby::xml::kUnknownScheme},
+        {L"https://user:pw@host/", quenby::xml::kInvalidUrl},
         {L"http://", quenby::xml::kInvalidUrl},
         {L"http:///path", quenby::xml::kInvalidUrl},
         {L"http://:8080/path", quenby::xml::kInvalidUrl},
@@ -267,6 +268,29 @@ TEST(HttpRequest, UrlsItCannotServeFailAtOpen) {
     EXPECT_EQ("Example", u.host);
     EXPECT_EQ(8080, u.port);
     EXPECT_EQ("/", u.path);
+    EXPECT_FALSE(u.secure);
+    struct Port {
+        const char* url;
+        bool secure;
+        unsigned short port;
+    };
+    for (const Port& p : {Port{"https://h/x", true, 443}, Port{"HTTPS://h:8443", true, 8443},
+                          Port{"http://h/x", false, 80}}) {
+        ASSERT_EQ(S_OK, quenby::xml::ParseUrl(std::string(p.url), u)) << p.url;
+        EXPECT_EQ(p.secure, u.secure) << p.url;
+        EXPECT_EQ(p.port, u.port) << p.url;
+    }
+}
+
+// A server that takes the connection and never answers the handshake holds the exchange
+// no longer than its time-out.
+TEST(HttpRequest, TheTlsHandshakeIsInsideTheTimeOut) {
+    ScriptedServer silent(kPort, [](const ReceivedRequest&) { return ScriptedAnswer{}; });
+    HttpRequest req;
+    req.SetTimeout(300);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(quenby::xml::kTimedOut, Post(req, L"https://" + LocalAddress(kPort) + L"/", "x"));
+    EXPECT_LT(GetTickCount() - start, 2000u);
 }
 
 TEST(HttpRequest, ReadsTheResponseInTheCharsetItNames) {

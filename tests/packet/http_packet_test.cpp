@@ -68,11 +68,15 @@ TEST_P(HttpPacketAddressing, ComposesTheRequestLineAndHeaderLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpPacketAddressing,
-    ::testing::Values(Addressing{"www.example.com", "StockQuote", "urn:x#Get",
-                                 "http://www.example.com", " /StockQuote HTTP/1.1"},
-                      Addressing{"http://h:8080/soap", "p", "a", "http://h:8080/soap",
-                                 " /p HTTP/1.1"},
-                      Addressing{"my-http://h", "p", "a", "my-http://h", " /p HTTP/1.1"},
-                      Addressing{"https://h", "p", "a", "http://https://h", " /p HTTP/1.1"},
-                      Addressing{"h", "/Lead", "a", "http://h", " //Lead HTTP/1.1"},
-                      Addressing{"h", "", "", "http://h", " / HTTP/1.1"}));
+    ::testing::Values(
+        Addressing{"www.example.com", "StockQuote", "urn:x#Get", "http://www.example.com",
+                   " /StockQuote HTTP/1.1"},
+        Addressing{"http://h:8080/soap", "p", "a", "http://h:8080/soap", " /p HTTP/1.1"},
+        Addressing{"my-http://h", "p", "a", "my-http://h", " /p HTTP/1.1"},
+        Addressing{"https://h", "p", "a", "https://h", " /p HTTP/1.1"},
+        Addressing{"HTTPS://h:8443", "p", "a", "HTTPS://h:8443", " /p HTTP/1.1"},
+        Addressing{"ftp://h", "p", "a", "ftp://h", " /p HTTP/1.1"},
+        Addressing{"h/x?u=http://y", "p", "a", "http://h/x?u=http://y", " /p HTTP/1.1"},
+        Addressing{"h:8080", "p", "a", "http://h:8080", " /p HTTP/1.1"},
+        Addressing{"h", "/Lead", "a", "http://h", " //Lead HTTP/1.1"},
+        Addressing{"h", "", "", "http://h", " / HTTP/1.1"}));
