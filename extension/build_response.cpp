@@ -19,11 +19,12 @@ xml::TakenShapes& ResponseShapes() {
 
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri,
                       HRESULT callResult, std::vector<ArgumentRecord>& records,
-                      std::string& response) {
+                      std::string& response, const std::string& errorElement) {
     response.clear();
     return Guarded(
         [&]() -> HRESULT {
-            std::string text = ResponseEnvelope(methodName, namespaceUri, callResult, records);
+            std::string text =
+                ResponseEnvelope(methodName, namespaceUri, callResult, records, errorElement);
             // The DOM's check: only text it takes as a whole document is sent. The values'
             // blanks must reach it as they are sent.
             bool loaded = false;

@@ -14,6 +14,6 @@ namespace quenby::extension {
 // document (in a document of ResponseCheckDocuments), or the failure and no text.
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri,
                       HRESULT callResult, std::vector<ArgumentRecord>& records,
-                      std::string& response);
+                      std::string& response, const std::string& errorElement = std::string());
 
 }  // namespace quenby::extension

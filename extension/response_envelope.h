@@ -14,6 +14,7 @@ namespace quenby::extension {
 // As UTF-8. methodName is the type library's spelling (ANSI code page). Each rendered value
 // is let go from its record, as when the packet took it. Raises what ValueText raises.
 std::string ResponseEnvelope(const std::string& methodName, const wchar_t* namespaceUri,
-                             HRESULT callResult, std::vector<ArgumentRecord>& records);
+                             HRESULT callResult, std::vector<ArgumentRecord>& records,
+                             const std::string& errorElement = std::string());
 
 }  // namespace quenby::extension

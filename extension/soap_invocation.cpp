@@ -1,6 +1,7 @@
 #include "soap_invocation.h"
 
 #include "build_response.h"
+#include "object_error.h"
 #include "catalog_objects.h"
 #include "class_choice.h"
 #include "class_objects.h"
@@ -194,11 +195,13 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
 
     std::vector<std::uint32_t> slots = BuildArgumentSlots(target.Get(), method.parameters);
     QUENBY_TRACE(portico, "calling slot %ld with %d accessors", slot, expected);
+    SetErrorInfo(0, nullptr);  // an earlier call's is not this one's
     HRESULT result = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
     QUENBY_TRACE(portico, "called: 0x%08lx", static_cast<unsigned long>(result));
 
+    const std::string error = FAILED(result) ? TakeErrorElement(target.Get(), iid) : std::string();
     if (FAILED(BuildResponse(method.methodName, answerNamespace.c_str(), result, method.parameters,
-                             response)))
+                             response, error)))
         return "the response cannot be built";
     QUENBY_TRACE(portico, "response built, %u bytes", static_cast<unsigned>(response.size()));
     return nullptr;

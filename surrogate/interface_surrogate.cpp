@@ -9,6 +9,7 @@
 #include "memory_stream.h"
 #include "object_surrogate.h"
 #include "operation_name.h"
+#include "remote_error.h"
 #include "response_decoder.h"
 #include "system_owners.h"
 #include "trace.h"
@@ -57,7 +58,8 @@ HRESULT STDMETHODCALLTYPE SurrogateQueryInterface(InterfaceSurrogate* self, REFI
     }
     *ppv = nullptr;
     // The class's default interface answers for the object when it is dual.
-    if (riid == IID_IDispatch) return self->control->QueryInterface(riid, ppv);
+    if (riid == IID_IDispatch || riid == IID_ISupportErrorInfo)
+        return self->control->QueryInterface(riid, ppv);
     return E_NOINTERFACE;
 }
 
@@ -182,10 +184,12 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
                         sent);
         Check(sent);
         HRESULT remote = E_FAIL;
+        RemoteError error;
         // A response that cannot be decoded fails the call as E_FAIL, whatever the reason.
         if (FAILED(DecodeResponse(frame.get(), transport.get(), parts.methodName,
-                                  NamespacePrefix(texts.namespaceText), &remote)))
+                                  NamespacePrefix(texts.namespaceText), &remote, &error)))
             throw HResultError(E_FAIL);
+        if (FAILED(remote)) SetCallerErrorInfo(iid, error);
         QUENBY_TRACE(callward, "response decoded: 0x%08lx", static_cast<unsigned long>(remote));
         return Check(remote);
     });

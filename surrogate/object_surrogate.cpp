@@ -85,6 +85,11 @@ STDMETHODIMP ObjectSurrogate::QueryInterface(REFIID riid, void** ppv) {
         AddRef();
         return S_OK;
     }
+    if (riid == IID_ISupportErrorInfo) {
+        *ppv = static_cast<ISupportErrorInfo*>(this);
+        AddRef();
+        return S_OK;
+    }
     *ppv = nullptr;
     return Reported("COM error in object QueryInterface %#08x\n",
                     "Unexpected application error in object QueryInterface\n", [&]() -> HRESULT {
@@ -101,6 +106,13 @@ STDMETHODIMP ObjectSurrogate::QueryInterface(REFIID riid, void** ppv) {
                         *ppv = s;
                         return S_OK;
                     });
+}
+
+STDMETHODIMP ObjectSurrogate::InterfaceSupportsErrorInfo(REFIID riid) {
+    Lock lock(cs_);
+    for (const auto& e : interfaces_)
+        if (e && e->iid == riid) return S_OK;
+    return S_FALSE;
 }
 
 HRESULT ObjectSurrogate::FindOrMakeSurrogate(REFIID riid, InterfaceSurrogate** out) {

@@ -16,7 +16,7 @@
 
 namespace quenby::surrogate {
 
-class ObjectSurrogate : public ISoapControl {
+class ObjectSurrogate : public ISoapControl, public ISupportErrorInfo {
   public:
     explicit ObjectSurrogate(REFCLSID clsid);
     ObjectSurrogate(const ObjectSurrogate&) = delete;
@@ -28,6 +28,8 @@ class ObjectSurrogate : public ISoapControl {
     STDMETHODIMP GetEndpointURL(BSTR* pbstrEndptURL) override;
     STDMETHODIMP GetNamespace(BSTR* pbstrNamespace) override;
     STDMETHODIMP CreateInstance(GUID* rclsid, GUID* riid, IUnknown** ppvObject) override;
+    // S_OK for each interface handed out: its failures set the server object's error.
+    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override;
     virtual ~ObjectSurrogate();
 
     // An interface surrogate's last reference went: remove it unless it was handed out

@@ -83,6 +83,9 @@ WScript.Echo "missing " & Err.Number
 Err.Clear
 p.NoSuchMember 1
 WScript.Echo "unknown " & Err.Number
+Err.Clear
+p.Fail "The ledger is closed <until> Monday & after"
+WScript.Echo "failed " & Hex(Err.Number) & " [" & Err.Description & "] [" & Err.Source & "]"
 )";
 
 const char kProbeJs[] = R"(var p = new ActiveXObject("Quenby.ScriptProbe");
@@ -94,6 +97,8 @@ try { p.Half("twelve"); WScript.Echo("mismatch none"); }
 catch (e) { WScript.Echo("mismatch " + (e.number & 0xFFFF)); }
 try { p.NoSuchMember(); WScript.Echo("unknown none"); }
 catch (e) { WScript.Echo("unknown " + (e.number & 0xFFFF)); }
+try { p.Fail("No paper"); WScript.Echo("failed none"); }
+catch (e) { WScript.Echo("failed " + (e.number >>> 0).toString(16) + " [" + e.description + "]"); }
 )";
 
 // The shell object's property, read and written.
@@ -132,9 +137,11 @@ TEST_F(LateBound, ScriptsCallRemoteObjectsAsTheLocalOnes) {
          "coerced 6 4\n"
          "mismatch 13\n"
          "missing 450\n"
-         "unknown 438\n"},
+         "unknown 438\n"
+         "failed 80004005 [The ledger is closed <until> Monday & after] [Quenby.ScriptProbe]\n"},
         {"probe.js", kProbeJs, CLSID_ScriptProbe, IID_IScriptProbe,
-         "<< greet [Hello, Bo!]\ndefault [x-y]\nlevel -5 number\nmismatch 5\nunknown 438\n"},
+         "<< greet [Hello, Bo!]\ndefault [x-y]\nlevel -5 number\nmismatch 5\nunknown 438\n"
+         "failed 80004005 [No paper]\n"},
         {"shell.vbs", kShellVbs, kShell, kIWshShell3,
          "<< create 0\nput 0 c:\\windows\nagain 0 c:\\windows\\system32\nhome 19 0\n"},
         {"shell.js", kShellJs, kShell, kIWshShell3, "<< create\nput c:\\windows\n"},
@@ -247,6 +254,56 @@ TEST_F(DirectDispatch, NamedArgumentsAndCoercionAnswerAsTheLocalObject) {
         VariantClear(&c.second);
         VariantClear(&c.separator);
     }
+}
+
+// The failure's description reaches a vtable caller as the thread's error information, and a
+// late-bound one in EXCEPINFO; a failure without one leaves none behind.
+TEST_F(DirectDispatch, AFailuresDescriptionReachesEveryCaller) {
+    ComPtr<IScriptProbe> probe;
+    ASSERT_EQ(S_OK, remote_->QueryInterface(IID_IScriptProbe, probe.PutVoid()));
+    ComPtr<ISupportErrorInfo> supports;
+    ASSERT_EQ(S_OK, probe->QueryInterface(IID_ISupportErrorInfo, supports.PutVoid()));
+    EXPECT_EQ(S_OK, supports->InterfaceSupportsErrorInfo(IID_IScriptProbe));
+    EXPECT_EQ(S_FALSE, supports->InterfaceSupportsErrorInfo(IID_ICalculator));
+
+    Bstr why(L"out of \u00e9t\u00e9 & <ink>");
+    EXPECT_EQ(E_FAIL, probe->Fail(why.Get()));
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(S_OK, GetErrorInfo(0, info.Put()));
+    Bstr description, source;
+    GUID guid = GUID_NULL;
+    EXPECT_EQ(S_OK, info->GetDescription(description.Put()));
+    EXPECT_EQ(S_OK, info->GetSource(source.Put()));
+    EXPECT_EQ(S_OK, info->GetGUID(&guid));
+    EXPECT_EQ(why.Str(), description.Str());
+    EXPECT_EQ(L"Quenby.ScriptProbe", source.Str());
+    EXPECT_EQ(IID_IScriptProbe, guid);
+
+    LPOLESTR name = const_cast<LPOLESTR>(L"Fail");
+    for (IDispatch* d : {local_.Get(), remote_.Get()}) {
+        DISPID id = 0;
+        ASSERT_EQ(S_OK, d->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
+        VARIANT arg;
+        V_VT(&arg) = VT_BSTR;
+        V_BSTR(&arg) = why.Get();
+        DISPPARAMS params = {&arg, nullptr, 1, 0};
+        EXCEPINFO excep = {};
+        EXPECT_EQ(DISP_E_EXCEPTION, d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                              &params, nullptr, &excep, nullptr));
+        EXPECT_EQ(E_FAIL, excep.scode);
+        EXPECT_EQ(why.Str(), Bstr::Own(excep.bstrDescription).Str());
+        SysFreeString(excep.bstrSource);
+        SysFreeString(excep.bstrHelpFile);
+    }
+
+    // The server's object without error information: none on this thread.
+    ComPtr<ICalculator> calc;
+    ASSERT_EQ(S_OK, Delegate(CLSID_Calculator, calc));
+    LONG q = 0, r = 0;
+    EXPECT_EQ(E_FAIL, probe->Fail(why.Get()));
+    EXPECT_TRUE(FAILED(calc->Divide(1, 0, &q, &r)));
+    ComPtr<IErrorInfo> none;
+    EXPECT_EQ(S_FALSE, GetErrorInfo(0, none.Put()));
 }
 
 TEST_F(DirectDispatch, TypeInformationIsTheInterfacesOwn) {

@@ -21,13 +21,18 @@ HRESULT Answer(const std::wstring& text, BSTR* out) {
 
 std::wstring Units(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
 
-class ScriptProbeObject : public IScriptProbe, public com::ModuleObject {
+class ScriptProbeObject : public IScriptProbe, public ISupportErrorInfo, public com::ModuleObject {
   public:
     virtual ~ScriptProbeObject() = default;
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IScriptProbe) {
             *ppv = static_cast<IScriptProbe*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (riid == IID_ISupportErrorInfo) {
+            *ppv = static_cast<ISupportErrorInfo*>(this);
             AddRef();
             return S_OK;
         }
@@ -81,6 +86,20 @@ class ScriptProbeObject : public IScriptProbe, public com::ModuleObject {
         if (!half) return E_POINTER;
         *half = value / 2;
         return S_OK;
+    }
+    STDMETHODIMP Fail(BSTR why) override {
+        ComPtr<ICreateErrorInfo> create;
+        ComPtr<IErrorInfo> info;
+        if (SUCCEEDED(CreateErrorInfo(create.Put())) &&
+            SUCCEEDED(create->SetGUID(IID_IScriptProbe)) &&
+            SUCCEEDED(create->SetDescription(why)) &&
+            SUCCEEDED(create->SetSource(const_cast<LPOLESTR>(L"Quenby.ScriptProbe"))) &&
+            SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid())))
+            SetErrorInfo(0, info.Get());
+        return E_FAIL;
+    }
+    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override {
+        return riid == IID_IScriptProbe ? S_OK : S_FALSE;
     }
     STDMETHODIMP get_Level(LONG* v) override {
         if (!v) return E_POINTER;
