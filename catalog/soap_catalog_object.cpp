@@ -132,20 +132,29 @@ STDMETHODIMP SoapCatalog::Add2(BSTR bstrCLSID, BSTR bstrIID, BSTR bstrTLBFile, V
     });
 }
 
-STDMETHODIMP SoapCatalog::Remove(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote) {
+template <class F>
+HRESULT SoapCatalog::ChangeEntry(BSTR clsid, BSTR iid, const VARIANT& direction, HRESULT missing,
+                                 F&& change) {
     return Run([&]() -> HRESULT {
-        const std::wstring direction = DirectionText(bIsRemote);
+        const std::wstring dir = DirectionText(direction);
         const CatalogNames& names = CatalogNames::Load();
         MachineLock machine;
         ComPtr<IXMLDOMDocument> doc = file_.Load();
-        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, bstrCLSID);
-        if (!object) return S_OK;
-        ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, bstrIID, direction);
-        if (!entry) return S_OK;
-        RemoveInterfaceEntry(doc.Get(), object.Get(), entry.Get(), names);
+        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, clsid);
+        if (!object) return missing;
+        ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, iid, dir);
+        if (!entry) return missing;
+        change(doc.Get(), object.Get(), entry.Get(), names);
         file_.Save(doc.Get());
         return S_OK;
     });
+}
+
+STDMETHODIMP SoapCatalog::Remove(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote) {
+    return ChangeEntry(
+        bstrCLSID, bstrIID, bIsRemote, S_OK,
+        [](IXMLDOMDocument* doc, IXMLDOMElement* object, IXMLDOMElement* entry,
+           const CatalogNames& names) { RemoveInterfaceEntry(doc, object, entry, names); });
 }
 
 HRESULT SoapCatalog::GetEntryText(BSTR clsid, BSTR iid, const VARIANT& direction, BSTR* out,
@@ -175,20 +184,12 @@ HRESULT SoapCatalog::GetEntryText(BSTR clsid, BSTR iid, const VARIANT& direction
 
 HRESULT SoapCatalog::PutEntryText(BSTR clsid, BSTR iid, const VARIANT& direction, BSTR text,
                                   bool endpointUrl) {
-    return Run([&]() -> HRESULT {
-        const std::wstring dir = DirectionText(direction);
-        const CatalogNames& names = CatalogNames::Load();
-        MachineLock machine;
-        ComPtr<IXMLDOMDocument> doc = file_.Load();
-        ComPtr<IXMLDOMElement> object = FindObject(doc.Get(), names, clsid);
-        if (!object) return S_FALSE;
-        ComPtr<IXMLDOMElement> entry = FindInterfaceEntry(object.Get(), names, iid, dir);
-        if (!entry) return S_FALSE;
-        AppendChildElement(doc.Get(), entry.Get(),
-                           endpointUrl ? names.endpointUrl : names.nameSpace, text);
-        file_.Save(doc.Get());
-        return S_OK;
-    });
+    return ChangeEntry(clsid, iid, direction, S_FALSE,
+                       [&](IXMLDOMDocument* doc, IXMLDOMElement*, IXMLDOMElement* entry,
+                           const CatalogNames& names) {
+                           AppendChildElement(
+                               doc, entry, endpointUrl ? names.endpointUrl : names.nameSpace, text);
+                       });
 }
 
 STDMETHODIMP SoapCatalog::GetNamespace(BSTR bstrCLSID, BSTR bstrIID, VARIANT bIsRemote,

@@ -65,6 +65,11 @@ class SoapCatalog final : public com::Aggregatable<ISOAPCatalog>, public IServed
     HRESULT Run(F&& operation);
     HRESULT GetEntryText(BSTR clsid, BSTR iid, const VARIANT& direction, BSTR* out,
                          bool endpointUrl);
+    // A change of one interface entry under the machine's lock, saved when made; `missing`
+    // when the class or the entry is not there.
+    template <class F>
+    HRESULT ChangeEntry(BSTR clsid, BSTR iid, const VARIANT& direction, HRESULT missing,
+                        F&& change);
     HRESULT PutEntryText(BSTR clsid, BSTR iid, const VARIANT& direction, BSTR text,
                          bool endpointUrl);
     ITypeInfo* TypeInfo();

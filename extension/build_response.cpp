@@ -2,17 +2,21 @@
 
 #include "document_pool.h"
 #include "errors.h"
+#include "plain_markup.h"
 #include "response_envelope.h"
-#include "taken_shapes.h"
-#include "xml_dom.h"
 
 namespace quenby::extension {
 namespace {
 
-// Never destroyed: requests may still run while the module's statics go.
-xml::TakenShapes& ResponseShapes() {
-    static auto& shapes = *new xml::TakenShapes;
-    return shapes;
+// Whether the DOM takes the text as a whole document. The values' blanks must reach it as
+// they are sent.
+bool DomTakes(const std::string& text) {
+    xml::HeldDocuments::Lease check(ResponseCheckDocuments());
+    try {
+        return check.LoadUtf8(text.data(), text.size());
+    } catch (const HResultError&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -23,18 +27,14 @@ HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri
     response.clear();
     return Guarded(
         [&]() -> HRESULT {
+            // A failure's error element is text of the object's: the DOM looks at it.
+            const bool plain =
+                errorElement.empty() && IsPlainResponse(methodName, namespaceUri, records);
             std::string text =
                 ResponseEnvelope(methodName, namespaceUri, callResult, records, errorElement);
-            // The DOM's check: only text it takes as a whole document is sent. The values'
-            // blanks must reach it as they are sent.
-            bool loaded = false;
-            bool taken = false;
-            try {
-                xml::HeldDocuments::Lease check(ResponseCheckDocuments());
-                taken = check.Check(ResponseShapes(), text, loaded);
-            } catch (const HResultError&) {
-            }
-            if (!taken) return E_FAIL;
+            // Only text the DOM takes is sent. Text of plain markup alone it always takes; of
+            // any other only the DOM can tell (plain_markup.h), so that load stays.
+            if ((!plain || text.size() > kMostVouchedText) && !DomTakes(text)) return E_FAIL;
             response = std::move(text);
             return S_OK;
         },

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "argument_record.h"
-#include "document_pool.h"
 
 #include <string>
 #include <vector>
@@ -10,8 +9,8 @@
 namespace quenby::extension {
 
 // methodName is the type library's spelling (ANSI code page); namespaceUri becomes the
-// namespace of the prefix m. S_OK with the response's text (UTF-8), which the DOM took as a whole
-// document (in a document of ResponseCheckDocuments), or the failure and no text.
+// namespace of the prefix m. S_OK with the response's text (UTF-8), which the DOM takes as a
+// whole document, or the failure and no text.
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri,
                       HRESULT callResult, std::vector<ArgumentRecord>& records,
                       std::string& response, const std::string& errorElement = std::string());

@@ -1,5 +1,6 @@
 #include "response_envelope.h"
 
+#include "plain_markup.h"
 #include "response_text.h"
 #include "soap_names.h"
 #include "text_conversion.h"
@@ -55,6 +56,15 @@ std::string ResponseEnvelope(const std::string& methodName, const wchar_t* names
     out += method;
     out += "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
     return out;
+}
+
+bool IsPlainResponse(const std::string& methodName, const wchar_t* namespaceUri,
+                     const std::vector<ArgumentRecord>& records) {
+    if (!IsPlainName(methodName + "Response") || !namespaceUri || !IsPlainText(namespaceUri))
+        return false;
+    for (const ArgumentRecord& r : records)
+        if (r.direction != Direction::In && !IsPlainName(r.name)) return false;
+    return true;
 }
 
 }  // namespace quenby::extension

@@ -17,4 +17,9 @@ std::string ResponseEnvelope(const std::string& methodName, const wchar_t* names
                              HRESULT callResult, std::vector<ArgumentRecord>& records,
                              const std::string& errorElement = std::string());
 
+// True when every name and text the response of these is written with is plain markup
+// (plain_markup.h): its text is then well-formed as written, whatever the values.
+bool IsPlainResponse(const std::string& methodName, const wchar_t* namespaceUri,
+                     const std::vector<ArgumentRecord>& records);
+
 }  // namespace quenby::extension

@@ -1,8 +1,7 @@
 #include "independent_element.h"
 
+#include "child_insert.h"
 #include "stream_write.h"
-
-#include <new>
 
 namespace quenby {
 
@@ -44,18 +43,7 @@ HRESULT IndependentElement::StreamClosingTag(std::ostream* os) {
 
 HRESULT IndependentElement::InsertElement(const std::string& childName, NamespaceIndex index,
                                           EmbeddedElement** out) {
-    if (!out) return E_POINTER;
-    try {
-        std::unique_ptr<EmbeddedElement> child(new (std::nothrow) EmbeddedElement(this));
-        if (!child) return E_OUTOFMEMORY;
-        child->SetName(childName);
-        child->SetNamespaceIndex(index);
-        children.push_back(std::move(child));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    *out = children.back().get();
-    return S_OK;
+    return InsertChild(this, children, childName, index, out);
 }
 
 }  // namespace quenby

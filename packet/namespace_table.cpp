@@ -11,17 +11,8 @@ using packet_detail::Put;
 
 namespace {
 
-struct StandardNamespaceText {
-    const char* prefix;
-    const char* uri;
-};
-
-constexpr StandardNamespaceText kStandard[StandardSlotCount] = {
-    {"SOAP-ENV", SoapEnvelopeUri},
-    {"SOAP-ENC", SoapEncodingUri},
-    {"xsi", XsiUri},
-    {"COM", ComUri},
-};
+constexpr const char* kStandardUris[StandardSlotCount] = {SoapEnvelopeUri, SoapEncodingUri, XsiUri,
+                                                          ComUri};
 
 template <class Text>
 void WriteDeclaration(std::ostream* os, const Text& prefix, const Text& uri) {
@@ -71,7 +62,7 @@ bool NamespaceTable::Holds(NamespaceIndex index) const {
 
 std::string NamespaceTable::PrefixOf(NamespaceIndex index) const {
     const std::int32_t slot = index & 0xFFFF;
-    if (slot < StandardSlotCount) return kStandard[slot].prefix;
+    if (slot < StandardSlotCount) return StandardPrefixes[slot];
     const size_t at = static_cast<size_t>(slot - FirstInsertedSlot);
     return at < inserted.size() ? inserted[at].second : std::string();
 }
@@ -81,7 +72,7 @@ HRESULT NamespaceTable::Stream(std::ostream* os) const {
                         "Unexpected application error while streaming element namespaces", [&] {
                             for (int slot = 0; slot < StandardSlotCount; ++slot) {
                                 if (!declareStandard[slot]) continue;
-                                WriteDeclaration(os, kStandard[slot].prefix, kStandard[slot].uri);
+                                WriteDeclaration(os, StandardPrefixes[slot], kStandardUris[slot]);
                             }
                             for (const auto& ns : inserted)
                                 WriteDeclaration(os, ns.second, ns.first);

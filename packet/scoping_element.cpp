@@ -1,8 +1,7 @@
 #include "scoping_element.h"
 
+#include "child_insert.h"
 #include "stream_write.h"
-
-#include <new>
 
 namespace quenby {
 
@@ -43,18 +42,7 @@ HRESULT ScopingElement::StreamClosingTag(std::ostream* os) {
 
 HRESULT ScopingElement::InsertElement(const std::string& childName, NamespaceIndex index,
                                       IndependentElement** out) {
-    if (!out) return E_POINTER;
-    try {
-        std::unique_ptr<IndependentElement> child(new (std::nothrow) IndependentElement(this));
-        if (!child) return E_OUTOFMEMORY;
-        child->SetName(childName);
-        child->SetNamespaceIndex(index);
-        children.push_back(std::move(child));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    *out = children.back().get();
-    return S_OK;
+    return InsertChild(this, children, childName, index, out);
 }
 
 }  // namespace quenby

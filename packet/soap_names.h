@@ -35,4 +35,7 @@ constexpr const char* XsiUri = "http://www.w3.org/1999/XMLSchema/instance";
 constexpr const char* ComUri = "urn:schemas-quenby-com:COM";
 constexpr const char* SoapNextActorUri = "http://schemas.xmlsoap.org/soap/actor/next";
 
+// The prefixes of the standard namespaces, by slot.
+constexpr const char* StandardPrefixes[StandardSlotCount] = {"SOAP-ENV", "SOAP-ENC", "xsi", "COM"};
+
 }  // namespace quenby

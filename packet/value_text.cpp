@@ -1,5 +1,7 @@
 #include "value_text.h"
 
+#include "xml_escape.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -98,27 +100,7 @@ bool IsXmlText(const wchar_t* text, std::size_t length) {
 }
 
 std::string EscapeCharacterData(const std::string& utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (char c : utf8) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return EscapeXml(utf8, XmlPlace::CharacterData);
 }
 
 std::string CdataContents(const std::string& utf8) {

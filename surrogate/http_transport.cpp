@@ -8,8 +8,8 @@
 #include "http_body.h"
 #include "http_request.h"
 #include "packet.h"
+#include "plain_markup.h"
 #include "system_owners.h"
-#include "taken_shapes.h"
 #include "text_conversion.h"
 #include "trace.h"
 #include "transport_settings.h"
@@ -32,12 +32,6 @@ void WriteDump(const std::string& path, const std::string& bytes) {
     if (!f) return;
     DWORD written = 0;
     WriteFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
-
-// Outlives every static user.
-xml::TakenShapes& RequestShapes() {
-    static auto& shapes = *new xml::TakenShapes;
-    return shapes;
 }
 
 // In UTF-8.
@@ -77,8 +71,8 @@ struct Received {
 };
 
 // The POST and its answer; a time-out is CO_E_REMOTE_COMMUNICATION_FAILURE.
-HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD timeoutMs,
-                 Received& response) {
+HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, bool plainMarkup,
+                 DWORD timeoutMs, Received& response) {
     return Reported(
         "COM error in HTTP send/receive thread, %#08x.\n",
         "Unexpected application error in HTTP send/receive thread\n", [&]() -> HRESULT {
@@ -89,14 +83,16 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, DWORD 
             Check(request.SetRequestHeader("SOAPAction", p.soapAction));
             if (!p.authorization.empty())
                 Check(request.SetRequestHeader("Authorization", p.authorization));
-            // The DOM's check: only text it takes as a whole document is sent. That text is a
-            // serialization of the document, blanks and all, without the layout the DOM's own
-            // adds.
-            std::optional<xml::HeldDocuments::Lease> doc(std::in_place,
-                                                         Documents(DocumentUse::Request));
-            bool loaded = false;
-            if (!doc->Check(RequestShapes(), requestBytes, loaded))
-                throw HResultError(E_UNEXPECTED);
+            // Only text the DOM takes as a whole document is sent, as written: a serialization
+            // of that document, blanks and all, without the layout the DOM's own adds. Text of
+            // plain markup alone it always takes; of any other only the DOM can tell
+            // (plain_markup.h), so that load stays.
+            std::optional<xml::HeldDocuments::Lease> doc;
+            if (!plainMarkup || requestBytes.size() > kMostVouchedText) {
+                doc.emplace(Documents(DocumentUse::Request));
+                if (!doc->LoadUtf8(requestBytes.data(), requestBytes.size()))
+                    throw HResultError(E_UNEXPECTED);
+            }
             // While the server works, the check's document goes back (freeing its tree) and an
             // earlier response's tree is freed, which the next loads would otherwise do.
             request.SetWhileAnswering([&doc] {
@@ -140,7 +136,7 @@ HttpTransport::HttpTransport(const PacketParts& parts) {
 
 HttpTransport::~HttpTransport() = default;
 
-HRESULT HttpTransport::Transmit() {
+HRESULT HttpTransport::Transmit(bool plainMarkup) {
     return Reported(
         "COM error while streaming HTTP packet, %#08x.\n",
         "Unexpected application error while streaming HTTP packet\n", [&]() -> HRESULT {
@@ -174,7 +170,7 @@ HRESULT HttpTransport::Transmit() {
                                     ? settings.timeoutMs
                                     : kDefaultTimeoutMs;
             Received response;
-            Check(Exchange(parts, envelope, limit, response));
+            Check(Exchange(parts, envelope, plainMarkup, limit, response));
             responseBody_ = std::move(response.body);
             responseType_ = std::move(response.contentType);
             return S_OK;

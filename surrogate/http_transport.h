@@ -28,7 +28,10 @@ class HttpTransport {
 
     // Null when it could not be allocated.
     HttpPacket* Packet() const { return packet_.get(); }
-    HRESULT Transmit();
+    // `plainMarkup`: the serializer wrote the envelope of plain markup alone
+    // (EncodeRequest), so it is well-formed as written; any other is sent only when the DOM
+    // takes it.
+    HRESULT Transmit(bool plainMarkup);
     // The response as it came (empty when nothing came), and its Content-Type value, which
     // names its charset.
     const std::string& ResponseBody() const { return responseBody_; }

@@ -177,8 +177,10 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         Check(ReadCallInformation(arguments, frame.get(), use->description));
         std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
         if (!transport) throw HResultError(E_OUTOFMEMORY);
-        Check(EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet()));
-        const HRESULT sent = transport->Transmit();
+        bool plainMarkup = false;
+        Check(
+            EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet(), &plainMarkup));
+        const HRESULT sent = transport->Transmit(plainMarkup);
         if (FAILED(sent))
             DebugLineHr("COM error in serialization object while encoding SOAP packet %#08x\n",
                         sent);

@@ -7,6 +7,7 @@
 #include "automation_text.h"
 #include "date_text.h"
 #include "errors.h"
+#include "plain_markup.h"
 #include "text_conversion.h"
 #include "value_text.h"
 
@@ -131,7 +132,8 @@ HRESULT BuildPacketParts(const SerializerTexts& texts, PacketParts& parts, IStre
 }
 
 HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodName, CallFrame* frame,
-                      HttpPacket* packet) {
+                      HttpPacket* packet, bool* plainMarkup) {
+    if (plainMarkup) *plainMarkup = false;
     return Reported(
         "COM error in serialization object while encoding SOAP packet %#08x\n",
         "Unexpected application error in serialization object while encoding SOAP packet\n",
@@ -142,6 +144,10 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
             const std::string prefix = Utf8FromAnsi(NamespacePrefix(texts.namespaceText));
             if (prefix.empty()) throw HResultError(E_UNEXPECTED, "namespace without a prefix");
             const std::string uri = Utf8FromAnsi(texts.iidText + ":" + methodName);
+            const std::string method = Utf8FromAnsi(methodName);
+            // The values are written so that XML carries them; the names are as given.
+            bool plain = IsPlainPrefix(prefix) && IsPlainText(uri) && IsPlainName(method) &&
+                         IsPlainText(texts.clsidText);
             NamespaceIndex methodNs = NoNamespace;
             CheckOk(envelope->InsertNamespace(uri, prefix, &methodNs));
             envelope->DeclareStandardNamespace(Xsi, 1);
@@ -156,14 +162,15 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
             clsid->SetContents(texts.clsidText);
 
             Body* body = envelope->GetBody();
-            IndependentElement* method = nullptr;
-            CheckOk(body->InsertElement(Utf8FromAnsi(methodName), methodNs, &method));
+            IndependentElement* methodElement = nullptr;
+            CheckOk(body->InsertElement(method, methodNs, &methodElement));
 
             while (auto r = frame->parameters.TakeFirst()) {
                 if (r->direction != Direction::Out) {
                     EmbeddedElement* accessor = nullptr;
                     const std::string name = Utf8FromAnsi(r->name);
-                    CheckOk(method->InsertElement(name, NoNamespace, &accessor));
+                    plain = plain && IsPlainName(name);
+                    CheckOk(methodElement->InsertElement(name, NoNamespace, &accessor));
                     if (r->indirection == 0 && r->typeCode != enc::kTypeBstr) {
                         accessor->SetContents(ValueText(*r, frame->secondRevision));
                     } else {
@@ -188,6 +195,7 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
                         throw HResultError(E_INVALIDARG);
                 }
             }
+            if (plainMarkup) *plainMarkup = plain;
             return S_OK;
         });
 }

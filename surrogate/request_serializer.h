@@ -36,8 +36,10 @@ HRESULT BuildPacketParts(const SerializerTexts& texts, PacketParts& parts, IStre
 // skipped); empty when there is none.
 std::string NamespacePrefix(const std::string& namespaceText);
 
+// `plainMarkup`, when given, is set to whether every name and text the request is written
+// with is plain markup (plain_markup.h): its envelope is then well-formed as written.
 HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodName, CallFrame* frame,
-                      HttpPacket* packet);
+                      HttpPacket* packet, bool* plainMarkup = nullptr);
 
 // Integer text as the message carries it, the decimal signed value; floating-point values
 // are written with the packet library's FloatText and DoubleText.

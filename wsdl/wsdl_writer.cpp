@@ -2,6 +2,7 @@
 
 #include "interface_namespace.h"
 #include "text_conversion.h"
+#include "xml_escape.h"
 
 #include <cstdio>
 
@@ -11,28 +12,7 @@ namespace {
 constexpr char kEnvelopeEncoding[] = "http://schemas.xmlsoap.org/soap/encoding/";
 
 // Text for an attribute value in double quotes.
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+std::string Escaped(const std::string& text) { return EscapeXml(text, XmlPlace::QuotedAttribute); }
 std::string Escaped(const std::wstring& text) { return Escaped(Utf8FromWide(text)); }
 
 void Message(std::string& doc, const std::string& name, const std::vector<ServicePart>& parts) {

@@ -194,26 +194,6 @@ bool HeldDocuments::Lease::Refill(const char* bytes, std::size_t size) {
     return true;
 }
 
-bool HeldDocuments::Lease::Check(TakenShapes& shapes, const std::string& utf8, bool& loaded) {
-    held_.Forget();
-    loaded = false;
-    // A load that throws may have left a tree; a text taken on sight leaves the document as
-    // it was.
-    const bool before = held_.loaded;
-    held_.loaded = true;
-    bool taken = false;
-    try {
-        taken = shapes.Takes(held_.doc.Get(), utf8, loaded);
-        QUENBY_TRACE(cache, "%s shape %s", from_.use_, loaded ? "rebuilt" : "reused");
-    } catch (...) {
-        ReplaceByNew();
-        throw;
-    }
-    if (!loaded) held_.loaded = before;
-    if (loaded && !taken) ReplaceByNew();
-    return taken;
-}
-
 bool HeldDocuments::Lease::LoadText(const std::wstring& text) {
     held_.Forget();
     held_.loaded = true;

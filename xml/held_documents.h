@@ -11,7 +11,6 @@
 #include "kept_pool.h"
 #include "system_owners.h"
 #include "skeleton.h"
-#include "taken_shapes.h"
 
 #include <msxml2.h>
 
@@ -83,10 +82,6 @@ class HeldDocuments::Lease {
     ~Lease();
 
     IXMLDOMDocument* Get() const { return held_.doc.Get(); }
-    // The DOM's check of the text through `shapes` (TakenShapes::Takes), loading into this
-    // document when it loads; what the document held is not reused after it.
-    bool Check(TakenShapes& shapes, const std::string& utf8, bool& loaded);
-
     // The same answer and the same tree as LoadUtf8Text of the bytes.
     bool LoadUtf8(const char* bytes, std::size_t size);
     // The same as LoadText.

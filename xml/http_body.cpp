@@ -2,7 +2,6 @@
 
 #include "charset.h"
 #include "text_conversion.h"
-#include "xml_dom.h"
 
 namespace quenby::xml {
 namespace {
@@ -26,12 +25,6 @@ std::wstring BodyText(const std::string& body, const std::string& contentType) {
     std::wstring text = AnsiToWide(body, cp);
     if (cp == CP_UTF8 && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
     return text;
-}
-
-bool LoadBody(IXMLDOMDocument* doc, const std::string& body, const std::string& contentType) {
-    if (BodyCodePage(contentType) != CP_UTF8) return LoadText(doc, BodyText(body, contentType));
-    const size_t skip = MarkLength(body);
-    return LoadUtf8Text(doc, body.data() + skip, body.size() - skip);
 }
 
 bool LoadBody(HeldDocuments::Lease& doc, const std::string& body, const std::string& contentType) {

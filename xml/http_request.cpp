@@ -1,15 +1,11 @@
 // HTTP/1.1 over Winsock for the surrogate's exchanges.
 #include "http_request.h"
 
-#include "charset.h"
 #include "errors.h"
-#include "http_body.h"
 #include "system_owners.h"
 #include "text.h"
-#include "text_conversion.h"
 #include "tls_channel.h"
 #include "trace.h"
-#include "xml_dom.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -39,8 +35,6 @@ class Deadline {
     DWORD start_;
     DWORD limit_;
 };
-
-std::string Utf8(const std::wstring& w) { return WideToAnsi(w, CP_UTF8); }
 
 HRESULT LastSocketError() { return HResultFromWin32(WSAGetLastError()); }
 
@@ -353,7 +347,6 @@ class ResponseReader {
 
 struct Response {
     long status = 0;
-    std::string statusText;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool keepAlive = false;
@@ -377,7 +370,6 @@ bool ParseStatusLine(const std::string& line, Response& r, bool& http10) {
     long code = std::strtol(p, &end, 10);
     if (end == p || code < 100 || code > 999) return false;
     r.status = code;
-    r.statusText = Trim(std::string(end));
     return true;
 }
 
@@ -468,8 +460,6 @@ HRESULT Secure(Connection& c, const Url& url, const Deadline& deadline, std::str
 
 }  // namespace
 
-HRESULT ParseUrl(const std::wstring& text, Url& out) { return ParseUrl(Utf8(text), out); }
-
 HRESULT ParseUrl(const std::string& s, Url& out) {
     size_t sep = s.find("://");
     if (sep == std::string::npos) return kInvalidUrl;
@@ -505,10 +495,6 @@ HRESULT ParseUrl(const std::string& s, Url& out) {
     return S_OK;
 }
 
-HRESULT HttpRequest::Open(const std::wstring& method, const std::wstring& url, bool async) {
-    return Open(Utf8(method), Utf8(url), async);
-}
-
 HRESULT HttpRequest::Open(const std::string& method, const std::string& url, bool async) {
     opened_ = false;
     if (async) return E_INVALIDARG;
@@ -520,16 +506,10 @@ HRESULT HttpRequest::Open(const std::string& method, const std::string& url, boo
     url_ = std::move(parsed);
     headers_.clear();
     status_ = 0;
-    statusText_.clear();
     responseHeaders_.clear();
     responseBody_.clear();
     opened_ = true;
     return S_OK;
-}
-
-HRESULT HttpRequest::SetRequestHeader(const std::wstring& name, const std::wstring& value) {
-    if (!opened_) return E_UNEXPECTED;
-    return SetRequestHeader(Utf8(name), Utf8(value));
 }
 
 HRESULT HttpRequest::SetRequestHeader(const std::string& name, const std::string& value) {
@@ -542,13 +522,6 @@ HRESULT HttpRequest::SetRequestHeader(const std::string& name, const std::string
         return S_OK;
     headers_.emplace_back(name, value);
     return S_OK;
-}
-
-HRESULT HttpRequest::Send(const std::wstring& body) { return SendBytes(Utf8(body)); }
-
-HRESULT HttpRequest::Send(IXMLDOMDocument* document) {
-    if (!document) return E_POINTER;
-    return Guarded([&] { return SendBytes(Utf8(Xml(document))); }, NoMemoryIsUnexpected());
 }
 
 HRESULT HttpRequest::SendBytes(const std::string& body) {
@@ -613,7 +586,6 @@ HRESULT HttpRequest::SendBytes(const std::string& body) {
             ReadResponse(in, r);
             if (r.keepAlive) Pool().Give(key, std::move(c));
             status_ = r.status;
-            statusText_ = std::move(r.statusText);
             responseHeaders_ = std::move(r.headers);
             responseBody_ = std::move(r.body);
             return S_OK;
@@ -625,10 +597,6 @@ void CloseIdleConnections() { Pool().CloseAll(); }
 
 std::string HttpRequest::ResponseHeader(const std::string& name) const {
     return HeaderOf(responseHeaders_, name);
-}
-
-std::wstring HttpRequest::ResponseText() const {
-    return BodyText(responseBody_, ResponseHeader("Content-Type"));
 }
 
 }  // namespace quenby::xml

@@ -1,8 +1,8 @@
 // The HTTP request the surrogate posts its SOAP calls with: the operations of the platform's
-// XML HTTP request class that the surrogate uses (open, setRequestHeader, send, status,
-// responseText), on Winsock. The platform's class sends an empty body for a DOM document
-// and takes milliseconds per exchange; this one writes each request in one piece on a kept
-// connection.
+// XML HTTP request class that the surrogate uses (open, setRequestHeader, send, status, the
+// response's bytes and headers), on Winsock. The platform's class sends an empty body for a
+// DOM document and takes milliseconds per exchange; this one writes each request in one piece
+// on a kept connection.
 //
 // One object carries one exchange at a time and belongs to one thread; connections are
 // pooled per endpoint for the whole process and shared safely between threads. A request
@@ -10,7 +10,7 @@
 // written to it, and one that fails after the first byte left fails the send.
 #pragma once
 
-#include <msxml2.h>
+#include <windows.h>
 
 #include <functional>
 #include <string>
@@ -35,9 +35,7 @@ struct Url {
     std::string path;          // from the first "/", "/" when there is none
 };
 // Parses "http://host[:port][/path]" or "https://..." (scheme in any case). Another scheme gives
-// kUnknownScheme; no host, a bad port or no scheme gives kInvalidUrl.
-HRESULT ParseUrl(const std::wstring& text, Url& out);
-// The same from the URL's UTF-8 form.
+// kUnknownScheme; no host, a bad port or no scheme gives kInvalidUrl. The URL is in UTF-8.
 HRESULT ParseUrl(const std::string& utf8, Url& out);
 
 class HttpRequest {
@@ -48,8 +46,7 @@ class HttpRequest {
     ~HttpRequest() = default;
 
     // Only synchronous requests are served (E_INVALIDARG otherwise); the URL is checked here.
-    HRESULT Open(const std::wstring& method, const std::wstring& url, bool async = false);
-    // The same with the method and URL in UTF-8.
+    // Method and URL are in UTF-8.
     HRESULT Open(const std::string& method, const std::string& url, bool async = false);
     // The whole of each following send (connecting, writing, reading) ends with kTimedOut
     // once this many milliseconds passed; INFINITE, the default, sets no limit.
@@ -59,22 +56,13 @@ class HttpRequest {
     void SetWhileAnswering(std::function<void()> work) { whileAnswering_ = std::move(work); }
     // Headers in the order given. "Host" and "Content-Length" are the request's own, and a
     // header named like the method ("POST") would read as a second request line: such
-    // names are not sent.
-    HRESULT SetRequestHeader(const std::wstring& name, const std::wstring& value);
-    // The same with name and value in UTF-8.
+    // names are not sent. Name and value are in UTF-8.
     HRESULT SetRequestHeader(const std::string& name, const std::string& value);
-    // The body as UTF-8.
-    HRESULT Send(const std::wstring& body);
-    // The document's serialization as the body, UTF-8.
-    HRESULT Send(IXMLDOMDocument* document);
     // Raw body bytes.
     HRESULT SendBytes(const std::string& body);
 
     // After a successful send.
     long Status() const { return status_; }
-    const std::string& StatusText() const { return statusText_; }
-    // The body in the charset its Content-Type names, UTF-8 when it names none.
-    std::wstring ResponseText() const;
     const std::string& ResponseBytes() const { return responseBody_; }
     // The value of a response header (first of that name, any case), empty when absent.
     std::string ResponseHeader(const std::string& name) const;
@@ -90,7 +78,6 @@ class HttpRequest {
     Url url_;
     std::vector<std::pair<std::string, std::string>> headers_;
     long status_ = 0;
-    std::string statusText_;
     std::vector<std::pair<std::string, std::string>> responseHeaders_;
     std::string responseBody_;
     std::string problem_;

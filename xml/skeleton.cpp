@@ -71,12 +71,6 @@ bool Skeleton(std::string_view text, std::string& out, WriteRun&& run) {
 
 }  // namespace
 
-std::optional<std::string> PlainSkeleton(std::string_view text) {
-    std::string out;
-    if (!Skeleton(text, out, [&out](std::string_view) { out += '0'; })) return std::nullopt;
-    return out;
-}
-
 std::optional<ValueShape> ValueShapeOf(std::string_view text) {
     ValueShape shape;
     // A run written as it stands is never "0": it holds a CR or only blanks.

@@ -14,9 +14,6 @@
 
 namespace quenby::xml {
 
-// The text's skeleton with every run written as "0", or nothing.
-std::optional<std::string> PlainSkeleton(std::string_view utf8);
-
 // The skeleton that keeps what a tree cannot be told apart by its text nodes' data alone:
 // a run holding a CR (the load turns line ends into LF) or only blanks is written as it
 // stands, every other run (a value) as "0".

@@ -9,6 +9,7 @@
 #include "scripted_server.h"
 #include "soap_catalog.h"
 #include "soap_control.h"
+#include "text_conversion.h"
 #include "wine_test.h"
 
 #include <atomic>
@@ -150,8 +151,8 @@ int main() {
         long ok = 0;
         auto t0 = Now();
         for (long i = 0; i < n; ++i) {
-            if (SUCCEEDED(req.Open(L"POST", LocalUrl(kTrivialPort, L"/x"), false)) &&
-                SUCCEEDED(req.Send(std::wstring(L"<a>1</a>"))) && req.Status() == 200)
+            if (SUCCEEDED(req.Open("POST", Utf8FromWide(LocalUrl(kTrivialPort, L"/x")), false)) &&
+                SUCCEEDED(req.SendBytes("<a>1</a>")) && req.Status() == 200)
                 ++ok;
         }
         Report("web server, trivial extension, HTTP POST (1 thread)", ok, Seconds(t0, Now()));
@@ -167,8 +168,9 @@ int main() {
         long ok = 0;
         auto t0 = Now();
         for (long i = 0; i < n; ++i) {
-            if (SUCCEEDED(req.Open(L"POST", LocalUrl(kCannedPort, L"/Stats"), false)) &&
-                SUCCEEDED(req.Send(std::wstring(L"<a>1</a>"))) && req.Status() == 200)
+            if (SUCCEEDED(
+                    req.Open("POST", Utf8FromWide(LocalUrl(kCannedPort, L"/Stats")), false)) &&
+                SUCCEEDED(req.SendBytes("<a>1</a>")) && req.Status() == 200)
                 ++ok;
         }
         Report("canned SOAP responder, HTTP POST alone (1 thread)", ok, Seconds(t0, Now()));

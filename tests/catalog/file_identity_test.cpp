@@ -2,6 +2,7 @@
 // change gives another one, and a file changed too recently has none, so nothing read from
 // it is kept.
 #include "file_identity.h"
+#include "system_owners.h"
 #include "text_conversion.h"
 #include "wine_test.h"
 
@@ -106,6 +107,109 @@ TEST(FileIdentity, TellsApartTwoFilesOfTheSameSizeAndStampsAndFollowsEachThrough
     ASSERT_TRUE(now);
     EXPECT_EQ(second, *now);
     EXPECT_EQ(first, *FileIdentity::Of(good + L"\\catalog.xml"));
+}
+
+// A look answered from the path's stamps, without opening the file.
+bool AnsweredFromStamps(const std::wstring& path) {
+    const unsigned long long opened = FileIdentity::OpenedLooks();
+    return FileIdentity::Of(path) && FileIdentity::OpenedLooks() == opened;
+}
+
+// Until a look is answered from the stamps, which takes every level of the path settled;
+// false when that never comes.
+bool WaitUntilAnsweredFromStamps(const std::wstring& path) {
+    for (int i = 0; i < 100; ++i) {
+        FileIdentity::Of(path);
+        if (AnsweredFromStamps(path)) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+TEST(FileIdentity, ALookGoesByThePathsStampsWhileNoLevelOfItChangedAndSeesEveryChangeOfOne) {
+    // `up\cur\catalog.xml` and `other\cur\catalog.xml`: the two `cur` folders are twins and so
+    // are their files, so only a level above them tells the two paths apart.
+    enum class Then { SameFile, TheTwin, ANewFile };
+    struct Case {
+        const char* what;
+        std::function<void(const std::wstring& dir)> change;
+        Then then;
+    };
+    const Case cases[] = {
+        {"a folder two levels up swapped for one whose folder and file are twins",
+         [](const std::wstring& dir) {
+             ASSERT_TRUE(MoveFileExW((dir + L"\\up").c_str(), (dir + L"\\away").c_str(), 0));
+             ASSERT_TRUE(MoveFileExW((dir + L"\\other").c_str(), (dir + L"\\up").c_str(), 0));
+         },
+         Then::TheTwin},
+        {"the file replaced by rename in its own folder by one of the same size and stamps",
+         [](const std::wstring& dir) {
+             ASSERT_TRUE(MoveFileExW((dir + L"\\up\\cur\\next.xml").c_str(),
+                                     (dir + L"\\up\\cur\\catalog.xml").c_str(),
+                                     MOVEFILE_REPLACE_EXISTING));
+         },
+         Then::ANewFile},
+        {"a sibling created in a folder of the path",
+         [](const std::wstring& dir) { WriteFileBytes(dir + L"\\up\\sibling.xml", "<x/>"); },
+         Then::SameFile},
+        {"a folder of the path given its own last write time again",
+         [](const std::wstring& dir) {
+             const std::wstring up = dir + L"\\up";
+             const FILETIME written = LastWriteTime(up);
+             Handle f(CreateFileW(up.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+             ASSERT_TRUE(f);
+             ASSERT_TRUE(SetFileTime(f.Get(), nullptr, nullptr, &written));
+         },
+         Then::SameFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::wstring up = dir.File(L"up"), other = dir.File(L"other");
+        ASSERT_TRUE(CreateDirectoryW(up.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+        const std::wstring file = up + L"\\cur\\catalog.xml", twin = other + L"\\cur\\catalog.xml";
+        ASSERT_TRUE(WriteTwinFolders(up + L"\\cur", other + L"\\cur", L"catalog.xml",
+                                     "<Catalog a='1'/>", "<Catalog a='2'/>"));
+        if (c.then == Then::ANewFile) {
+            ASSERT_TRUE(WriteTwinFiles(file, "<Catalog a='1'/>", up + L"\\cur\\next.xml",
+                                       "<Catalog a='3'/>"));
+        }
+        ASSERT_TRUE(WaitUntilAnsweredFromStamps(file)) << "the unchanged path is opened anew";
+        ASSERT_TRUE(WaitUntilSettled({twin}));
+        const FileIdentity first = *FileIdentity::Of(file), second = *FileIdentity::Of(twin);
+        ASSERT_NE(first, second);
+        c.change(dir.Path());
+        const std::optional<FileIdentity> now = FileIdentity::Of(file);
+        switch (c.then) {
+            case Then::SameFile:
+                ASSERT_TRUE(now);
+                EXPECT_EQ(first, *now);
+                break;
+            case Then::TheTwin:
+                ASSERT_TRUE(now);
+                EXPECT_EQ(second, *now);
+                break;
+            case Then::ANewFile:
+                EXPECT_FALSE(now) << "moved into place just now";
+                break;
+        }
+        ASSERT_TRUE(WaitUntilAnsweredFromStamps(file)) << "never went by the stamps again";
+        const FileIdentity settled = *FileIdentity::Of(file);
+        switch (c.then) {
+            case Then::SameFile:
+                EXPECT_EQ(first, settled);
+                break;
+            case Then::TheTwin:
+                EXPECT_EQ(second, settled);
+                break;
+            case Then::ANewFile:
+                EXPECT_NE(first, settled);
+                EXPECT_NE(second, settled);
+                break;
+        }
+    }
 }
 
 TEST(FileIdentity, NamesThatAreNoFullPathOfAPlainFileHaveNone) {

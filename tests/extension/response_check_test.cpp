@@ -1,12 +1,15 @@
 // A response is sent only when the DOM takes it as a whole document, whether the DOM loads
-// that response itself or took one of the same skeleton before.
+// that response or its writer vouches for its markup.
 #include "argument_record.h"
 #include "build_response.h"
-#include "document_pool.h"
+#include "markup_fuzz.h"
+#include "plain_markup.h"
 #include "response_envelope.h"
+#include "value_text.h"
 #include "xml_dom.h"
 #include "com_owners.h"
 #include "errors.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -87,4 +90,93 @@ TEST_F(ResponseCheck, SendsWhatTheDomTakesAndNothingElse) {
                 << method << " " << name << " value of " << value.size() << " characters";
         }
     }
+}
+
+namespace {
+
+// One parameter of a random response: its value as the accessor's text would give it.
+struct Result {
+    std::string name;
+    Direction direction;
+    ArgumentKind kind;
+    std::wstring text;
+};
+
+std::vector<ArgumentRecord> RecordsOf(const std::vector<Result>& results) {
+    std::vector<ArgumentRecord> records(results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        records[i].name = results[i].name;
+        records[i].direction = results[i].direction;
+        records[i].kind = results[i].kind;
+        records[i].DecodeText(results[i].text);
+    }
+    return records;
+}
+
+std::vector<Result> RandomResults(test::MarkupFuzz& fuzz) {
+    static const ArgumentKind kinds[] = {ArgumentKind::String, ArgumentKind::String,
+                                         ArgumentKind::Long,   ArgumentKind::Short,
+                                         ArgumentKind::Float,  ArgumentKind::Double};
+    static const Direction directions[] = {Direction::In, Direction::Out, Direction::InOut};
+    std::vector<Result> results(fuzz.Below(5));
+    for (Result& r : results) {
+        r.name = fuzz.Name();
+        r.direction = directions[fuzz.Below(3)];
+        r.kind = kinds[fuzz.Below(6)];
+        r.text = r.kind == ArgumentKind::String
+                     ? fuzz.Value()
+                     : std::to_wstring(static_cast<long long>(static_cast<int>(fuzz.Bits())));
+        if (r.kind == ArgumentKind::Double && fuzz.OneIn(2))
+            r.text = AnsiToWide(DoubleText(test::FromBits<double>(fuzz.Bits())));
+    }
+    return results;
+}
+
+}  // namespace
+
+// Random responses, names and values of every kind: every response its writer vouches for
+// the DOM takes, and what is sent is always what the DOM takes.
+TEST_F(ResponseCheck, VouchedResponsesAreTakenAndEverySentOneIsTheDoms) {
+    test::MarkupFuzz fuzz(2);
+    int vouched = 0, asked = 0, refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string method = fuzz.Name();
+        const std::wstring iid = fuzz.IidText();
+        const std::vector<Result> results = RandomResults(fuzz);
+        const std::string what = "response " + std::to_string(i) + " of " + method;
+
+        std::vector<ArgumentRecord> records = RecordsOf(results);
+        const bool plain = IsPlainResponse(method, iid.c_str(), records);
+        std::string text;
+        bool written = true;
+        try {
+            text = ResponseEnvelope(method, iid.c_str(), S_OK, records);
+        } catch (const HResultError& e) {
+            EXPECT_EQ(E_INVALIDARG, e.hr()) << what;
+            written = false;
+        }
+        ComPtr<IXMLDOMDocument> doc =
+            xml::NewDocument(xml::DocumentKind::Apartment, xml::WhiteSpace::Keep);
+        const bool domTakes = written && xml::LoadUtf8Text(doc.Get(), text);
+        if (!written) {
+            ++refused;
+        } else if (plain && text.size() <= kMostVouchedText) {
+            ++vouched;
+            EXPECT_TRUE(domTakes) << what;
+        } else {
+            ++asked;
+        }
+
+        std::vector<ArgumentRecord> again = RecordsOf(results);
+        std::string response;
+        const bool built = SUCCEEDED(BuildResponse(method, iid.c_str(), S_OK, again, response));
+        EXPECT_EQ(domTakes, built) << what;
+        if (built) {
+            EXPECT_EQ(text, response) << what;
+        }
+    }
+    // Each way a response goes was taken many times.
+    EXPECT_GT(vouched, 100);
+    EXPECT_GT(asked, 100);
+    EXPECT_GT(refused, 100);
 }

@@ -1,13 +1,12 @@
 // The HTTP request against a scripted Winsock server: framing of requests and responses,
 // the connection pool, and the failures a caller must get promptly.
 #include "http_request.h"
-#include "com_owners.h"
 #include "errors.h"
+#include "http_body.h"
 #include "text_conversion.h"
 
 #include "scripted_server.h"
 #include "wine_test.h"
-#include "xml_dom.h"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +26,26 @@ const std::wstring kUrl = L"http://" + LocalAddress(kPort) + L"/Calc";
 ScriptedAnswer Echo(const ReceivedRequest& r) { return {LengthResponse(200, r.body)}; }
 
 HRESULT Post(HttpRequest& req, const std::wstring& url, const std::string& body) {
-    HRESULT hr = req.Open(L"POST", url, false);
+    HRESULT hr = req.Open("POST", Utf8FromWide(url), false);
     if (FAILED(hr)) return hr;
     return req.SendBytes(body);
+}
+
+// The response's text as the surrogate decodes it: its bytes in the charset its
+// Content-Type names.
+std::wstring ResponseText(const HttpRequest& req) {
+    return quenby::xml::BodyText(req.ResponseBytes(), req.ResponseHeader("Content-Type"));
 }
 
 TEST(HttpRequest, WritesRequestLineHostAndHeadersOnceWithoutPostAndHostHeaders) {
     ScriptedServer server(kPort, Echo);
     HttpRequest req;
-    ASSERT_EQ(S_OK, req.Open(L"POST", kUrl + L"?x=1", false));
-    ASSERT_EQ(S_OK, req.SetRequestHeader(L"POST", L" /Calc HTTP/1.1"));
-    ASSERT_EQ(S_OK, req.SetRequestHeader(L"HOST", kUrl.c_str()));
-    ASSERT_EQ(S_OK, req.SetRequestHeader(L"Content-Type", L"text/xml; charset=utf-8"));
-    ASSERT_EQ(S_OK, req.SetRequestHeader(L"SOAPAction", L"{ABC}#Add"));
-    ASSERT_EQ(S_OK, req.Send(std::wstring(L"<a>\u00e9</a>")));
+    ASSERT_EQ(S_OK, req.Open("POST", Utf8FromWide(kUrl + L"?x=1"), false));
+    ASSERT_EQ(S_OK, req.SetRequestHeader("POST", " /Calc HTTP/1.1"));
+    ASSERT_EQ(S_OK, req.SetRequestHeader("HOST", Utf8FromWide(kUrl)));
+    ASSERT_EQ(S_OK, req.SetRequestHeader("Content-Type", "text/xml; charset=utf-8"));
+    ASSERT_EQ(S_OK, req.SetRequestHeader("SOAPAction", "{ABC}#Add"));
+    ASSERT_EQ(S_OK, req.SendBytes(Utf8FromWide(L"<a>\u00e9</a>")));
     EXPECT_EQ(200, req.Status());
     auto got = server.Requests();
     ASSERT_EQ(1u, got.size());
@@ -50,17 +55,17 @@ TEST(HttpRequest, WritesRequestLineHostAndHeadersOnceWithoutPostAndHostHeaders) 
                                          "SOAPAction: {ABC}#Add", "Content-Length: 9"};
     EXPECT_EQ(expected, HeaderLines(got[0].head));
     EXPECT_EQ("<a>\xc3\xa9</a>", got[0].body);
-    EXPECT_EQ(L"<a>\u00e9</a>", req.ResponseText());
+    EXPECT_EQ(L"<a>\u00e9</a>", ResponseText(req));
 }
 
 TEST(HttpRequest, RefusesHeadersThatWouldBreakTheRequest) {
     HttpRequest req;
-    EXPECT_EQ(E_UNEXPECTED, req.SetRequestHeader(L"A", L"b"));  // before open
-    ASSERT_EQ(S_OK, req.Open(L"POST", kUrl, false));
-    EXPECT_EQ(E_INVALIDARG, req.SetRequestHeader(L"A", L"b\r\nInjected: 1"));
-    EXPECT_EQ(E_INVALIDARG, req.SetRequestHeader(L"A: b", L"c"));
-    EXPECT_EQ(E_INVALIDARG, req.SetRequestHeader(L"", L"c"));
-    EXPECT_EQ(E_INVALIDARG, req.Open(L"POST", kUrl, true));
+    EXPECT_EQ(E_UNEXPECTED, req.SetRequestHeader("A", "b"));  // before open
+    ASSERT_EQ(S_OK, req.Open("POST", Utf8FromWide(kUrl), false));
+    EXPECT_EQ(E_INVALIDARG, req.SetRequestHeader("A", "b\r\nInjected: 1"));
+    EXPECT_EQ(E_INVALIDARG, req.SetRequestHeader("A: b", "c"));
+    EXPECT_EQ(E_INVALIDARG, req.SetRequestHeader("", "c"));
+    EXPECT_EQ(E_INVALIDARG, req.Open("POST", Utf8FromWide(kUrl), true));
 }
 
 TEST(HttpRequest, KeepsOneConnectionForSuccessiveExchanges) {
@@ -242,29 +247,29 @@ TEST(HttpRequest, RefusedConnectionFailsWithItsError) {
 
 TEST(HttpRequest, UrlsItCannotServeFailAtOpen) {
     struct Case {
-        const wchar_t* url;
+        const char* url;
         HRESULT hr;
     };
     const Case cases[] = {
-        {L"ftp://127.0.0.1/x", quenby::xml::kUnknownScheme},
-        {L"httpx://127.0.0.1/x", quenby::xml::kUnknownScheme},
-        {L"https://user:pw@host/", quenby::xml::kInvalidUrl},
-        {L"http://", quenby::xml::kInvalidUrl},
-        {L"http:///path", quenby::xml::kInvalidUrl},
-        {L"http://:8080/path", quenby::xml::kInvalidUrl},
-        {L"http://host:99999/", quenby::xml::kInvalidUrl},
-        {L"http://host:/", quenby::xml::kInvalidUrl},
-        {L"http://user:pw@host/", quenby::xml::kInvalidUrl},
-        {L"127.0.0.1/Calc", quenby::xml::kInvalidUrl},
-        {L"", quenby::xml::kInvalidUrl},
+        {"ftp://127.0.0.1/x", quenby::xml::kUnknownScheme},
+        {"httpx://127.0.0.1/x", quenby::xml::kUnknownScheme},
+        {"https://user:pw@host/", quenby::xml::kInvalidUrl},
+        {"http://", quenby::xml::kInvalidUrl},
+        {"http:///path", quenby::xml::kInvalidUrl},
+        {"http://:8080/path", quenby::xml::kInvalidUrl},
+        {"http://host:99999/", quenby::xml::kInvalidUrl},
+        {"http://host:/", quenby::xml::kInvalidUrl},
+        {"http://user:pw@host/", quenby::xml::kInvalidUrl},
+        {"127.0.0.1/Calc", quenby::xml::kInvalidUrl},
+        {"", quenby::xml::kInvalidUrl},
     };
     for (const auto& c : cases) {
         HttpRequest req;
-        EXPECT_EQ(c.hr, req.Open(L"POST", c.url, false)) << c.url;
+        EXPECT_EQ(c.hr, req.Open("POST", c.url, false)) << c.url;
         EXPECT_EQ(E_UNEXPECTED, req.SendBytes("x")) << c.url;
     }
     quenby::xml::Url u;
-    ASSERT_EQ(S_OK, quenby::xml::ParseUrl(L"HTTP://Example:8080", u));
+    ASSERT_EQ(S_OK, quenby::xml::ParseUrl("HTTP://Example:8080", u));
     EXPECT_EQ("Example", u.host);
     EXPECT_EQ(8080, u.port);
     EXPECT_EQ("/", u.path);
@@ -313,27 +318,8 @@ TEST(HttpRequest, ReadsTheResponseInTheCharsetItNames) {
         });
         HttpRequest req;
         ASSERT_EQ(S_OK, Post(req, kUrl, "x"));
-        EXPECT_EQ(c.text, req.ResponseText()) << c.contentType;
+        EXPECT_EQ(c.text, ResponseText(req)) << c.contentType;
     }
-}
-
-TEST(HttpRequest, SendsTheSerializationOfADocument) {
-    ComInit com;
-    ScriptedServer server(kPort, Echo);
-    auto doc = quenby::xml::NewDocument(quenby::xml::DocumentKind::FreeThreaded);
-    ASSERT_TRUE(
-        quenby::xml::LoadText(doc.Get(), L"<e><v><![CDATA[x<y]]]]><![CDATA[>\u00e9]]></v></e>"));
-    HttpRequest req;
-    ASSERT_EQ(S_OK, req.Open(L"POST", kUrl, false));
-    ASSERT_EQ(S_OK, req.Send(doc.Get()));
-    auto got = server.Requests();
-    ASSERT_EQ(1u, got.size());
-    EXPECT_NE(std::string::npos, got[0].body.find("<![CDATA[x<y]]]]><![CDATA[>\xc3\xa9]]>"))
-        << got[0].body;
-    auto back = quenby::xml::NewDocument();
-    ASSERT_TRUE(quenby::xml::LoadText(back.Get(), AnsiToWide(got[0].body, CP_UTF8)));
-    EXPECT_EQ(L"x<y]]>\u00e9", quenby::xml::SelectText(back.Get(), L"e/v"));
-    EXPECT_EQ(E_POINTER, req.Send(static_cast<IXMLDOMDocument*>(nullptr)));
 }
 
 TEST(HttpRequest, ConcurrentCallersShareThePoolSafely) {

@@ -340,6 +340,16 @@ std::optional<FILE_BASIC_INFO> BasicInfo(const std::wstring& path) {
     return info;
 }
 
+std::optional<FILE_BASIC_INFO> FolderBasicInfo(const std::wstring& path) {
+    Handle f(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILE_BASIC_INFO info = {};
+    if (!f || !GetFileInformationByHandleEx(f.Get(), FileBasicInfo, &info, sizeof(info)))
+        return std::nullopt;
+    return info;
+}
+
 bool SameTimes(const FILE_BASIC_INFO& x, const FILE_BASIC_INFO& y) {
     return x.CreationTime.QuadPart == y.CreationTime.QuadPart &&
            x.LastAccessTime.QuadPart == y.LastAccessTime.QuadPart &&
@@ -378,6 +388,42 @@ bool WriteTwinFiles(const std::wstring& a, const std::string& aBytes, const std:
         fb.Reset();
         const std::optional<FILE_BASIC_INFO> ia = BasicInfo(a), ib = BasicInfo(b);
         if (ia && ib && SameTimes(*ia, *ib)) return true;
+        Sleep(1);
+    }
+    return false;
+}
+
+bool WriteTwinFolders(const std::wstring& a, const std::wstring& b, const std::wstring& name,
+                      const std::string& aBytes, const std::string& bBytes) {
+    const std::wstring aFile = a + L"\\" + name, bFile = b + L"\\" + name;
+    // As for twin files, but the folders' stamps are set after their file is made, which
+    // moves them; new folders at each try.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        DeleteFileW(aFile.c_str());
+        DeleteFileW(bFile.c_str());
+        RemoveDirectoryW(a.c_str());
+        RemoveDirectoryW(b.c_str());
+        if (!CreateDirectoryW(a.c_str(), nullptr) || !CreateDirectoryW(b.c_str(), nullptr))
+            return false;
+        if (!WriteTwinFiles(aFile, aBytes, bFile, bBytes)) continue;
+        const std::optional<FILE_BASIC_INFO> stamps = BasicInfo(aFile);
+        if (!stamps) return false;
+        const FILETIME t = {static_cast<DWORD>(stamps->LastWriteTime.LowPart),
+                            static_cast<DWORD>(stamps->LastWriteTime.HighPart)};
+        Handle fa(CreateFileW(a.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        Handle fb(CreateFileW(b.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!fa || !fb) return false;
+        if (!SetFileTime(fa.Get(), &t, &t, &t) || !SetFileTime(fb.Get(), &t, &t, &t)) return false;
+        fa.Reset();
+        fb.Reset();
+        // The access time aside: reading a folder to look a name up in it may move it.
+        const std::optional<FILE_BASIC_INFO> ia = FolderBasicInfo(a), ib = FolderBasicInfo(b);
+        if (ia && ib && ia->CreationTime.QuadPart == ib->CreationTime.QuadPart &&
+            ia->LastWriteTime.QuadPart == ib->LastWriteTime.QuadPart &&
+            ia->ChangeTime.QuadPart == ib->ChangeTime.QuadPart)
+            return true;
         Sleep(1);
     }
     return false;

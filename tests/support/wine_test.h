@@ -99,5 +99,9 @@ bool FileExists(const std::wstring& path);
 // came out equal.
 bool WriteTwinFiles(const std::wstring& a, const std::string& aBytes, const std::wstring& b,
                     const std::string& bBytes);
+// Two new folders a and b, each holding one file `name` of the given bytes, the two files
+// twins as above and the two folders twins too; false when they never came out so.
+bool WriteTwinFolders(const std::wstring& a, const std::wstring& b, const std::wstring& name,
+                      const std::string& aBytes, const std::string& bBytes);
 
 }  // namespace quenby::test

@@ -2,15 +2,22 @@
 // off an argument block, and the message written from them.
 #include "debug_output.h"
 #include "call_frame.h"
+#include "encoded_method.h"
+#include "markup_fuzz.h"
 #include "module_state.h"
 #include "packet.h"
+#include "plain_markup.h"
 #include "request_serializer.h"
 #include "wine_test.h"
+#include "xml_dom.h"
+
 #include "com_owners.h"
 #include "memory_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <sstream>
 
 using namespace quenby;
@@ -265,6 +272,65 @@ TEST(Serializer, NamespaceWithoutAPrefixFailsTheMessage) {
     EXPECT_TRUE(capture.Contains(
         "Unexpected application error in serialization object while encoding SOAP packet\n"));
     EXPECT_EQ("m", NamespacePrefix("::m::rest:x"));
+}
+
+// Random requests, names and values of every kind: every request its writer vouches for the
+// DOM takes. Any other is sent only when the DOM takes it, as the transport checks.
+TEST(Serializer, VouchedRequestsAreTakenByTheDom) {
+    ComInit com(COINIT_MULTITHREADED);
+    ASSERT_TRUE(SUCCEEDED(com.hr()));
+    static const std::uint8_t types[] = {encoded::kTypeBstr, encoded::kTypeBstr, encoded::kTypeI4,
+                                         encoded::kTypeI2,   encoded::kTypeR4,   encoded::kTypeR8};
+    static const Direction directions[] = {Direction::In, Direction::Out, Direction::InOut};
+    test::MarkupFuzz fuzz(3);
+    int vouched = 0, asked = 0, refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+        SerializerTexts t = Texts();
+        t.namespaceText = fuzz.Name() + "::Name";
+        const std::string method = fuzz.Name();
+        const std::string what = "request " + std::to_string(i) + " of " + method;
+        std::vector<Bstr> strings;
+        CallFrame frame;
+        for (unsigned n = fuzz.Below(5); n > 0; --n) {
+            auto r = std::make_unique<ParameterRecord>();
+            r->typeCode = types[fuzz.Below(6)];
+            r->indirection = fuzz.OneIn(2) ? 1 : 0;
+            r->direction = directions[fuzz.Below(3)];
+            r->name = fuzz.Name();
+            if (r->typeCode == encoded::kTypeBstr) {
+                strings.emplace_back(fuzz.Value());
+                r->value.bstr = strings.back().Get();
+            } else {
+                const unsigned long long bits = fuzz.Bits();
+                std::memcpy(r->value.bytes, &bits, sizeof bits);
+            }
+            ASSERT_TRUE(frame.parameters.Append(std::move(r)));
+        }
+        PacketParts parts = {t.endpointUrl, "ICalc", t.iidText + "#" + method, method};
+        HttpPacket packet(parts.endpointUrl, parts.interfaceName, parts.soapAction,
+                          parts.methodName);
+        bool plain = true;
+        const HRESULT hr = EncodeRequest(t, method, &frame, &packet, &plain);
+        if (FAILED(hr)) {
+            EXPECT_FALSE(plain) << what;
+            ++refused;
+            continue;
+        }
+        std::ostringstream os;
+        ASSERT_EQ(S_OK, packet.Stream(os, true)) << what;
+        const std::string text = os.str();
+        if (!plain || text.size() > kMostVouchedText) {
+            ++asked;
+            continue;
+        }
+        ++vouched;
+        auto doc = xml::NewDocument(xml::DocumentKind::FreeThreaded, xml::WhiteSpace::Keep);
+        EXPECT_TRUE(xml::LoadUtf8Text(doc.Get(), text)) << what << "\n" << text.substr(0, 2000);
+    }
+    // Each way a request goes was taken many times.
+    EXPECT_GT(vouched, 100);
+    EXPECT_GT(asked, 100);
+    EXPECT_GT(refused, 100);
 }
 
 }  // namespace

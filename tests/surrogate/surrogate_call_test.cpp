@@ -36,6 +36,18 @@ class SurrogateCall : public SurrogateTest {
         EXPECT_EQ(S_OK, Delegate(CLSID_Calculator, c));
         return c;
     }
+    // The calculator catalogued anew with this namespace string.
+    void CatalogueNamespace(const wchar_t* ns) {
+        auto c = Catalog();
+        ASSERT_TRUE(c);
+        Bstr cl(Text(CLSID_Calculator)), ii(Text(IID_ICalculator)), text(ns);
+        Bstr file(BinPath(L"SampleObjects.dll")), url(kEndpoint);
+        Variant remote = Variant::FromBool(true);
+        ASSERT_EQ(S_OK, c->Remove(cl.Get(), ii.Get(), *remote.Get()));
+        ASSERT_EQ(S_OK, c->Add2(cl.Get(), ii.Get(), file.Get(), *remote.Get()));
+        ASSERT_EQ(S_OK, c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get()));
+        ASSERT_EQ(S_OK, c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), text.Get()));
+    }
 };
 
 ScriptedAnswer Ok(const std::string& xml) { return {LengthResponse(200, xml)}; }
@@ -128,21 +140,38 @@ TEST_F(SurrogateCall, RequestTextTheDomRefusesFailsBeforeAnythingIsSent) {
     });
     // A prefix no XML name can be: the method's namespace declaration does not parse.
     for (const wchar_t* ns : {L"m<x::Calc", L"a&b::Calc", L"p q::Calc"}) {
-        auto c = Catalog();
-        ASSERT_TRUE(c);
-        Bstr cl(Text(CLSID_Calculator)), ii(Text(IID_ICalculator)), text(ns);
-        Bstr file(BinPath(L"SampleObjects.dll")), url(kEndpoint);
-        Variant remote = Variant::FromBool(true);
-        ASSERT_EQ(S_OK, c->Remove(cl.Get(), ii.Get(), *remote.Get()));
-        ASSERT_EQ(S_OK, c->Add2(cl.Get(), ii.Get(), file.Get(), *remote.Get()));
-        ASSERT_EQ(S_OK, c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get()));
-        ASSERT_EQ(S_OK, c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), text.Get()));
+        ASSERT_NO_FATAL_FAILURE(CatalogueNamespace(ns));
         auto calc = Calc();
         LONG sum = 0;
         EXPECT_EQ(E_UNEXPECTED, calc->Add(1, 2, &sum)) << WideToAnsi(ns);
         EXPECT_EQ(0, sum);
     }
     EXPECT_EQ(0u, server.Requests().size());
+}
+
+// Prefixes no writer vouches for but the DOM takes: the DOM's check lets the request go.
+TEST_F(SurrogateCall, RequestTextOfNamesLeftToTheDomIsSentWhenItTakesIt) {
+    struct Case {
+        const wchar_t* ns;
+        std::string prefix;  // as sent, UTF-8
+    };
+    const Case cases[] = {{L"\u00e9t\u00e9::Calc", "\xc3\xa9t\xc3\xa9"},
+                          {L"a\u00b7b::Calc",
+                           "a\xc2\xb7"
+                           "b"}};
+    for (const Case& c : cases) {
+        ScriptedServer server(kPort, [&](const ReceivedRequest&) {
+            return Ok(SoapResponse("Add", "<return>0</return><sum>3</sum>", c.prefix));
+        });
+        ASSERT_NO_FATAL_FAILURE(CatalogueNamespace(c.ns));
+        auto calc = Calc();
+        LONG sum = 0;
+        EXPECT_EQ(S_OK, calc->Add(1, 2, &sum)) << c.prefix;
+        EXPECT_EQ(3, sum) << c.prefix;
+        auto got = server.Requests();
+        ASSERT_EQ(1u, got.size()) << c.prefix;
+        EXPECT_NE(std::string::npos, got[0].body.find("<" + c.prefix + ":Add>")) << got[0].body;
+    }
 }
 
 TEST_F(SurrogateCall, DumpFilesHoldExactlyTheEnvelopeAndTheResponse) {

@@ -194,7 +194,7 @@ TEST_F(TracedCall, TraceOnShowsEachStepAndWhetherEachKeptResultWasReused) {
     }
 
     // Each kept result, as each call found it: made on first use and used again after.
-    const Lines once = {"rebuilt"}, again = {"reused"};
+    const Lines once = {"rebuilt"}, again = {"reused"}, none = {};
     const struct {
         bool onServer;
         std::string what;
@@ -208,8 +208,8 @@ TEST_F(TracedCall, TraceOnShowsEachStepAndWhetherEachKeptResultWasReused) {
          {"reused", "reused"},
          {"reused", "reused"}},
         {false, "Callward connection", once, again, again},
-        {false, "Callward request check document", once, again, again},
-        {false, "Callward request check shape", once, again, again},
+        // A message of plain markup is sent as written: no document checks it.
+        {false, "Callward request check document", none, none, none},
         {false, "Callward response document", once, again, again},
         {false, "Callward response tree", once, once, again},
         {true, "Portico request document", once, again, again},
@@ -219,8 +219,7 @@ TEST_F(TracedCall, TraceOnShowsEachStepAndWhetherEachKeptResultWasReused) {
         {true, "Portico type library", once, again, again},
         {true, "Portico class object " + kCalculatorClass, once, again, again},
         {true, "Portico encoded description", once, again, again},
-        {true, "Portico response check document", once, again, again},
-        {true, "Portico response check shape", once, again, again},
+        {true, "Portico response check document", none, none, none},
     };
     for (const auto& k : kept) {
         const Lines* expected[] = {&k.cold, &k.warm, &k.third};

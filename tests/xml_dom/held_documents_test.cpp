@@ -200,26 +200,21 @@ TEST_F(HeldDocumentsTest, ReusesTheTreeOfATextOfTheSameShapeOnly) {
 // Emptying frees a tree that was loaded and is not held for reuse, whichever way it came.
 TEST_F(HeldDocumentsTest, EmptyFreesEveryTreeButAHeldOne) {
     xml::HeldDocuments held(4, Keeping);
-    xml::TakenShapes shapes;
     auto emptied = [](xml::HeldDocuments::Lease& doc) {
         doc.Empty();
         return !xml::DocumentElement(doc.Get());
     };
     const std::string plain = "<m><v>1</v></m>", referring = "<m><v>1 &amp; 2</v></m>";
-    bool loaded = false;
     {
         xml::HeldDocuments::Lease doc(held);
         EXPECT_TRUE(doc.LoadUtf8(referring.data(), referring.size()));
         EXPECT_TRUE(emptied(doc)) << "a loaded text";
-        EXPECT_TRUE(doc.Check(shapes, plain, loaded));
-        EXPECT_TRUE(loaded);
-        EXPECT_TRUE(emptied(doc)) << "a checked text";
         EXPECT_TRUE(doc.LoadText(L"<m/>"));
         EXPECT_TRUE(emptied(doc)) << "a text loaded as UTF-16";
         for (int i = 0; i < 2; ++i) EXPECT_TRUE(doc.LoadUtf8(plain.data(), plain.size()));
         EXPECT_FALSE(emptied(doc)) << "a tree held for the next text of its shape";
-        EXPECT_TRUE(doc.Check(shapes, referring, loaded));
-        EXPECT_TRUE(emptied(doc)) << "a held tree checked over";
+        EXPECT_TRUE(doc.LoadText(L"<m><v>1 &amp; 2</v></m>"));
+        EXPECT_TRUE(emptied(doc)) << "a held tree loaded over";
     }
     {
         xml::HeldDocuments::Lease doc(held);
@@ -234,22 +229,16 @@ TEST_F(HeldDocumentsTest, EmptyFreesEveryTreeButAHeldOne) {
 // its place, whichever load refused it, and the refused one is never lent again.
 TEST_F(HeldDocumentsTest, ARefusedTextReplacesTheDocument) {
     const std::string good = "<m><v>1</v></m>", bad = "<m><v>1</v>";
-    xml::TakenShapes shapes;
     struct Case {
         const char* load;
-        bool (*refuse)(xml::HeldDocuments::Lease&, xml::TakenShapes&, const std::string&);
+        bool (*refuse)(xml::HeldDocuments::Lease&, const std::string&);
     };
     const Case cases[] = {
-        {"LoadUtf8", [](xml::HeldDocuments::Lease& d, xml::TakenShapes&,
+        {"LoadUtf8", [](xml::HeldDocuments::Lease& d,
                         const std::string& t) { return d.LoadUtf8(t.data(), t.size()); }},
         {"LoadText",
-         [](xml::HeldDocuments::Lease& d, xml::TakenShapes&, const std::string& t) {
+         [](xml::HeldDocuments::Lease& d, const std::string& t) {
              return d.LoadText(std::wstring(t.begin(), t.end()));
-         }},
-        {"Check",
-         [](xml::HeldDocuments::Lease& d, xml::TakenShapes& s, const std::string& t) {
-             bool loaded = false;
-             return d.Check(s, t, loaded);
          }},
     };
     for (const Case& c : cases) {
@@ -257,9 +246,9 @@ TEST_F(HeldDocumentsTest, ARefusedTextReplacesTheDocument) {
         IXMLDOMDocument* refused = nullptr;
         {
             xml::HeldDocuments::Lease doc(held);
-            for (int i = 0; i < 2; ++i) ASSERT_TRUE(c.refuse(doc, shapes, good)) << c.load;
+            for (int i = 0; i < 2; ++i) ASSERT_TRUE(c.refuse(doc, good)) << c.load;
             refused = doc.Get();
-            EXPECT_FALSE(c.refuse(doc, shapes, bad)) << c.load;
+            EXPECT_FALSE(c.refuse(doc, bad)) << c.load;
             EXPECT_NE(refused, doc.Get()) << c.load << ": the refusing document is let go";
             EXPECT_FALSE(xml::DocumentElement(doc.Get())) << c.load << ": it holds nothing";
         }

@@ -1,6 +1,7 @@
 // Loading UTF-8 bytes as they stand gives what loading their decoded text gives: the same
 // answer and the same tree, for every kind of byte sequence the wire may bring.
 #include "com_owners.h"
+#include "held_documents.h"
 #include "http_body.h"
 #include "text_conversion.h"
 #include "wine_test.h"
@@ -25,6 +26,10 @@ Loaded LoadWith(xml::WhiteSpace blanks, Load load) {
     auto doc = xml::NewDocument(xml::DocumentKind::FreeThreaded, blanks);
     const bool ok = load(doc.Get());
     return {ok, xml::Xml(doc.Get())};
+}
+
+ComPtr<IXMLDOMDocument> KeepingBlanks() {
+    return xml::NewDocument(xml::DocumentKind::FreeThreaded, xml::WhiteSpace::Keep);
 }
 
 struct Case {
@@ -96,13 +101,14 @@ TEST(Utf8Load, ABodyLoadsAsTheTextItsCharsetGives) {
         {"text/xml; charset=utf-8", "<a>\xE9</a>", true},
         {"text/xml; charset=utf-8", "<a>", false},
     };
+    // Lent as the surrogate lends its response documents: texts of one shape reuse a tree.
+    xml::HeldDocuments held(4, KeepingBlanks);
     for (const auto& c : cases) {
         const Loaded text = LoadWith(xml::WhiteSpace::Keep, [&](IXMLDOMDocument* d) {
             return xml::LoadText(d, xml::BodyText(c.body, c.contentType));
         });
-        const Loaded body = LoadWith(xml::WhiteSpace::Keep, [&](IXMLDOMDocument* d) {
-            return xml::LoadBody(d, c.body, c.contentType);
-        });
+        xml::HeldDocuments::Lease doc(held);
+        const Loaded body = {xml::LoadBody(doc, c.body, c.contentType), xml::Xml(doc.Get())};
         EXPECT_EQ(c.parses, text.ok) << c.contentType << " " << c.body;
         EXPECT_EQ(text.ok, body.ok) << c.contentType;
         EXPECT_EQ(text.xml, body.xml) << c.contentType;
