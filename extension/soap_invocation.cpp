@@ -1,6 +1,7 @@
 #include "soap_invocation.h"
 
 #include "build_response.h"
+#include "object_error.h"
 #include "catalog_objects.h"
 #include "class_choice.h"
 #include "class_objects.h"
@@ -210,11 +211,15 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     const std::wstring answerNamespace =
         reader.MethodNamespace() == documentNamespace ? documentNamespace : iidText.Str();
 
+    std::string error;
     auto callSlot = [&](IUnknown* object) {
         std::vector<std::uint32_t> slots = BuildArgumentSlots(object, method.parameters);
         QUENBY_TRACE(portico, "calling slot %ld with %d accessors", slot, expected);
+        SetErrorInfo(0, nullptr);  // an earlier call's is not this one's
         const HRESULT called = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
         QUENBY_TRACE(portico, "called: 0x%08lx", static_cast<unsigned long>(called));
+        // The error information is the calling thread's: taken where the object was called.
+        if (FAILED(called)) error = TakeErrorElement(object, iid);
         return called;
     };
     HRESULT result = E_UNEXPECTED;
@@ -224,7 +229,7 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
         return refusal;
 
     if (FAILED(BuildResponse(method.methodName, answerNamespace.c_str(), result, method.parameters,
-                             response, objects.MadeId())))
+                             response, objects.MadeId(), error)))
         return "the response cannot be built";
     QUENBY_TRACE(portico, "response built, %u bytes", static_cast<unsigned>(response.size()));
     return nullptr;

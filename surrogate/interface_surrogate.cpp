@@ -3,11 +3,13 @@
 #include "call_gate.h"
 #include "com_owners.h"
 #include "diagnostics.h"
+#include "dispatch_surrogate.h"
 #include "errors.h"
 #include "http_transport.h"
 #include "memory_stream.h"
 #include "object_surrogate.h"
 #include "operation_name.h"
+#include "remote_error.h"
 #include "response_decoder.h"
 #include "system_owners.h"
 #include "trace.h"
@@ -49,12 +51,15 @@ HRESULT STDMETHODCALLTYPE SurrogateQueryInterface(InterfaceSurrogate* self, REFI
         self->control->AddRef();
         return S_OK;
     }
-    if (riid == self->iid) {
+    if (riid == self->iid || (riid == IID_IDispatch && self->dual)) {
         *ppv = self;
         InterlockedIncrement(&self->refCount);
         return S_OK;
     }
     *ppv = nullptr;
+    // The class's default interface answers for the object when it is dual.
+    if (riid == IID_IDispatch || riid == IID_ISupportErrorInfo)
+        return self->control->QueryInterface(riid, ppv);
     return E_NOINTERFACE;
 }
 
@@ -88,12 +93,14 @@ const VirtualTable& Table() {
 
 InterfaceSurrogate::InterfaceSurrogate(ObjectSurrogate* owner, REFCLSID classId, REFIID interfaceId,
                                        ITypeLib* library, const SlotSizes& sizes)
-    : vtable(Table().entries),
+    : vtable(IsDualInterface(library, interfaceId) ? DispatchVirtualTable(Table().entries)
+                                                   : Table().entries),
       control(owner),
       clsid(classId),
       iid(interfaceId),
       typeLibrary(library),
-      slotSizes(sizes) {}
+      slotSizes(sizes),
+      dual(vtable != Table().entries) {}
 
 HRESULT InterfaceSurrogate::InitializeSerializer() {
     return Reported(
@@ -181,11 +188,13 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
                         sent);
         Check(sent);
         HRESULT remote = E_FAIL;
+        RemoteError error;
         // A response that cannot be decoded fails the call as E_FAIL, whatever the reason.
         if (FAILED(DecodeResponse(frame.get(), transport.get(), parts.methodName,
-                                  NamespacePrefix(texts.namespaceText), &remote)))
+                                  NamespacePrefix(texts.namespaceText), &remote, &error)))
             throw HResultError(E_FAIL);
         turn.Answered(transport->AnswerObjectId(), texts, parts);
+        if (FAILED(remote)) SetCallerErrorInfo(iid, error);
         QUENBY_TRACE(callward, "response decoded: 0x%08lx", static_cast<unsigned long>(remote));
         return Check(remote);
     });

@@ -1,5 +1,6 @@
 // One catalogued interface of one object surrogate. Its virtual table is IUnknown's three
-// methods and the 29 method thunks: every other call becomes a SOAP exchange.
+// methods and the 29 method thunks (IDispatch's four answered here for a dual interface):
+// every other call becomes a SOAP exchange.
 #pragma once
 
 #include "com_owners.h"
@@ -50,6 +51,7 @@ struct InterfaceSurrogate {
     CriticalSection stateLock;
     std::shared_ptr<const SerializerState> state;
     SlotSizes slotSizes;  // what each slot's caller pushed
+    const bool dual;      // IDispatch's slots answered in-process, see dispatch_surrogate.h
 
     InterfaceSurrogate(ObjectSurrogate* control, REFCLSID clsid, REFIID iid, ITypeLib* typeLibrary,
                        const SlotSizes& sizes);

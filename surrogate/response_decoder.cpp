@@ -5,6 +5,7 @@
 #include "diagnostics.h"
 #include "document_pool.h"
 #include "encoded_method.h"
+#include "error_detail.h"
 #include "errors.h"
 #include "http_body.h"
 #include "text.h"
@@ -36,6 +37,19 @@ ComPtr<IXMLDOMNode> NodeAt(IXMLDOMDocument* doc, const std::wstring& path) {
 
 std::string NodeText(IXMLDOMDocument* doc, const std::wstring& path) {
     return WideToAnsi(xml::TypedValue(NodeAt(doc, path).Get()));
+}
+
+// The error element after the out-parameters; absent, it leaves *error empty.
+void ReadRemoteError(IXMLDOMDocument* doc, const std::wstring& base, RemoteError& error) {
+    const std::wstring element =
+        base + AnsiToWide(kErrorPrefix) + L":" + AnsiToWide(kErrorElement) + L"/";
+    try {
+        error.description =
+            xml::TypedValue(NodeAt(doc, element + AnsiToWide(kErrorDescription)).Get());
+        error.source = xml::TypedValue(NodeAt(doc, element + AnsiToWide(kErrorSource)).Get());
+    } catch (const HResultError&) {
+        error = RemoteError();
+    }
 }
 
 // Reads a result node; lines as the decoding of results writes them.
@@ -151,7 +165,7 @@ HRESULT MapFaultCode(const std::string& faultCode) {
 
 HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
                        const std::string& methodName, const std::string& prefix,
-                       HRESULT* remoteResult) {
+                       HRESULT* remoteResult, RemoteError* error) {
     return Reported(
         "COM error in serialization object while decoding SOAP packet %#08x\n",
         "Unexpected application error in serialization object while decoding SOAP packet\n",
@@ -208,6 +222,7 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
             std::string result;
             if (!TryResult(doc.Get(), base + L"return", result, false)) throw HResultError(E_FAIL);
             *remoteResult = static_cast<HRESULT>(TextToInt32(result));
+            if (error && FAILED(*remoteResult)) ReadRemoteError(doc.Get(), base, *error);
             return S_OK;
         });
 }

@@ -40,8 +40,10 @@ int wmain(int argc, wchar_t** argv) {
     };
     const Entry served[] = {{CLSID_Calculator, IID_ICalculator, L"SampleObjects.dll"},
                             {CLSID_Calculator, IID_IStatistics, L"SampleObjects.dll"},
+
                             {CLSID_ValueProbe, IID_IValueProbe, L"ValueProbe.dll"},
-                            {CLSID_AutomationProbe, IID_IAutomationProbe, L"ValueProbe.dll"}};
+                            {CLSID_AutomationProbe, IID_IAutomationProbe, L"ValueProbe.dll"},
+                            {CLSID_ScriptProbe, IID_IScriptProbe, L"ValueProbe.dll"}};
     Variant isRemote = Variant::FromBool(false);
     // A class of the platform's, not written here: the script host's shell object.
     {
