@@ -266,30 +266,30 @@ bool ServeCalculatorPerObject(bool perObject) {
     if (lifetime->PutLifetime(cl.Get(), ii.Get(), wanted) != S_OK) return false;
     Sleep(2500);
     return true;
+}
 
-    // The greeter served here and catalogued for remote use through Portico on this machine,
-    // beside the calculator.
-    bool InterceptGreeterAt(ServedObjects & served, unsigned short port) {
-        const std::wstring clsid = com::GuidText(CLSID_Greeter), iid = com::GuidText(IID_IGreeter);
-        const std::wstring samples = BinPath(L"SampleObjects.dll");
-        if (served.Catalogue(clsid, iid, samples) != S_OK ||
-            served.Catalogue(clsid, iid, samples, true) != S_OK)
-            return false;
-        ComPtr<ISOAPCatalog> c;
-        if (FAILED(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog,
-                                    c.PutVoid())))
-            return false;
-        Bstr cl(clsid), ii(iid), ns(L"m::Greeter");
-        Bstr url(L"http://127.0.0.1:" + std::to_wstring(port) + L"/Greeter");
-        Variant remote = Variant::FromBool(true);
-        return SUCCEEDED(c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get())) &&
-               SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get()));
-    }
+// The greeter served here and catalogued for remote use through Portico on this machine,
+// beside the calculator.
+bool InterceptGreeterAt(ServedObjects& served, unsigned short port) {
+    const std::wstring clsid = com::GuidText(CLSID_Greeter), iid = com::GuidText(IID_IGreeter);
+    const std::wstring samples = BinPath(L"SampleObjects.dll");
+    if (served.Catalogue(clsid, iid, samples) != S_OK ||
+        served.Catalogue(clsid, iid, samples, true) != S_OK)
+        return false;
+    ComPtr<ISOAPCatalog> c;
+    if (FAILED(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())))
+        return false;
+    Bstr cl(clsid), ii(iid), ns(L"m::Greeter");
+    Bstr url(L"http://127.0.0.1:" + std::to_wstring(port) + L"/Greeter");
+    Variant remote = Variant::FromBool(true);
+    return SUCCEEDED(c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get())) &&
+           SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get()));
+}
 
-    void Ratio(const char* what, const Figure& a, const Figure& b, const char* goal) {
-        const double r = b.Median() > 0 ? a.Median() / b.Median() : 0;
-        std::printf("%-62s %6.2f   (goal %s)\n", what, r, goal);
-    }
+void Ratio(const char* what, const Figure& a, const Figure& b, const char* goal) {
+    const double r = b.Median() > 0 ? a.Median() / b.Median() : 0;
+    std::printf("%-62s %6.2f   (goal %s)\n", what, r, goal);
+}
 
 }  // namespace
 
