@@ -22,7 +22,9 @@ QuilleryObject::QuilleryObject(IUnknown* outer, BlockAllocator allocate)
     : Aggregatable(outer), allocate_(allocate) {}
 
 void* QuilleryObject::FindInterface(REFIID riid) {
-    return riid == IID_IEncodeTLB ? static_cast<IEncodeTLB*>(this) : nullptr;
+    if (riid == IID_IEncodeTLB) return static_cast<IEncodeTLB*>(this);
+    if (riid == IID_IEncodeVtable) return static_cast<IEncodeVtable*>(this);
+    return nullptr;
 }
 
 template <class Run>
@@ -91,6 +93,39 @@ STDMETHODIMP QuilleryObject::IsEncodableInterface(ITypeLib* lpItlb, BSTR bstrCLS
         IID iid;
         ParseGuids(bstrCLSID, bstrIID, clsid, iid);
         return engine_.CheckEncodable(lpItlb, clsid, iid);
+    });
+}
+
+// Keeps no state between calls, so it needs no lock.
+STDMETHODIMP QuilleryObject::EncodeSlot(ITypeLib* lpItlb, BSTR bstrIID, LONG iSlot,
+                                        LONG* piStackSize, IStream* pRemStream) {
+    if (!lpItlb || !piStackSize) return E_POINTER;
+    *piStackSize = 0;
+    return Guarded([&]() -> HRESULT {
+        IID iid;
+        Check(IIDFromString(bstrIID, &iid));
+        return vtable_.EncodeSlot(lpItlb, iid, iSlot, piStackSize, pRemStream);
+    });
+}
+
+STDMETHODIMP QuilleryObject::EncodeOperation(ITypeLib* lpItlb, BSTR bstrIID, BSTR bstrOperation,
+                                             LONG* piSlot, LONG* piStackSize, IStream* pRemStream) {
+    if (!lpItlb || !piSlot || !piStackSize) return E_POINTER;
+    *piSlot = -1;
+    *piStackSize = 0;
+    return Guarded([&]() -> HRESULT {
+        IID iid;
+        Check(IIDFromString(bstrIID, &iid));
+        return vtable_.EncodeOperation(lpItlb, iid, bstrOperation, piSlot, piStackSize, pRemStream);
+    });
+}
+
+STDMETHODIMP QuilleryObject::IsCarriedInterface(ITypeLib* lpItlb, BSTR bstrIID) {
+    if (!lpItlb) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+        IID iid;
+        Check(IIDFromString(bstrIID, &iid));
+        return vtable_.IsCarried(lpItlb, iid);
     });
 }
 

@@ -1,16 +1,24 @@
-// The Quillery COM object: IEncodeTLB over one MethodEncoder, one call at a time.
+// The Quillery COM object: IEncodeTLB over one MethodEncoder, one call at a time, and
+// IEncodeVtable beside it.
 #pragma once
 
 #include "com_server.h"
 #include "encode_tlb.h"
+#include "encode_vtable.h"
 #include "method_encoder.h"
 #include "memory_stream.h"
 #include "system_owners.h"
+#include "vtable_encoder.h"
 
 namespace quenby::encoder {
 
-class QuilleryObject final : public com::Aggregatable<IEncodeTLB> {
+class QuilleryObject final : public com::Aggregatable<IEncodeTLB>, public IEncodeVtable {
   public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        return Aggregatable::QueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return Aggregatable::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return Aggregatable::Release(); }
     // With an outer unknown the object is aggregated and answers through it.
     explicit QuilleryObject(IUnknown* outer = nullptr, BlockAllocator allocate = &GlobalAlloc);
     // The class object's creation; an aggregating outer object must ask for IUnknown.
@@ -20,6 +28,11 @@ class QuilleryObject final : public com::Aggregatable<IEncodeTLB> {
     STDMETHODIMP EncodeMethod2(ITypeLib* lpItlb, BSTR bstrCLSID, BSTR bstrIID, BSTR bstrMethodName,
                                LONG* piMethodNum, LONG* piStackSize, IStream* pRemStream) override;
     STDMETHODIMP IsEncodableInterface(ITypeLib* lpItlb, BSTR bstrCLSID, BSTR bstrIID) override;
+    STDMETHODIMP EncodeSlot(ITypeLib* lpItlb, BSTR bstrIID, LONG iSlot, LONG* piStackSize,
+                            IStream* pRemStream) override;
+    STDMETHODIMP EncodeOperation(ITypeLib* lpItlb, BSTR bstrIID, BSTR bstrOperation, LONG* piSlot,
+                                 LONG* piStackSize, IStream* pRemStream) override;
+    STDMETHODIMP IsCarriedInterface(ITypeLib* lpItlb, BSTR bstrIID) override;
 
   private:
     ~QuilleryObject() override = default;
@@ -30,6 +43,7 @@ class QuilleryObject final : public com::Aggregatable<IEncodeTLB> {
 
     CriticalSection lock_;
     MethodEncoder engine_;
+    VtableEncoder vtable_;
     BlockAllocator allocate_;
 };
 

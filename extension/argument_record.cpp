@@ -2,6 +2,8 @@
 
 #include "com_owners.h"
 #include "encoded_method.h"
+#include "automation_text.h"
+#include "date_text.h"
 #include "text_conversion.h"
 #include "value_text.h"
 
@@ -29,6 +31,24 @@ ArgumentKind KindOfTypeCode(std::uint8_t typeCode) {
             return ArgumentKind::Double;
         case encoded::kTypeBstr:
             return ArgumentKind::String;
+        case encoded::kTypeBool:
+            return ArgumentKind::Bool;
+        case encoded::kTypeI1:
+            return ArgumentKind::Char;
+        case encoded::kTypeUI1:
+            return ArgumentKind::UChar;
+        case encoded::kTypeI8:
+            return ArgumentKind::Hyper;
+        case encoded::kTypeUI8:
+            return ArgumentKind::UHyper;
+        case encoded::kTypeCy:
+            return ArgumentKind::Currency;
+        case encoded::kTypeDate:
+            return ArgumentKind::Date;
+        case encoded::kTypeDecimal:
+            return ArgumentKind::Decimal;
+        case encoded::kTypeError:
+            return ArgumentKind::Error;
         default:
             return ArgumentKind::Unsupported;
     }
@@ -74,6 +94,41 @@ void ArgumentRecord::ResetValue() {
             v->vt = VT_BSTR;
             v->bstrVal = nullptr;
             break;
+        case ArgumentKind::Bool:
+            v->vt = VT_BOOL;
+            v->boolVal = VARIANT_FALSE;
+            break;
+        case ArgumentKind::Char:
+            v->vt = VT_I1;
+            v->cVal = 0;
+            break;
+        case ArgumentKind::UChar:
+            v->vt = VT_UI1;
+            v->bVal = 0;
+            break;
+        case ArgumentKind::Hyper:
+            v->vt = VT_I8;
+            v->llVal = 0;
+            break;
+        case ArgumentKind::UHyper:
+            v->vt = VT_UI8;
+            v->ullVal = 0;
+            break;
+        case ArgumentKind::Currency:
+            v->vt = VT_CY;
+            v->cyVal.int64 = 0;
+            break;
+        case ArgumentKind::Date:
+            v->vt = VT_DATE;
+            v->date = 0.0;
+            break;
+        case ArgumentKind::Error:
+            v->vt = VT_ERROR;
+            v->scode = 0;
+            break;
+        case ArgumentKind::Decimal:
+            decimal = DECIMAL{};
+            break;
         case ArgumentKind::Unsupported:
             break;
     }
@@ -102,6 +157,37 @@ void ArgumentRecord::DecodeText(const std::wstring& text) {
             // An empty BSTR rather than a null one: callees need not test for null.
             value->bstrVal = Bstr(text).Detach();
             break;
+        case ArgumentKind::Bool:
+            value->boolVal = TextToBool(WideToAnsi(text)) ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
+        case ArgumentKind::Char:
+        case ArgumentKind::UChar:
+            value->bVal = static_cast<BYTE>(TextToInteger(text));
+            break;
+        case ArgumentKind::Hyper:
+        case ArgumentKind::UHyper:
+            value->ullVal = TextToUInt64Bits(WideToAnsi(text));
+            break;
+        case ArgumentKind::Currency:
+            if (!TextToCurrency(WideToAnsi(text), value->cyVal.int64))
+                throw HResultError(E_INVALIDARG);
+            break;
+        case ArgumentKind::Date:
+            if (!TextToDate(WideToAnsi(text), value->date)) throw HResultError(E_INVALIDARG);
+            break;
+        case ArgumentKind::Error:
+            value->scode = TextToInteger(text);
+            break;
+        case ArgumentKind::Decimal: {
+            DecimalValue d;
+            if (!TextToDecimal(WideToAnsi(text), d)) throw HResultError(E_INVALIDARG);
+            decimal = DECIMAL{};
+            decimal.sign = d.negative ? DECIMAL_NEG : 0;
+            decimal.scale = d.scale;
+            decimal.Hi32 = d.high;
+            decimal.Lo64 = d.low;
+            break;
+        }
         case ArgumentKind::Unsupported:
             break;
     }
@@ -109,8 +195,23 @@ void ArgumentRecord::DecodeText(const std::wstring& text) {
 
 namespace {
 
-void* CellOf(ArgumentKind kind, VARIANT* v) {
+void* CellOf(ArgumentKind kind, VARIANT* v, DECIMAL* decimal) {
     switch (kind) {
+        case ArgumentKind::Bool:
+            return &v->boolVal;
+        case ArgumentKind::Char:
+        case ArgumentKind::UChar:
+            return &v->bVal;
+        case ArgumentKind::Hyper:
+        case ArgumentKind::UHyper:
+        case ArgumentKind::Currency:
+            return &v->llVal;
+        case ArgumentKind::Date:
+            return &v->date;
+        case ArgumentKind::Error:
+            return &v->scode;
+        case ArgumentKind::Decimal:
+            return decimal;
         case ArgumentKind::Short:
         case ArgumentKind::UShort:
             return &v->iVal;
@@ -132,6 +233,72 @@ void* CellOf(ArgumentKind kind, VARIANT* v) {
 }
 
 }  // namespace
+
+namespace {
+
+VARTYPE VarTypeOfKind(ArgumentKind kind) {
+    switch (kind) {
+        case ArgumentKind::Short:
+            return VT_I2;
+        case ArgumentKind::UShort:
+            return VT_UI2;
+        case ArgumentKind::Int:
+        case ArgumentKind::Long:
+            return VT_I4;
+        case ArgumentKind::UInt:
+        case ArgumentKind::ULong:
+            return VT_UI4;
+        case ArgumentKind::Float:
+            return VT_R4;
+        case ArgumentKind::Double:
+            return VT_R8;
+        case ArgumentKind::String:
+            return VT_BSTR;
+        case ArgumentKind::Bool:
+            return VT_BOOL;
+        case ArgumentKind::Char:
+            return VT_I1;
+        case ArgumentKind::UChar:
+            return VT_UI1;
+        case ArgumentKind::Hyper:
+            return VT_I8;
+        case ArgumentKind::UHyper:
+            return VT_UI8;
+        case ArgumentKind::Currency:
+            return VT_CY;
+        case ArgumentKind::Date:
+            return VT_DATE;
+        case ArgumentKind::Decimal:
+            return VT_DECIMAL;
+        case ArgumentKind::Error:
+            return VT_ERROR;
+        case ArgumentKind::Unsupported:
+            break;
+    }
+    return VT_EMPTY;
+}
+
+}  // namespace
+
+bool ArgumentRecord::UseDefault() {
+    const VARTYPE vt = VarTypeOfKind(kind);
+    if (defaultValue->vt == VT_EMPTY || vt == VT_EMPTY) return false;
+    Variant converted;
+    if (FAILED(VariantChangeTypeEx(converted.Put(), defaultValue.Get(), LOCALE_INVARIANT, 0, vt)))
+        return false;
+    ResetValue();
+    if (kind == ArgumentKind::Decimal) {
+        decimal = converted->decVal;
+        decimal.wReserved = 0;
+    } else if (kind == ArgumentKind::String) {
+        value->bstrVal = converted->bstrVal;
+        converted->vt = VT_EMPTY;  // the string is the record's now
+    } else {
+        // Every other kind's cell lies where the converted value's does.
+        std::memcpy(&value->llVal, &converted->llVal, sizeof(value->llVal));
+    }
+    return true;
+}
 
 std::uint32_t ArgumentRecord::StackSlot() {
     VARIANT* v = value.Get();
@@ -159,20 +326,56 @@ std::uint32_t ArgumentRecord::StackSlot() {
             case ArgumentKind::String:
                 slot = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(v->bstrVal));
                 break;
+            case ArgumentKind::Bool:
+                slot = static_cast<std::uint16_t>(v->boolVal);
+                break;
+            case ArgumentKind::Char:
+            case ArgumentKind::UChar:
+                slot = v->bVal;
+                break;
+            case ArgumentKind::Error:
+                slot = static_cast<std::uint32_t>(v->scode);
+                break;
+            case ArgumentKind::Hyper:
+            case ArgumentKind::UHyper:
+            case ArgumentKind::Currency:
+            case ArgumentKind::Date:
+            case ArgumentKind::Decimal:
+                std::memcpy(&slot, CellOf(kind, v, &decimal), sizeof(slot));
+                break;
             case ArgumentKind::Unsupported:
                 break;
         }
         return slot;
     }
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(CellOf(kind, v)));
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(CellOf(kind, v, &decimal)));
 }
 
 void ArgumentRecord::AppendStackSlots(std::vector<std::uint32_t>& slots) {
     slots.push_back(StackSlot());
-    if (kind == ArgumentKind::Double && direction == Direction::In && !byReference) {
-        std::uint32_t high = 0;
-        std::memcpy(&high, reinterpret_cast<const std::uint8_t*>(&value->dblVal) + 4, sizeof(high));
-        slots.push_back(high);
+    if (direction != Direction::In || byReference) return;
+    std::size_t bytes = 4;
+    switch (kind) {
+        case ArgumentKind::Double:
+        case ArgumentKind::Hyper:
+        case ArgumentKind::UHyper:
+        case ArgumentKind::Currency:
+        case ArgumentKind::Date:
+            bytes = 8;
+            break;
+        case ArgumentKind::Decimal:
+            bytes = sizeof(DECIMAL);
+            break;
+        default:
+            break;
+    }
+    const auto* cell = static_cast<const std::uint8_t*>(kind == ArgumentKind::Double
+                                                            ? static_cast<void*>(&value->dblVal)
+                                                            : CellOf(kind, value.Get(), &decimal));
+    for (std::size_t at = 4; at < bytes; at += 4) {
+        std::uint32_t next = 0;
+        std::memcpy(&next, cell + at, sizeof(next));
+        slots.push_back(next);
     }
 }
 

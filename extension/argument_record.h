@@ -23,6 +23,15 @@ enum class ArgumentKind {
     Float,
     Double,
     String,
+    Bool,
+    Char,
+    UChar,
+    Hyper,
+    UHyper,
+    Currency,
+    Date,
+    Decimal,
+    Error,
     Unsupported
 };
 
@@ -34,19 +43,27 @@ struct ArgumentRecord {
     bool byReference = false;
     std::string name;  // as the description holds it (ANSI code page)
     ArgumentKind kind = ArgumentKind::Unsupported;
-    // VT_I2, VT_I4, VT_R4, VT_R8 or VT_BSTR by kind; freed with the record.
+    // VT_I2, VT_I4, VT_R4, VT_R8, VT_BSTR, VT_BOOL, VT_I1, VT_UI1, VT_I8, VT_UI8, VT_CY,
+    // VT_DATE or VT_ERROR by kind; freed with the record.
     Variant value;
+    // A DECIMAL's cell: it fills a VARIANT whole, type field included.
+    DECIMAL decimal{};
+    // The type library's [defaultvalue], VT_EMPTY when there is none.
+    Variant defaultValue;
 
     // Zero or a null string, the start of an Out value; also the cell's type.
     void ResetValue();
     // An In or InOut value from the text of its accessor.
     void DecodeText(const std::wstring& text);
-    // The 4-byte stack slot: the value itself, or the address of the cell. A double by
-    // value takes two slots; this is its low half.
+    // The 4-byte stack slot: the value itself, or the address of the cell. An 8-byte value
+    // takes two slots and a DECIMAL four; this is the first.
     std::uint32_t StackSlot();
     // The slots the parameter takes on the stack, appended in argument order.
     void AppendStackSlots(std::vector<std::uint32_t>& slots);
     bool HasAccessor() const { return direction != Direction::Out; }
+    // The value a caller that leaves the parameter out passes: the default, converted to the
+    // parameter's kind. False when it has none or the conversion fails.
+    bool UseDefault();
 };
 
 // The text conversions the numbers go through: C atoi rules keeping the low bits, and the

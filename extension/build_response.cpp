@@ -23,13 +23,16 @@ bool DomTakes(const std::string& text) {
 
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri,
                       HRESULT callResult, std::vector<ArgumentRecord>& records,
-                      std::string& response, const std::string& objectId) {
+                      std::string& response, const std::string& objectId,
+                      const std::string& errorElement) {
     response.clear();
     return Guarded(
         [&]() -> HRESULT {
-            const bool plain = IsPlainResponse(methodName, namespaceUri, records);
-            std::string text =
-                ResponseEnvelope(methodName, namespaceUri, callResult, records, objectId);
+            // A failure's error element is text of the object's: the DOM looks at it.
+            const bool plain =
+                errorElement.empty() && IsPlainResponse(methodName, namespaceUri, records);
+            std::string text = ResponseEnvelope(methodName, namespaceUri, callResult, records,
+                                                objectId, errorElement);
             // Only text the DOM takes is sent. Text of plain markup alone it always takes; of
             // any other only the DOM can tell (plain_markup.h), so that load stays.
             if ((!plain || text.size() > kMostVouchedText) && !DomTakes(text)) return E_FAIL;

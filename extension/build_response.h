@@ -14,6 +14,7 @@ namespace quenby::extension {
 // `objectId`, unless empty, is carried in a "COM:Object" header entry.
 HRESULT BuildResponse(const std::string& methodName, const wchar_t* namespaceUri,
                       HRESULT callResult, std::vector<ArgumentRecord>& records,
-                      std::string& response, const std::string& objectId = std::string());
+                      std::string& response, const std::string& objectId = std::string(),
+                      const std::string& errorElement = std::string());
 
 }  // namespace quenby::extension

@@ -2,6 +2,9 @@
 
 #include "encoded_method_reader.h"
 
+#include <cstring>
+#include <string>
+
 namespace quenby::extension {
 namespace {
 
@@ -14,11 +17,35 @@ Direction DirectionOf(std::uint8_t code) {
                                      : Direction::In;
 }
 
+// A second-revision entry's OptionCode and its default value, when it has one.
+bool ReadDefault(Reader& reader, ArgumentRecord& r) {
+    std::uint8_t option = 0;
+    std::size_t at = 0, size = 0;
+    if (!reader.Option(option, at, size)) return false;
+    VARIANT* v = r.defaultValue.Put();
+    if (option == kOptionDefault) {
+        std::memcpy(v, reader.At(at), sizeof(VARIANT));
+        // What the encoder wrote holds no pointer; anything else is no default.
+        const VARTYPE vt = v->vt;
+        if ((vt & (VT_BYREF | VT_ARRAY)) || vt == VT_BSTR || vt == VT_DISPATCH ||
+            vt == VT_UNKNOWN || vt == VT_VARIANT || vt == VT_RECORD)
+            v->vt = VT_EMPTY;
+    } else if (option == kOptionDefaultString) {
+        std::wstring units(size / 2, L'\0');
+        for (std::size_t i = 0; i < units.size(); ++i)
+            units[i] = static_cast<wchar_t>(reader.At(at)[2 * i] | reader.At(at)[2 * i + 1] << 8);
+        v->vt = VT_BSTR;
+        v->bstrVal = Bstr(units).Detach();
+    }
+    return true;
+}
+
 bool ReadParameter(Reader& reader, ArgumentRecord& r) {
     std::uint8_t direction = 0, code = 0;
     unsigned indirection = 0;
     if (!reader.Direction(direction) || !reader.Type(indirection, code) || !reader.Name(r.name))
         return false;
+    if (reader.SecondRevision() && !ReadDefault(reader, r)) return false;
     r.direction = DirectionOf(direction);
     r.byReference = indirection > 0;
     // A second pointer level is not a kind of value the call can carry.

@@ -32,7 +32,7 @@ void AppendAccessor(std::string& out, const std::string& name, const std::string
 
 std::string ResponseEnvelope(const std::string& methodName, const wchar_t* namespaceUri,
                              HRESULT callResult, std::vector<ArgumentRecord>& records,
-                             const std::string& objectId) {
+                             const std::string& objectId, const std::string& errorElement) {
     const std::string method = "m:" + Utf8FromAnsi(methodName) + "Response";
     std::string out;
     out.reserve(384);
@@ -59,6 +59,7 @@ std::string ResponseEnvelope(const std::string& methodName, const wchar_t* names
         AppendAccessor(out, Utf8FromAnsi(r.name), ValueText(r));
         r.value.Clear();
     }
+    out += errorElement;
     out += "</";
     out += method;
     out += "></SOAP-ENV:Body></SOAP-ENV:Envelope>";

@@ -16,7 +16,8 @@ namespace quenby::extension {
 // `objectId`, unless empty, goes into a Header entry "COM:Object" in the system's namespace.
 std::string ResponseEnvelope(const std::string& methodName, const wchar_t* namespaceUri,
                              HRESULT callResult, std::vector<ArgumentRecord>& records,
-                             const std::string& objectId = std::string());
+                             const std::string& objectId = std::string(),
+                             const std::string& errorElement = std::string());
 
 // True when every name and text the response of these is written with is plain markup
 // (plain_markup.h): its text is then well-formed as written, whatever the values.

@@ -1,5 +1,7 @@
 #include "response_text.h"
 
+#include "automation_text.h"
+#include "date_text.h"
 #include "errors.h"
 #include "text_conversion.h"
 #include "value_text.h"
@@ -40,6 +42,31 @@ std::string ValueText(const ArgumentRecord& record) {
                 throw HResultError(E_INVALIDARG);
             // UTF-8 keeps every character the method returned; the reply is UTF-8 too.
             return EscapeCharacterData(WideToAnsi(v->bstrVal, length, CP_UTF8));
+        }
+        case ArgumentKind::Bool:
+            return BoolText(v->boolVal != VARIANT_FALSE);
+        case ArgumentKind::Char:
+            return Int64Text(v->cVal);
+        case ArgumentKind::UChar:
+            return UInt64Text(v->bVal);
+        case ArgumentKind::Hyper:
+            return Int64Text(v->llVal);
+        case ArgumentKind::UHyper:
+            return UInt64Text(v->ullVal);
+        case ArgumentKind::Currency:
+            return CurrencyText(v->cyVal.int64);
+        case ArgumentKind::Date: {
+            std::string text;
+            if (!DateText(v->date, text)) throw HResultError(E_INVALIDARG);
+            return text;
+        }
+        case ArgumentKind::Error:
+            std::snprintf(buf, sizeof(buf), "%d", static_cast<int>(v->scode));
+            return buf;
+        case ArgumentKind::Decimal: {
+            const DECIMAL& d = record.decimal;
+            if (d.scale > 28) throw HResultError(E_INVALIDARG);
+            return DecimalText({(d.sign & DECIMAL_NEG) != 0, d.scale, d.Hi32, d.Lo64});
         }
         case ArgumentKind::Unsupported:
             break;

@@ -1,11 +1,13 @@
 #include "soap_invocation.h"
 
 #include "build_response.h"
+#include "object_error.h"
 #include "catalog_objects.h"
 #include "class_choice.h"
 #include "class_objects.h"
 #include "com_owners.h"
 #include "encode_tlb.h"
+#include "encode_vtable.h"
 #include "encoded_descriptions.h"
 #include "errors.h"
 #include "interface_namespace.h"
@@ -73,22 +75,26 @@ HRESULT LoadServedTypeLibrary(RequestSnapshot& snapshot, BSTR clsidText, BSTR ii
 
 namespace {
 
-// The description the encoder gives for the method of that name, and its vtable slot.
-bool EncodeMethod(const RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText, BSTR methodName,
-                  std::vector<std::uint8_t>& bytes, long& slot) {
-    ComPtr<IEncodeTLB> encoder;
-    if (FAILED(
-            CreateClassInstance(snapshot, CLSID_Quillery, __uuidof(IEncodeTLB), encoder.PutVoid())))
-        return false;
+// The description the encoder gives for the method of that operation name, and its vtable
+// slot: any method of the interface's vtable or its bases' but IUnknown's and IDispatch's.
+// S_OK with both; QUENBY_E_NOT_CARRIED for a method of a kind the bridge does not carry;
+// S_FALSE or a failure otherwise.
+HRESULT EncodeMethod(const RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText, BSTR methodName,
+                     std::vector<std::uint8_t>& bytes, long& slot) {
+    static_cast<void>(clsidText);  // the encoder goes by the IID
+    ComPtr<IEncodeVtable> encoder;
+    HRESULT hr =
+        CreateClassInstance(snapshot, CLSID_Quillery, __uuidof(IEncodeVtable), encoder.PutVoid());
+    if (FAILED(hr)) return hr;
     ComPtr<IStream> stream;
-    if (FAILED(CreateMemoryStream(stream.Put()))) return false;
+    if (FAILED(hr = CreateMemoryStream(stream.Put()))) return hr;
     long stackSize = -1;
     slot = -1;
-    if (encoder->EncodeMethod2(snapshot.TypeLibrary().Get(), clsidText, iidText, methodName, &slot,
-                               &stackSize, stream.Get()) != S_OK)
-        return false;
+    hr = encoder->EncodeOperation(snapshot.TypeLibrary().Get(), iidText, methodName, &slot,
+                                  &stackSize, stream.Get());
+    if (hr != S_OK) return hr;
     bytes = MemoryStreamBytes(stream.Get());
-    return slot >= 0;
+    return slot >= 0 ? S_OK : S_FALSE;
 }
 
 // A request this extension does not serve: the client gets the fixed fault, the debugger
@@ -159,9 +165,10 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     const bool kept = encoded.has_value();
     if (!kept) {
         encoded.emplace();
-        if (!EncodeMethod(snapshot, clsidText.Get(), iidText.Get(), methodName.Get(),
-                          encoded->bytes, encoded->slot))
-            return "the encoder does not describe the method";
+        const HRESULT described = EncodeMethod(snapshot, clsidText.Get(), iidText.Get(),
+                                               methodName.Get(), encoded->bytes, encoded->slot);
+        if (described == QUENBY_E_NOT_CARRIED) return "a parameter of a type that is not served";
+        if (described != S_OK) return "the encoder does not describe the method";
     }
     const std::vector<std::uint8_t>& bytes = encoded->bytes;
     const long slot = encoded->slot;
@@ -181,11 +188,18 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     int expected = 0;
     for (const ArgumentRecord& r : method.parameters)
         if (r.HasAccessor()) ++expected;
-    if (reader.CountAccessors() != expected)
-        return "the accessors do not pair with the in and in/out parameters";
+    // Trailing parameters with a [defaultvalue] may be left out, as a local caller may.
+    const int present = reader.CountAccessors();
+    if (present > expected) return "the accessors do not pair with the in and in/out parameters";
     int accessor = 0;
     for (ArgumentRecord& r : method.parameters) {
         if (!r.HasAccessor()) continue;
+        if (accessor >= present) {
+            if (!r.UseDefault())
+                return "the accessors do not pair with the in and in/out parameters";
+            ++accessor;
+            continue;
+        }
         Bstr text;
         if (!reader.ReadAccessor(accessor++, text.Put()))
             return "an accessor's value cannot be found";
@@ -197,11 +211,15 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     const std::wstring answerNamespace =
         reader.MethodNamespace() == documentNamespace ? documentNamespace : iidText.Str();
 
+    std::string error;
     auto callSlot = [&](IUnknown* object) {
         std::vector<std::uint32_t> slots = BuildArgumentSlots(object, method.parameters);
         QUENBY_TRACE(portico, "calling slot %ld with %d accessors", slot, expected);
+        SetErrorInfo(0, nullptr);  // an earlier call's is not this one's
         const HRESULT called = CallVtableSlot(static_cast<std::uint32_t>(slot), slots);
         QUENBY_TRACE(portico, "called: 0x%08lx", static_cast<unsigned long>(called));
+        // The error information is the calling thread's: taken where the object was called.
+        if (FAILED(called)) error = TakeErrorElement(object, iid);
         return called;
     };
     HRESULT result = E_UNEXPECTED;
@@ -211,7 +229,7 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
         return refusal;
 
     if (FAILED(BuildResponse(method.methodName, answerNamespace.c_str(), result, method.parameters,
-                             response, objects.MadeId())))
+                             response, objects.MadeId(), error)))
         return "the response cannot be built";
     QUENBY_TRACE(portico, "response built, %u bytes", static_cast<unsigned>(response.size()));
     return nullptr;

@@ -14,6 +14,10 @@ constexpr char kMagic[] = "WyndTose";  // written without its terminator
 constexpr std::size_t kMagicSize = 8;
 constexpr std::uint8_t kRevisionFirst = 0x01;
 constexpr std::uint8_t kRevisionSecond = 0x00;
+// The second revision (IEncodeVtable, docs/encoded-method.md): the same records, with the
+// vtable slot as method number, the operation name as method name, every parameter entry
+// led by a DirectionCode and ended by an OptionCode, and the type codes below.
+constexpr std::uint8_t kRevision2First = 0x02;
 
 constexpr std::size_t kMagicOffset = 0;
 constexpr std::size_t kRevisionOffset = 8;
@@ -45,6 +49,26 @@ constexpr std::uint8_t kTypeBool = 0x34;
 constexpr std::uint8_t kTypeHResult = 0x38;
 constexpr std::uint8_t kTypeVoid = 0x40;
 constexpr std::uint8_t kTypePtr = 0x42;
+// Second revision only. An enumeration is written as kTypeI4, an alias as what it names; a
+// SAFEARRAY's code is followed by its element's.
+constexpr std::uint8_t kTypeI1 = 0x44;
+constexpr std::uint8_t kTypeUI1 = 0x46;
+constexpr std::uint8_t kTypeI8 = 0x48;
+constexpr std::uint8_t kTypeUI8 = 0x4A;
+constexpr std::uint8_t kTypeCy = 0x4C;
+constexpr std::uint8_t kTypeDate = 0x4E;
+constexpr std::uint8_t kTypeDecimal = 0x50;
+constexpr std::uint8_t kTypeError = 0x52;
+constexpr std::uint8_t kTypeVariant = 0x54;
+constexpr std::uint8_t kTypeSafeArray = 0x56;
+
+// Second revision: what follows a parameter's name. A default value is the 16 bytes of its
+// VARIANT as the type library holds it, or for a string a 32-bit count of UTF-16 units and
+// the units, little-endian.
+constexpr std::uint8_t kOptionRequired = 0x00;
+constexpr std::uint8_t kOptionOptional = 0x01;
+constexpr std::uint8_t kOptionDefault = 0x02;
+constexpr std::uint8_t kOptionDefaultString = 0x03;
 
 // Stack bytes: the interface pointer, any parameter but a double, a double parameter.
 // The encoder reports its stack size by these counts, and no deliverable calls by it:
@@ -56,6 +80,23 @@ constexpr std::uint8_t kTypePtr = 0x42;
 constexpr long kInterfacePointerBytes = 4;
 constexpr long kSlotBytes = 4;
 constexpr long kDoubleBytes = 8;
+// Second revision: what a value of the type takes on the stack (a VARIANT and a DECIMAL
+// are pushed whole); the bytes the description's stack size counts.
+constexpr long ValueBytes(std::uint8_t code) {
+    switch (code) {
+        case kTypeR8:
+        case kTypeI8:
+        case kTypeUI8:
+        case kTypeCy:
+        case kTypeDate:
+            return 8;
+        case kTypeDecimal:
+        case kTypeVariant:
+            return 16;
+        default:
+            return kSlotBytes;
+    }
+}
 
 // Names asked of a type library per method: the method's own and 63 parameters'.
 constexpr unsigned kMaxNames = 64;
@@ -95,9 +136,58 @@ constexpr std::uint8_t TypeCodeOf(VARTYPE vt) {
     }
 }
 
+// The code of a VARTYPE in the second revision, or 0 when it has none there (user-defined
+// types are resolved by the writer).
+constexpr std::uint8_t Revision2TypeCodeOf(VARTYPE vt) {
+    switch (vt) {
+        case VT_I1:
+            return kTypeI1;
+        case VT_UI1:
+            return kTypeUI1;
+        case VT_I8:
+            return kTypeI8;
+        case VT_UI8:
+            return kTypeUI8;
+        case VT_CY:
+            return kTypeCy;
+        case VT_DATE:
+            return kTypeDate;
+        case VT_DECIMAL:
+            return kTypeDecimal;
+        case VT_ERROR:
+            return kTypeError;
+        case VT_VARIANT:
+            return kTypeVariant;
+        case VT_SAFEARRAY:
+            return kTypeSafeArray;
+        default:
+            return TypeCodeOf(vt);
+    }
+}
+
 // The VARTYPE of a code, or VT_EMPTY when the byte is no type code.
 constexpr VARTYPE VarTypeOf(std::uint8_t code) {
     switch (code) {
+        case kTypeI1:
+            return VT_I1;
+        case kTypeUI1:
+            return VT_UI1;
+        case kTypeI8:
+            return VT_I8;
+        case kTypeUI8:
+            return VT_UI8;
+        case kTypeCy:
+            return VT_CY;
+        case kTypeDate:
+            return VT_DATE;
+        case kTypeDecimal:
+            return VT_DECIMAL;
+        case kTypeError:
+            return VT_ERROR;
+        case kTypeVariant:
+            return VT_VARIANT;
+        case kTypeSafeArray:
+            return VT_SAFEARRAY;
         case kTypeI2:
             return VT_I2;
         case kTypeI4:

@@ -66,14 +66,20 @@ class Reader {
         return true;
     }
 
-    // Magic and revision, from the first byte.
+    // Magic and revision (either), from the first byte.
     bool Header() {
         pos_ = kMagicOffset;
         if (size_ < kMagicSize || std::memcmp(bytes_, kMagic, kMagicSize) != 0) return false;
         pos_ = kRevisionOffset;
         std::uint8_t first = 0, second = 0;
-        return Byte(first) && first == kRevisionFirst && Byte(second) && second == kRevisionSecond;
+        if (!Byte(first) || (first != kRevisionFirst && first != kRevision2First) ||
+            !Byte(second) || second != kRevisionSecond)
+            return false;
+        second_ = first == kRevision2First;
+        return true;
     }
+    // After Header: whether the entries end in an OptionCode.
+    bool SecondRevision() const { return second_; }
     bool ParameterListOffset(std::uint32_t& out) {
         pos_ = kParameterListOffsetOffset;
         return Uint32(out);
@@ -108,17 +114,56 @@ class Reader {
         }
         return true;
     }
-    // A TypeCode sequence: the pointer levels in front and the code they end in.
-    bool Type(unsigned& indirection, std::uint8_t& code) {
+    // A TypeCode sequence: the pointer levels in front and the code they end in; for a
+    // SAFEARRAY also its element's code, which is a value's.
+    bool Type(unsigned& indirection, std::uint8_t& code, std::uint8_t* element = nullptr) {
         indirection = 0;
         for (;;) {
             if (!Byte(code)) return false;
+            if (code == kTypeSafeArray) {
+                std::uint8_t e = 0;
+                if (!Byte(e) || e == kTypePtr || e == kTypeSafeArray) return false;
+                if (element) *element = e;
+                return true;
+            }
             if (code != kTypePtr) return true;
             ++indirection;
         }
     }
 
+    // What follows a second-revision entry's name: its OptionCode and, for a default value,
+    // where its bytes start and how many they are.
+    bool Option(std::uint8_t& code, std::size_t& valueAt, std::size_t& valueSize) {
+        valueAt = pos_;
+        valueSize = 0;
+        if (!Byte(code)) return false;
+        valueAt = pos_;
+        if (code == kOptionRequired || code == kOptionOptional) return true;
+        if (code == kOptionDefault)
+            valueSize = 16;
+        else if (code == kOptionDefaultString) {
+            std::uint32_t units = 0;
+            if (!Uint32(units) || units > (size_ - pos_) / 2) return false;
+            valueAt = pos_;
+            valueSize = std::size_t{units} * 2;
+        } else
+            return false;
+        if (size_ - pos_ < valueSize) return false;
+        pos_ += valueSize;
+        return true;
+    }
+    // After an entry's name: passes over its OptionCode and default, when the revision has
+    // them.
+    bool EntryEnd() {
+        if (!second_) return true;
+        std::uint8_t code = 0;
+        std::size_t at = 0, size = 0;
+        return Option(code, at, size);
+    }
+    const std::uint8_t* At(std::size_t position) const { return bytes_ + position; }
+
   private:
+    bool second_ = false;
     const std::uint8_t* bytes_;
     std::size_t size_;
     std::size_t pos_ = 0;

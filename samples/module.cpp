@@ -1,6 +1,7 @@
 // Exports and self-registration of the sample objects' server.
 #include "calculator.h"
 #include "greeter.h"
+#include "ledger.h"
 
 using namespace quenby;
 using namespace quenby::samples;
@@ -19,6 +20,7 @@ const wchar_t kLibraryVersion[] = L"1.0";
 const ClassInfo kClasses[] = {
     {&CLSID_Calculator, L"Quenby sample calculator", L"Quenby.Calculator", L"Quenby.Calculator.1"},
     {&CLSID_Greeter, L"Quenby sample greeter", L"Quenby.Greeter", L"Quenby.Greeter.1"},
+    {&CLSID_Ledger, L"Quenby sample ledger", L"Quenby.Ledger", L"Quenby.Ledger.1"},
 };
 }  // namespace
 
@@ -30,6 +32,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (rclsid == CLSID_Greeter)
         return com::GetClassObject<GreeterObject>(CLSID_Greeter, rclsid, riid, ppv);
+    if (rclsid == CLSID_Ledger)
+        return com::GetClassObject<LedgerObject>(CLSID_Ledger, rclsid, riid, ppv);
     return com::GetClassObject<CalculatorObject>(CLSID_Calculator, rclsid, riid, ppv);
 }
 

@@ -3,6 +3,8 @@
 #include "diagnostics.h"
 #include "encoded_method_reader.h"
 
+#include <encode_vtable.h>
+
 #include <cstring>
 
 namespace quenby::surrogate {
@@ -54,21 +56,42 @@ HRESULT ReadDescription(IStream* stream, std::vector<uint8_t>& out) {
 
 namespace {
 
-// Reads one value of the type from memory; advances nothing.
-void ReadValue(uint8_t code, const void* from, ParameterRecord& r) {
+// The bytes a value of the kind takes in memory; 0 for a kind not carried.
+size_t ValueSize(uint8_t code) {
     switch (code) {
+        case enc::kTypeI1:
+        case enc::kTypeUI1:
+            return 1;
         case enc::kTypeI2:
         case enc::kTypeUI2:
         case enc::kTypeBool:
-            std::memcpy(&r.value.i2, from, 2);
-            break;
+            return 2;
+        case enc::kTypeI4:
+        case enc::kTypeUI4:
+        case enc::kTypeInt:
+        case enc::kTypeUInt:
+        case enc::kTypeR4:
+        case enc::kTypeBstr:
+        case enc::kTypeHResult:
+        case enc::kTypeError:
+        case enc::kTypeVoid:
+            return 4;
         case enc::kTypeR8:
-            std::memcpy(&r.value.r8, from, 8);
-            break;
+        case enc::kTypeI8:
+        case enc::kTypeUI8:
+        case enc::kTypeCy:
+        case enc::kTypeDate:
+            return 8;
+        case enc::kTypeDecimal:
+            return sizeof(DECIMAL);
         default:
-            std::memcpy(&r.value.i4, from, 4);
-            break;
+            return 0;
     }
+}
+
+// Reads one value of the type from memory; advances nothing.
+void ReadValue(uint8_t code, const void* from, ParameterRecord& r) {
+    std::memcpy(r.value.bytes, from, ValueSize(code));
 }
 
 // The description's header, and the reader at the first parameter entry.
@@ -95,6 +118,7 @@ bool ReadEntryHead(enc::Reader& reader, ParameterRecord& r) {
     uint8_t code = 0;
     if (!reader.Type(indirection, code)) return false;
     r.indirection = indirection;
+    // Codes of neither revision are read as the first revision read them.
     r.typeCode = enc::VarTypeOf(code) == VT_EMPTY ? enc::kTypeVoid : code;
     return true;
 }
@@ -118,15 +142,16 @@ HRESULT ReadArgument(const uint8_t* cell, ParameterRecord& r) {
 
 // The bytes the argument takes in the caller's argument area.
 size_t CellBytes(const ParameterRecord& r) {
-    return r.typeCode == enc::kTypeR8 && r.indirection == 0 ? enc::kDoubleBytes : enc::kSlotBytes;
+    return r.indirection == 0 ? static_cast<size_t>(enc::ValueBytes(r.typeCode)) : enc::kSlotBytes;
 }
 
 // One parameter entry, with its argument taken from the cell.
 HRESULT ReadParameter(enc::Reader& reader, const uint8_t* cell, ParameterRecord& r) {
     if (!ReadEntryHead(reader, r)) return E_INVALIDARG;
+    if (ValueSize(r.typeCode) == 0) return QUENBY_E_NOT_CARRIED;
     HRESULT hr = ReadArgument(cell, r);
     if (FAILED(hr)) return hr;
-    return reader.Name(r.name) ? S_OK : E_INVALIDARG;
+    return reader.Name(r.name) && reader.EntryEnd() ? S_OK : E_INVALIDARG;
 }
 
 }  // namespace
@@ -146,6 +171,7 @@ HRESULT ReadCallInformation(const uint32_t* arguments, CallFrame* frame,
     HRESULT hr = S_OK;
     enc::Reader reader(frame->description.data(), frame->description.size());
     if (!SeekParameterList(reader)) return E_INVALIDARG;
+    frame->secondRevision = reader.SecondRevision();
     frame->cursor = reader.Position();
     const uint8_t* cell = reinterpret_cast<const uint8_t*>(arguments);
     for (;;) {

@@ -21,12 +21,15 @@ struct ParameterRecord {
     void* outPointer = nullptr;  // the pointer the caller passed, for a pointer parameter
     std::string name;
     union {
+        int8_t i1;
         int16_t i2;
         int32_t i4;
+        int64_t i8;
         float r4;
         double r8;
         BSTR bstr;
-        uint8_t bytes[8];
+        DECIMAL decimal;
+        uint8_t bytes[16];
     } value{};
 };
 
@@ -52,6 +55,7 @@ class CallFrame {
     ~CallFrame();
 
     std::vector<uint8_t> description;
+    bool secondRevision = false;  // the description's revision
     size_t cursor = 0;
     uint32_t parameterCount = 0;
     ParameterQueue parameters;
@@ -62,7 +66,8 @@ class CallFrame {
 HRESULT ReadDescription(IStream* stream, std::vector<uint8_t>& out);
 
 // Reads the parameters of the description off the caller's argument area. A null pointer
-// where a value must be read through it (in and in/out) gives E_POINTER.
+// where a value must be read through it (in and in/out) gives E_POINTER; a kind this side
+// does not carry, QUENBY_E_NOT_CARRIED before anything is sent.
 HRESULT ReadCallInformation(const uint32_t* arguments, CallFrame* frame, IStream* stream);
 // The same from a description already read.
 HRESULT ReadCallInformation(const uint32_t* arguments, CallFrame* frame,

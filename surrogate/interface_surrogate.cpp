@@ -3,22 +3,44 @@
 #include "call_gate.h"
 #include "com_owners.h"
 #include "diagnostics.h"
+#include "dispatch_surrogate.h"
 #include "errors.h"
 #include "http_transport.h"
 #include "memory_stream.h"
 #include "object_surrogate.h"
+#include "operation_name.h"
+#include "remote_error.h"
 #include "response_decoder.h"
 #include "system_owners.h"
 #include "trace.h"
+#include "type_info.h"
 
 #include <soap_control.h>
 
 #include <memory>
+#include <cstdio>
 #include <new>
+#include <string>
 
 namespace quenby::surrogate {
 
 namespace {
+
+// The operation name of the method at the slot, for a diagnostic line.
+std::string SlotOperationName(ITypeLib* typeLib, REFIID iid, uint32_t slot) {
+    std::vector<VtableMethod> methods;
+    if (FAILED(ReachableMethods(typeLib, iid, methods))) return "slot " + std::to_string(slot);
+    for (const VtableMethod& m : methods) {
+        if (m.slot != static_cast<long>(slot)) continue;
+        FuncDesc f;
+        Bstr name;
+        if (FAILED(f.Fetch(m.declaredBy.Get(), m.index)) ||
+            FAILED(m.declaredBy->GetDocumentation(f->memid, name.Put(), nullptr, nullptr, nullptr)))
+            break;
+        return WideToAnsi(OperationName(f->invkind, name.Get()));
+    }
+    return "slot " + std::to_string(slot);
+}
 
 HRESULT STDMETHODCALLTYPE SurrogateQueryInterface(InterfaceSurrogate* self, REFIID riid,
                                                   void** ppv) {
@@ -29,12 +51,15 @@ HRESULT STDMETHODCALLTYPE SurrogateQueryInterface(InterfaceSurrogate* self, REFI
         self->control->AddRef();
         return S_OK;
     }
-    if (riid == self->iid) {
+    if (riid == self->iid || (riid == IID_IDispatch && self->dual)) {
         *ppv = self;
         InterlockedIncrement(&self->refCount);
         return S_OK;
     }
     *ppv = nullptr;
+    // The class's default interface answers for the object when it is dual.
+    if (riid == IID_IDispatch || riid == IID_ISupportErrorInfo)
+        return self->control->QueryInterface(riid, ppv);
     return E_NOINTERFACE;
 }
 
@@ -68,12 +93,14 @@ const VirtualTable& Table() {
 
 InterfaceSurrogate::InterfaceSurrogate(ObjectSurrogate* owner, REFCLSID classId, REFIID interfaceId,
                                        ITypeLib* library, const SlotSizes& sizes)
-    : vtable(Table().entries),
+    : vtable(IsDualInterface(library, interfaceId) ? DispatchVirtualTable(Table().entries)
+                                                   : Table().entries),
       control(owner),
       clsid(classId),
       iid(interfaceId),
       typeLibrary(library),
-      slotSizes(sizes) {}
+      slotSizes(sizes),
+      dual(vtable != Table().entries) {}
 
 HRESULT InterfaceSurrogate::InitializeSerializer() {
     return Reported(
@@ -81,7 +108,7 @@ HRESULT InterfaceSurrogate::InitializeSerializer() {
         "Unexpected application error in serialization object while initalizing serializer\n",
         [&]() -> HRESULT {
             auto next = std::make_shared<SerializerState>();
-            Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, IID_IEncodeTLB,
+            Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, IID_IEncodeVtable,
                                    next->encoder.PutVoid()));
             next->clsidText = Bstr(GuidText(clsid));
             next->iidText = Bstr(GuidText(iid));
@@ -118,10 +145,21 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
         if (!use) {
             ComPtr<IStream> stream = NewMemoryStream();
             long stackSize = 0;  // not the gate's: see slotSizes
-            const bool described =
-                Check(current->encoder->EncodeMethod(
-                    typeLibrary.Get(), current->clsidText.Get(), current->iidText.Get(),
-                    static_cast<long>(slot), &stackSize, stream.Get())) == S_OK;
+            const HRESULT result =
+                current->encoder->EncodeSlot(typeLibrary.Get(), current->iidText.Get(),
+                                             static_cast<long>(slot), &stackSize, stream.Get());
+            if (result == QUENBY_E_NOT_CARRIED) {
+                // Refused here, before anything is sent, with the method named.
+                char code[16];
+                std::snprintf(code, sizeof(code), "%#08x", static_cast<unsigned>(result));
+                DebugLine(("COM error in serialization object while describing " +
+                           SlotOperationName(typeLibrary.Get(), iid, slot) +
+                           ", which the bridge does not carry " + code + "\n")
+                              .c_str());
+                throw HResultError(result);
+            }
+            if (FAILED(result)) throw HResultError(result);
+            const bool described = result == S_OK;
             auto d = std::make_unique<SerializerState::Described>();
             Check(BuildPacketParts(texts, d->parts, stream.Get()));
             Check(ReadDescription(stream.Get(), d->description));
@@ -150,11 +188,13 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
                         sent);
         Check(sent);
         HRESULT remote = E_FAIL;
+        RemoteError error;
         // A response that cannot be decoded fails the call as E_FAIL, whatever the reason.
         if (FAILED(DecodeResponse(frame.get(), transport.get(), parts.methodName,
-                                  NamespacePrefix(texts.namespaceText), &remote)))
+                                  NamespacePrefix(texts.namespaceText), &remote, &error)))
             throw HResultError(E_FAIL);
         turn.Answered(transport->AnswerObjectId(), texts, parts);
+        if (FAILED(remote)) SetCallerErrorInfo(iid, error);
         QUENBY_TRACE(callward, "response decoded: 0x%08lx", static_cast<unsigned long>(remote));
         return Check(remote);
     });

@@ -1,5 +1,6 @@
 // One catalogued interface of one object surrogate. Its virtual table is IUnknown's three
-// methods and the 29 method thunks: every other call becomes a SOAP exchange.
+// methods and the 29 method thunks (IDispatch's four answered here for a dual interface):
+// every other call becomes a SOAP exchange.
 #pragma once
 
 #include "com_owners.h"
@@ -8,6 +9,7 @@
 #include "stack_size.h"
 
 #include <encode_tlb.h>
+#include <encode_vtable.h>
 
 #include <array>
 #include <memory>
@@ -20,13 +22,13 @@ class ObjectSurrogate;
 // What a call reads of its surrogate; replaced whole by InitializeSerializer, so that a
 // call holds its own copy and no one waits for a call to finish to replace it.
 struct SerializerState {
-    ComPtr<IEncodeTLB> encoder;
+    ComPtr<IEncodeVtable> encoder;
     Bstr clsidText;
     Bstr iidText;
     SerializerTexts texts;  // endpoint URL, namespace, CLSID and IID texts, ANSI
 
     // What the encoder gave for a slot, with the parts made from it. The encoder reads only
-    // the surrogate's type library (held for its life), the two GUIDs and the slot, all fixed
+    // the surrogate's type library (held for its life), the IID and the slot, all fixed
     // for this state, so its answer is too. Touched only under the surrogate's call lock.
     struct Described {
         std::vector<uint8_t> description;
@@ -49,6 +51,7 @@ struct InterfaceSurrogate {
     CriticalSection stateLock;
     std::shared_ptr<const SerializerState> state;
     SlotSizes slotSizes;  // what each slot's caller pushed
+    const bool dual;      // IDispatch's slots answered in-process, see dispatch_surrogate.h
 
     InterfaceSurrogate(ObjectSurrogate* control, REFCLSID clsid, REFIID iid, ITypeLib* typeLibrary,
                        const SlotSizes& sizes);

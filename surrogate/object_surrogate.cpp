@@ -2,6 +2,7 @@
 
 #include "com_owners.h"
 #include "diagnostics.h"
+#include "dispatch_surrogate.h"
 #include "errors.h"
 #include "machine_settings.h"
 #include "module_state.h"
@@ -85,14 +86,34 @@ STDMETHODIMP ObjectSurrogate::QueryInterface(REFIID riid, void** ppv) {
         AddRef();
         return S_OK;
     }
+    if (riid == IID_ISupportErrorInfo) {
+        *ppv = static_cast<ISupportErrorInfo*>(this);
+        AddRef();
+        return S_OK;
+    }
     *ppv = nullptr;
     return Reported("COM error in object QueryInterface %#08x\n",
                     "Unexpected application error in object QueryInterface\n", [&]() -> HRESULT {
                         InterfaceSurrogate* s = nullptr;
-                        Check(FindOrMakeSurrogate(riid, &s));
+                        if (riid == IID_IDispatch) {
+                            Check(FindOrMakeSurrogate(DefaultInterfaceId(), &s));
+                            if (!s->dual) {
+                                s->AsUnknown()->Release();
+                                return E_NOINTERFACE;
+                            }
+                        } else {
+                            Check(FindOrMakeSurrogate(riid, &s));
+                        }
                         *ppv = s;
                         return S_OK;
                     });
+}
+
+STDMETHODIMP ObjectSurrogate::InterfaceSupportsErrorInfo(REFIID riid) {
+    Lock lock(cs_);
+    for (const auto& e : interfaces_)
+        if (e && e->iid == riid) return S_OK;
+    return S_FALSE;
 }
 
 HRESULT ObjectSurrogate::FindOrMakeSurrogate(REFIID riid, InterfaceSurrogate** out) {
@@ -103,13 +124,34 @@ HRESULT ObjectSurrogate::FindOrMakeSurrogate(REFIID riid, InterfaceSurrogate** o
     Bstr clsidText(GuidText(clsid_));
     Bstr iidText(GuidText(riid));
     const Bstr tlbFile = CataloguedTypeLibrary(catalog.Get(), clsidText, iidText);
-    if (!typeLibrary_) Check(LoadTypeLibEx(tlbFile.Get(), REGKIND_REGISTER, typeLibrary_.Put()));
+    LoadLibraryOnce(tlbFile);
     InterfaceSurrogate* s = SurrogateFor(riid, CallableSlots(riid));
     ReadEndpoint(catalog.Get(), clsidText, iidText);
     catalog.Reset();
     HandOut(s);
     *out = s;
     return S_OK;
+}
+
+void ObjectSurrogate::LoadLibraryOnce(const Bstr& tlbFile) {
+    if (!typeLibrary_) Check(LoadTypeLibEx(tlbFile.Get(), REGKIND_REGISTER, typeLibrary_.Put()));
+}
+
+IID ObjectSurrogate::DefaultInterfaceId() {
+    Lock lock(cs_);
+    if (!typeLibrary_) {
+        ComPtr<ISOAPCatalog> catalog;
+        Check(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog,
+                               catalog.PutVoid()));
+        Bstr tlbFile;
+        const HRESULT hr = catalog->GetTLBFile(Bstr(GuidText(clsid_)).Get(), tlbFile.Put());
+        Check(hr);
+        if (hr != S_OK) throw HResultError(E_NOINTERFACE);
+        LoadLibraryOnce(tlbFile);
+    }
+    IID iid;
+    Check(DefaultInterface(typeLibrary_.Get(), clsid_, &iid));
+    return iid;
 }
 
 Bstr ObjectSurrogate::CataloguedTypeLibrary(ISOAPCatalog* catalog, const Bstr& clsidText,

@@ -17,7 +17,7 @@
 
 namespace quenby::surrogate {
 
-class ObjectSurrogate : public ISoapControl {
+class ObjectSurrogate : public ISoapControl, public ISupportErrorInfo {
   public:
     explicit ObjectSurrogate(REFCLSID clsid);
     ObjectSurrogate(const ObjectSurrogate&) = delete;
@@ -29,6 +29,8 @@ class ObjectSurrogate : public ISoapControl {
     STDMETHODIMP GetEndpointURL(BSTR* pbstrEndptURL) override;
     STDMETHODIMP GetNamespace(BSTR* pbstrNamespace) override;
     STDMETHODIMP CreateInstance(GUID* rclsid, GUID* riid, IUnknown** ppvObject) override;
+    // S_OK for each interface handed out: its failures set the server object's error.
+    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override;
     virtual ~ObjectSurrogate();
 
     // An interface surrogate's last reference went: remove it unless it was handed out
@@ -49,6 +51,9 @@ class ObjectSurrogate : public ISoapControl {
     // The catalogued type library of the class, when it lists the interface for remote use.
     Bstr CataloguedTypeLibrary(ISOAPCatalog* catalog, const Bstr& clsidText, const Bstr& iidText);
     SlotSizes CallableSlots(REFIID riid);
+    void LoadLibraryOnce(const Bstr& tlbFile);
+    // The coclass's default interface, which answers IDispatch for the object when dual.
+    IID DefaultInterfaceId();
     // The interface's surrogate, made in a free slot when it has none.
     InterfaceSurrogate* SurrogateFor(REFIID riid, const SlotSizes& sizes);
     void ReadEndpoint(ISOAPCatalog* catalog, const Bstr& clsidText, const Bstr& iidText);

@@ -4,6 +4,8 @@
 #include "encoded_method_reader.h"
 #include "module_state.h"
 #include "packet.h"
+#include "automation_text.h"
+#include "date_text.h"
 #include "errors.h"
 #include "plain_markup.h"
 #include "text_conversion.h"
@@ -31,18 +33,68 @@ std::string StringContents(BSTR b) {
     return CdataContents(WideToAnsi(b, length, CP_UTF8));
 }
 
-std::string ValueText(const ParameterRecord& r) {
+// A first-revision description carries VARIANT_BOOL as its 16-bit integer, as it always
+// did; the second, which Callward asks for, as xsd:boolean.
+std::string ValueText(const ParameterRecord& r, bool secondRevision) {
     switch (r.typeCode) {
         case enc::kTypeR4:
             return FloatText(r.value.r4);
         case enc::kTypeR8:
             return DoubleText(r.value.r8);
+        case enc::kTypeBool:
+            if (secondRevision) return BoolText(r.value.i2 != VARIANT_FALSE);
+            return IntegerText(r.value.i2);
         case enc::kTypeI2:
         case enc::kTypeUI2:
-        case enc::kTypeBool:
             return IntegerText(r.value.i2);
+        case enc::kTypeI1:
+            return IntegerText(r.value.i1);
+        case enc::kTypeUI1:
+            return IntegerText(r.value.bytes[0]);
+        case enc::kTypeI8:
+            return Int64Text(r.value.i8);
+        case enc::kTypeUI8:
+            return UInt64Text(static_cast<uint64_t>(r.value.i8));
+        case enc::kTypeCy:
+            return CurrencyText(r.value.i8);
+        case enc::kTypeDate: {
+            std::string text;
+            if (!DateText(r.value.r8, text)) throw HResultError(E_INVALIDARG);
+            return text;
+        }
+        case enc::kTypeDecimal: {
+            const DECIMAL& d = r.value.decimal;
+            if (d.scale > 28) throw HResultError(E_INVALIDARG);
+            return DecimalText({(d.sign & DECIMAL_NEG) != 0, d.scale, d.Hi32, d.Lo64});
+        }
         default:
             return IntegerText(r.value.i4);
+    }
+}
+
+// The xsi:type of a value element that a pointer's value is written into.
+const char* ValueElementType(uint8_t code) {
+    switch (code) {
+        case enc::kTypeR4:
+        case enc::kTypeR8:
+            return "number";
+        case enc::kTypeBool:
+            return "boolean";
+        case enc::kTypeI1:
+            return "byte";
+        case enc::kTypeUI1:
+            return "unsignedByte";
+        case enc::kTypeI8:
+            return "long";
+        case enc::kTypeUI8:
+            return "unsignedLong";
+        case enc::kTypeCy:
+        case enc::kTypeDecimal:
+            return "decimal";
+        case enc::kTypeDate:
+            return "dateTime";
+        default:
+            return "int";
     }
 }
 
@@ -126,7 +178,7 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
                     plain = plain && IsPlainName(name);
                     CheckOk(methodElement->InsertElement(name, NoNamespace, &accessor));
                     if (r->indirection == 0 && r->typeCode != enc::kTypeBstr) {
-                        accessor->SetContents(ValueText(*r));
+                        accessor->SetContents(ValueText(*r, frame->secondRevision));
                     } else {
                         char ref[24];
                         std::snprintf(ref, sizeof(ref), "#ID%03ld", NextId());
@@ -138,10 +190,9 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
                             CheckOk(value->InsertAttribute(Xsi, "type", "string"));
                             value->SetContents(StringContents(r->value.bstr), true);
                         } else {
-                            const bool number =
-                                r->typeCode == enc::kTypeR4 || r->typeCode == enc::kTypeR8;
-                            CheckOk(value->InsertAttribute(Xsi, "type", number ? "number" : "int"));
-                            value->SetContents(ValueText(*r));
+                            CheckOk(
+                                value->InsertAttribute(Xsi, "type", ValueElementType(r->typeCode)));
+                            value->SetContents(ValueText(*r, frame->secondRevision));
                         }
                     }
                 }

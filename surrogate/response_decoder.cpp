@@ -5,11 +5,16 @@
 #include "diagnostics.h"
 #include "document_pool.h"
 #include "encoded_method.h"
+#include "error_detail.h"
 #include "errors.h"
 #include "http_body.h"
 #include "text.h"
+#include "automation_text.h"
+#include "date_text.h"
 #include "text_conversion.h"
 #include "value_text.h"
+
+#include <cstring>
 #include "xml_dom.h"
 
 namespace quenby::surrogate {
@@ -32,6 +37,19 @@ ComPtr<IXMLDOMNode> NodeAt(IXMLDOMDocument* doc, const std::wstring& path) {
 
 std::string NodeText(IXMLDOMDocument* doc, const std::wstring& path) {
     return WideToAnsi(xml::TypedValue(NodeAt(doc, path).Get()));
+}
+
+// The error element after the out-parameters; absent, it leaves *error empty.
+void ReadRemoteError(IXMLDOMDocument* doc, const std::wstring& base, RemoteError& error) {
+    const std::wstring element =
+        base + AnsiToWide(kErrorPrefix) + L":" + AnsiToWide(kErrorElement) + L"/";
+    try {
+        error.description =
+            xml::TypedValue(NodeAt(doc, element + AnsiToWide(kErrorDescription)).Get());
+        error.source = xml::TypedValue(NodeAt(doc, element + AnsiToWide(kErrorSource)).Get());
+    } catch (const HResultError&) {
+        error = RemoteError();
+    }
 }
 
 // Reads a result node; lines as the decoding of results writes them.
@@ -90,8 +108,42 @@ void StoreOut(IXMLDOMDocument* doc, const std::wstring& path, ParameterRecord& r
             break;
         case enc::kTypeBool:
             *static_cast<VARIANT_BOOL*>(r.outPointer) =
-                TextToInt32(text) != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+                TextToBool(text) ? VARIANT_TRUE : VARIANT_FALSE;
             break;
+        case enc::kTypeI1:
+        case enc::kTypeUI1:
+            *static_cast<uint8_t*>(r.outPointer) = static_cast<uint8_t>(TextToInt32(text));
+            break;
+        case enc::kTypeError:
+            *static_cast<int32_t*>(r.outPointer) = TextToInt32(text);
+            break;
+        case enc::kTypeI8:
+        case enc::kTypeUI8:
+            *static_cast<uint64_t*>(r.outPointer) = TextToUInt64Bits(text);
+            break;
+        case enc::kTypeCy: {
+            int64_t value = 0;
+            if (!TextToCurrency(text, value)) throw HResultError(E_INVALIDARG);
+            std::memcpy(r.outPointer, &value, sizeof(value));
+            break;
+        }
+        case enc::kTypeDate: {
+            double value = 0;
+            if (!TextToDate(text, value)) throw HResultError(E_INVALIDARG);
+            std::memcpy(r.outPointer, &value, sizeof(value));
+            break;
+        }
+        case enc::kTypeDecimal: {
+            DecimalValue d;
+            if (!TextToDecimal(text, d)) throw HResultError(E_INVALIDARG);
+            DECIMAL out{};
+            out.sign = d.negative ? DECIMAL_NEG : 0;
+            out.scale = d.scale;
+            out.Hi32 = d.high;
+            out.Lo64 = d.low;
+            std::memcpy(r.outPointer, &out, sizeof(out));
+            break;
+        }
         default:
             break;
     }
@@ -113,7 +165,7 @@ HRESULT MapFaultCode(const std::string& faultCode) {
 
 HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
                        const std::string& methodName, const std::string& prefix,
-                       HRESULT* remoteResult) {
+                       HRESULT* remoteResult, RemoteError* error) {
     return Reported(
         "COM error in serialization object while decoding SOAP packet %#08x\n",
         "Unexpected application error in serialization object while decoding SOAP packet\n",
@@ -170,6 +222,7 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
             std::string result;
             if (!TryResult(doc.Get(), base + L"return", result, false)) throw HResultError(E_FAIL);
             *remoteResult = static_cast<HRESULT>(TextToInt32(result));
+            if (error && FAILED(*remoteResult)) ReadRemoteError(doc.Get(), base, *error);
             return S_OK;
         });
 }

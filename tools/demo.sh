@@ -33,6 +33,8 @@ port=18080
 host_log="$build/demo/host.log"
 calculator='{8F5C33CB-7935-411D-8B70-B104DDD372AF}'
 icalculator='{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}'
+ledger='{78878065-3F0B-4076-9F12-1AC2B82C8FFA}'
+iledger='{66A6903B-2ADB-4C6A-B342-1707C597117B}'
 host_pid=""
 stop_all() {
   if [ -n "$host_pid" ]; then
@@ -66,6 +68,8 @@ echo "== Server machine: the web server with Portico on port $port"
 machine demo_server Quillery.dll Tallbook.dll SampleObjects.dll
 MACHINE=demo_server "$here/wine-run" "$bin/SteerageCmd.exe" add --class "$calculator" \
   --interface "$icalculator" --served
+MACHINE=demo_server "$here/wine-run" "$bin/SteerageCmd.exe" add --class "$ledger" \
+  --interface "$iledger" --served
 MACHINE=demo_server "$here/wine-run" "$bin/ExtensionHost.exe" --port "$port" \
   "$(win "$bin/Portico.dll")" >"$host_log" 2>&1 </dev/null &
 host_pid=$!
@@ -96,6 +100,23 @@ if cmp -s "$build/demo/local.txt" "$build/demo/remote.txt"; then
 else
   echo "(the remote answers differ from the local ones:)"
   diff <(readable "$build/demo/local.txt") <(readable "$build/demo/remote.txt") || true
+fi
+
+echo
+echo "== Client machine: the sample ledger (money, exact decimals, 64-bit integers, a property"
+echo "   and a method of its base interface), locally, then catalogued and across HTTP"
+MACHINE=demo_client "$here/wine-run" "$bin/LedgerClient.exe" >"$build/demo/ledger_local.txt"
+readable "$build/demo/ledger_local.txt"
+MACHINE=demo_client "$here/wine-run" "$bin/SteerageCmd.exe" add --class "$ledger" \
+  --interface "$iledger" --remote --url "http://127.0.0.1:$port/Ledger" --namespace Ledger
+MACHINE=demo_client "$here/wine-run" "$bin/LedgerClient.exe" >"$build/demo/ledger_remote.txt"
+readable "$build/demo/ledger_remote.txt"
+if cmp -s "$build/demo/ledger_local.txt" "$build/demo/ledger_remote.txt"; then
+  echo "(the remote answers equal the local ones)"
+else
+  echo "(the remote answers differ from the local ones:)"
+  diff <(readable "$build/demo/ledger_local.txt") \
+    <(readable "$build/demo/ledger_remote.txt") || true
 fi
 
 echo

@@ -15,9 +15,9 @@ bool IsCallableReturn(std::uint8_t typeCode) {
 
 }  // namespace
 
-// The types of the texts the extension writes: unsigned values go as their signed
-// counterparts (and are read keeping their low bits), so an unsigned type would promise
-// answers that a SOAP stack then refuses.
+// The types of the texts the extension writes: 16- and 32-bit unsigned values go as their
+// signed counterparts (and are read keeping their low bits), so an unsigned type would
+// promise answers that a SOAP stack then refuses; 8- and 64-bit ones go unsigned.
 const char* SchemaTypeOf(std::uint8_t typeCode) {
     switch (typeCode) {
         case kTypeI2:
@@ -34,6 +34,23 @@ const char* SchemaTypeOf(std::uint8_t typeCode) {
             return "double";
         case kTypeBstr:
             return "string";
+        case kTypeBool:
+            return "boolean";
+        case kTypeI1:
+            return "byte";
+        case kTypeUI1:
+            return "unsignedByte";
+        case kTypeI8:
+            return "long";
+        case kTypeUI8:
+            return "unsignedLong";
+        case kTypeCy:
+        case kTypeDecimal:
+            return "decimal";
+        case kTypeDate:
+            return "dateTime";
+        case kTypeError:
+            return "int";
         default:
             return nullptr;
     }
@@ -60,7 +77,7 @@ bool CallableOperation(const std::uint8_t* bytes, std::size_t size, ServiceOpera
         if (direction == 0) direction = kDirectionIn;
         const bool byReference = indirection > 0;
         ServicePart part{std::wstring(), indirection > 1 ? nullptr : SchemaTypeOf(code)};
-        if (!part.schemaType || !in.Name(name)) return false;
+        if (!part.schemaType || !in.Name(name) || !in.EntryEnd()) return false;
         part.name = AnsiToWide(name);
         if (direction != kDirectionIn && !byReference) return false;
         if (direction != kDirectionOut) out.input.push_back(part);

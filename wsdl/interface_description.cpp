@@ -1,11 +1,14 @@
 #include "interface_description.h"
 
 #include "encode_tlb.h"
+#include "encode_vtable.h"
+#include "operation_name.h"
 #include "served_slot.h"
 #include "com_owners.h"
 #include "errors.h"
 #include "memory_stream.h"
 #include "type_description.h"
+#include "type_info.h"
 
 #include <set>
 
@@ -26,26 +29,28 @@ ComPtr<ITypeInfo> FindInterface(ITypeLib* typeLib, REFIID iid) {
     return {};
 }
 
-std::vector<std::wstring> FunctionNames(ITypeInfo* info) {
-    const WORD functions = TypeAttr(info)->cFuncs;
+// The operation names of the reachable methods, in the order the encoder looks for them.
+std::vector<std::wstring> OperationNames(ITypeLib* typeLib, REFIID iid) {
+    std::vector<VtableMethod> methods;
     std::vector<std::wstring> names;
-    for (WORD f = 0; f < functions; ++f) {
-        const MEMBERID id = FuncDesc(info, f)->memid;
+    if (FAILED(ReachableMethods(typeLib, iid, methods))) return names;
+    for (const VtableMethod& m : methods) {
+        const FuncDesc f(m.declaredBy.Get(), m.index);
         Bstr name;
-        Check(info->GetDocumentation(id, name.Put(), nullptr, nullptr, nullptr));
-        names.push_back(name.Str());
+        Check(m.declaredBy->GetDocumentation(f->memid, name.Put(), nullptr, nullptr, nullptr));
+        names.push_back(OperationName(f->invkind, name.Get()));
     }
     return names;
 }
 
-// The encoder's description of the method of that name and its vtable slot; false when the
-// encoder does not describe it.
-bool Encode(IEncodeTLB* encoder, ITypeLib* typeLib, BSTR clsid, BSTR iid, BSTR method,
+// The encoder's description of the method of that operation name and its vtable slot;
+// false when the encoder does not describe it.
+bool Encode(IEncodeVtable* encoder, ITypeLib* typeLib, BSTR iid, BSTR operation,
             std::vector<std::uint8_t>& bytes, long& slot) {
     ComPtr<IStream> stream = NewMemoryStream();
     long stackSize = -1;
     slot = -1;
-    if (encoder->EncodeMethod2(typeLib, clsid, iid, method, &slot, &stackSize, stream.Get()) !=
+    if (encoder->EncodeOperation(typeLib, iid, operation, &slot, &stackSize, stream.Get()) !=
             S_OK ||
         slot < 0)
         return false;
@@ -59,6 +64,7 @@ HRESULT DescribeInterface(ITypeLib* typeLib, const std::wstring& clsidText,
                           const std::wstring& iidText, ServiceDescription& out) {
     out = ServiceDescription();
     if (!typeLib) return E_POINTER;
+    static_cast<void>(clsidText);  // names no lookup: the encoder goes by the IID
     return Guarded([&]() -> HRESULT {
         IID iid;
         Check(IIDFromString(iidText.c_str(), &iid));
@@ -69,19 +75,18 @@ HRESULT DescribeInterface(ITypeLib* typeLib, const std::wstring& clsidText,
         out.interfaceName = interfaceName.Str();
         out.iidText = iidText;
 
-        ComPtr<IEncodeTLB> encoder;
-        Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
+        ComPtr<IEncodeVtable> encoder;
+        Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeVtable),
                                encoder.PutVoid()));
-        Bstr clsid(clsidText), iidBstr(iidText);
-        // A request names its method and the encoder finds the first of that name, whatever
-        // its case: a later function of the same name is out of reach.
+        Bstr iidBstr(iidText);
+        // A request names its operation and the encoder finds the first of that name,
+        // whatever its case: a later method of the same name is out of reach.
         std::set<long> reached;
-        for (const std::wstring& name : FunctionNames(info.Get())) {
+        for (const std::wstring& name : OperationNames(typeLib, iid)) {
             Bstr method(name);
             std::vector<std::uint8_t> bytes;
             long slot = -1;
-            if (!Encode(encoder.Get(), typeLib, clsid.Get(), iidBstr.Get(), method.Get(), bytes,
-                        slot) ||
+            if (!Encode(encoder.Get(), typeLib, iidBstr.Get(), method.Get(), bytes, slot) ||
                 !reached.insert(slot).second)
                 continue;
             ServiceOperation operation;

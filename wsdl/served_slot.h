@@ -8,14 +8,13 @@
 
 namespace quenby::wsdl {
 
-// True when the interface's vtable holds at `slot` a method of that name (compared without
-// regard to case, as the encoder finds it) with that many parameters, declared by the
+// True when the interface's vtable holds at `slot` a method of that operation name (compared
+// without regard to case, as the encoder finds it) with that many parameters, declared by the
 // interface itself or by a base other than IUnknown and IDispatch. Their slots (a remote
 // Release frees the object under the server's feet, an AddRef keeps it forever) and any slot
 // past the interface's last method are never reached, whatever the encoder numbered. The
-// count guards the call's frame: a dual interface's dispatch view, which the encoder
-// describes, folds an [out, retval] parameter into the result, and a call with one argument
-// too few lets the method write through whatever lies beyond them.
+// count guards the call's frame: a call with one argument too few lets the method write
+// through whatever lies beyond them.
 bool IsServedSlot(ITypeLib* typeLib, REFIID iid, long slot, const wchar_t* methodName,
                   std::size_t parameterCount);
 

@@ -9,13 +9,76 @@ using namespace quenby;
 
 namespace {
 
-class Adder final : public com::SingleInterface<IBenchAdder> {
+class Adder final : public IBenchAdder, public IBenchDualAdder {
   public:
+    virtual ~Adder() = default;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IBenchAdder) {
+            *ppv = static_cast<IBenchAdder*>(this);
+        } else if (riid == IID_IDispatch || riid == IID_IBenchDualAdder) {
+            *ppv = static_cast<IBenchDualAdder*>(this);
+        } else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
+    STDMETHODIMP_(ULONG) Release() override {
+        const LONG n = InterlockedDecrement(&refs_);
+        if (n == 0) delete this;
+        return static_cast<ULONG>(n);
+    }
     STDMETHODIMP Add(LONG a, LONG b, LONG* sum) override {
         if (!sum) return E_POINTER;
         *sum = a + b;
         return S_OK;
     }
+    // Late-bound: the platform's dispatch over the dual interface's vtable half.
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+        if (info) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        HRESULT hr = Load();
+        return FAILED(hr) ? hr : DispGetIDsOfNames(info_.Get(), names, count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* excep, UINT* argErr) override {
+        HRESULT hr = Load();
+        return FAILED(hr) ? hr
+                          : DispInvoke(static_cast<IBenchDualAdder*>(this), info_.Get(), id, flags,
+                                       params, result, excep, argErr);
+    }
+
+  private:
+    HRESULT Load() {
+        Lock lock(cs_);
+        if (info_) return S_OK;
+        wchar_t path[MAX_PATH];
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        ComPtr<ITypeLib> library;
+        ComPtr<ITypeInfo> dispatch;
+        HREFTYPE ref;
+        HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, library.Put());
+        if (SUCCEEDED(hr)) hr = library->GetTypeInfoOfGuid(IID_IBenchDualAdder, dispatch.Put());
+        if (SUCCEEDED(hr)) hr = dispatch->GetRefTypeOfImplType(-1, &ref);
+        if (SUCCEEDED(hr)) hr = dispatch->GetRefTypeInfo(ref, info_.Put());
+        return hr;
+    }
+
+    LONG refs_ = 1;
+    CriticalSection cs_;
+    ComPtr<ITypeInfo> info_;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "served_entry.h"
 #include "served_objects.h"
 #include "soap_catalog.h"
+#include "soap_control.h"
 #include "soap_request.h"
 #include "wine_test.h"
 
@@ -84,6 +85,73 @@ class SurrogateCaller : public Caller {
   private:
     ComPtr<ICalculator> calc_;
     long failures_ = 0;
+};
+
+// Late-bound: one member by its DISPID, two long arguments or one; the answer in a VARIANT
+// (a retval) or through a by-reference long (an [out]).
+class DispatchCaller : public Caller {
+  public:
+    bool Ready() const override { return static_cast<bool>(object_) && id_ != DISPID_UNKNOWN; }
+    void Call(long i) override {
+        VARIANT args[2], result;
+        LONG out = 0;
+        VariantInit(&result);
+        V_VT(&args[0]) = VT_I4;
+        V_I4(&args[0]) = 1;
+        V_VT(&args[1]) = VT_I4;
+        V_I4(&args[1]) = i;
+        if (byReference_) {
+            V_VT(&args[0]) = VT_I4 | VT_BYREF;
+            V_I4REF(&args[0]) = &out;
+        }
+        DISPPARAMS params = {args, nullptr, 2, 0};
+        const HRESULT hr = object_->Invoke(id_, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                           &params, &result, nullptr, nullptr);
+        const LONG answer = byReference_ ? out : V_I4(&result);
+        const ULONG u = static_cast<ULONG>(i);
+        const LONG wanted = byReference_ ? static_cast<LONG>(u * u) : i + 1;
+        if (hr != S_OK || answer != wanted) ++failures_;
+        VariantClear(&result);
+    }
+    long Failures() override { return failures_; }
+
+  protected:
+    void Find(const wchar_t* member, bool byReference) {
+        byReference_ = byReference;
+        LPOLESTR name = const_cast<LPOLESTR>(member);
+        if (!object_ ||
+            FAILED(object_->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id_)))
+            id_ = DISPID_UNKNOWN;
+    }
+    ComPtr<IDispatch> object_;
+
+  private:
+    DISPID id_ = DISPID_UNKNOWN;
+    bool byReference_ = false;
+    long failures_ = 0;
+};
+
+class AdderDispatchCaller : public DispatchCaller {
+  public:
+    AdderDispatchCaller() {
+        CoCreateInstance(CLSID_BenchAdder, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                         object_.PutVoid());
+        Find(L"Add", false);
+    }
+};
+
+// The sample greeter's Square(value, [out] squared) through the surrogate's IDispatch.
+class SurrogateDispatchCaller : public DispatchCaller {
+  public:
+    SurrogateDispatchCaller() {
+        ComPtr<ISoapControl> control;
+        if (FAILED(CoCreateInstance(CLSID_Callward, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapControl,
+                                    control.PutVoid())))
+            return;
+        GUID c = CLSID_Greeter, i = IID_IDispatch;
+        control->CreateInstance(&c, &i, reinterpret_cast<IUnknown**>(object_.Put()));
+        Find(L"Square", true);
+    }
 };
 
 class HttpCaller : public Caller {
@@ -200,6 +268,24 @@ bool ServeCalculatorPerObject(bool perObject) {
     return true;
 }
 
+// The greeter served here and catalogued for remote use through Portico on this machine,
+// beside the calculator.
+bool InterceptGreeterAt(ServedObjects& served, unsigned short port) {
+    const std::wstring clsid = com::GuidText(CLSID_Greeter), iid = com::GuidText(IID_IGreeter);
+    const std::wstring samples = BinPath(L"SampleObjects.dll");
+    if (served.Catalogue(clsid, iid, samples) != S_OK ||
+        served.Catalogue(clsid, iid, samples, true) != S_OK)
+        return false;
+    ComPtr<ISOAPCatalog> c;
+    if (FAILED(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())))
+        return false;
+    Bstr cl(clsid), ii(iid), ns(L"m::Greeter");
+    Bstr url(L"http://127.0.0.1:" + std::to_wstring(port) + L"/Greeter");
+    Variant remote = Variant::FromBool(true);
+    return SUCCEEDED(c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get())) &&
+           SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get()));
+}
+
 void Ratio(const char* what, const Figure& a, const Figure& b, const char* goal) {
     const double r = b.Median() > 0 ? a.Median() / b.Median() : 0;
     std::printf("%-62s %6.2f   (goal %s)\n", what, r, goal);
@@ -213,7 +299,8 @@ int main(int argc, char** argv) {
     ComInit com(COINIT_MULTITHREADED);
     Handle quit(CreateEventW(nullptr, TRUE, FALSE, kQuitEvent));
     ServedObjects served;
-    if (!RegisterAdder() || !InterceptCalculatorAt(served, kPorticoPort)) {
+    if (!RegisterAdder() || !InterceptCalculatorAt(served, kPorticoPort) ||
+        !InterceptGreeterAt(served, kPorticoPort)) {
         std::printf("cannot set up the classes and the catalog\n");
         return 1;
     }
@@ -239,6 +326,10 @@ int main(int argc, char** argv) {
         figures.emplace_back(
             "intercepted Add, one server object per surrogate" + n, threads,
             [] { return std::make_unique<SurrogateCaller>(); }, true);
+        figures.emplace_back("out-of-process COM late-bound, Add" + n, threads,
+                             [] { return std::make_unique<AdderDispatchCaller>(); });
+        figures.emplace_back("late-bound Square, surrogate + host + Portico" + n, threads,
+                             [] { return std::make_unique<SurrogateDispatchCaller>(); });
         figures.emplace_back("ExtensionHost + Portico, Add POSTed" + c, threads, [&add] {
             return std::make_unique<HttpCaller>(kPorticoPort, add, AddAnswered);
         });
@@ -265,7 +356,7 @@ int main(int argc, char** argv) {
                     f.failures ? (" failures: " + std::to_string(f.failures)).c_str() : "");
     }
     const Figure* one = &figures[0];
-    const Figure* eight = &figures[6];
+    const Figure* eight = &figures[8];
     std::printf("ratios\n");
     Ratio("intercepted Add / out-of-process COM, 1 thread", one[1], one[0], ">= 1.0");
     Ratio("intercepted Add / out-of-process COM, 8 threads", eight[1], eight[0], ">= 1.0");
@@ -273,10 +364,13 @@ int main(int argc, char** argv) {
     Ratio("per-object Add / per-request Add, 8 threads", eight[2], eight[1], ">= 1.0");
     Ratio("per-object Add / out-of-process COM, 1 thread", one[2], one[0], ">= 1.0");
     Ratio("per-object Add / out-of-process COM, 8 threads", eight[2], eight[0], ">= 1.0");
-    Ratio("Portico / trivial extension, 1 connection", one[3], one[4], ">= 0.5");
-    Ratio("Portico / trivial extension, 8 connections", eight[3], eight[4], ">= 0.5");
-    Ratio("trivial extension / raw server, 1 connection", one[4], one[5], ">= 0.9");
-    Ratio("trivial extension / raw server, 8 connections", eight[4], eight[5], "-");
+    Ratio("late-bound Square / out-of-process COM late-bound, 1 thread", one[4], one[3], ">= 1.0");
+    Ratio("late-bound Square / out-of-process COM late-bound, 8 threads", eight[4], eight[3],
+          ">= 1.0");
+    Ratio("Portico / trivial extension, 1 connection", one[5], one[6], ">= 0.5");
+    Ratio("Portico / trivial extension, 8 connections", eight[5], eight[6], ">= 0.5");
+    Ratio("trivial extension / raw server, 1 connection", one[6], one[7], ">= 0.9");
+    Ratio("trivial extension / raw server, 8 connections", eight[6], eight[7], "-");
 
     SetEvent(quit.Get());
     portico->Stop();

@@ -4,6 +4,8 @@
 #include "system_owners.h"
 #include "type_library_lookup.h"
 
+#include <encode_vtable.h>
+
 namespace quenby::config {
 namespace {
 const DWORD kAnyContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
@@ -44,7 +46,11 @@ bool IsEncodable(IEncodeTLB* encoder, const std::wstring& typeLibraryPath,
     if (FAILED(LoadTypeLibEx(typeLibraryPath.c_str(), REGKIND_REGISTER, typeLib.Put())))
         return false;
     Bstr clsid(clsidText), iid(iidText);
-    return encoder->IsEncodableInterface(typeLib.Get(), clsid.Get(), iid.Get()) == S_OK;
+    if (encoder->IsEncodableInterface(typeLib.Get(), clsid.Get(), iid.Get()) == S_OK) return true;
+    // One method the bridge carries is enough: the others are left out and refused.
+    ComPtr<IEncodeVtable> vtable;
+    return SUCCEEDED(encoder->QueryInterface(IID_IEncodeVtable, vtable.PutVoid())) && vtable &&
+           vtable->IsCarriedInterface(typeLib.Get(), iid.Get()) == S_OK;
 }
 
 std::vector<InterfaceEntry> WalkInterfaces(IUnknown* instance, IEncodeTLB* encoder,

@@ -37,8 +37,8 @@ std::vector<InterfaceEntry> WalkInterfaces(IUnknown* instance, IEncodeTLB* encod
                                            const std::wstring& clsidText,
                                            const InterfaceProgress& progress);
 
-// The encoder's verdict on one interface of a type library file; false when the file does
-// not load.
+// The encoder's verdict on one interface of a type library file: encodable as it always
+// was, or with at least one method the bridge carries; false when the file does not load.
 bool IsEncodable(IEncodeTLB* encoder, const std::wstring& typeLibraryPath,
                  const std::wstring& clsidText, const std::wstring& iidText);
 

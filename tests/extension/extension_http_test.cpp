@@ -235,10 +235,37 @@ TEST_F(ExtensionOverHttp, RefusedRequestsGetTheFaultByteForByte) {
         {"interface catalogued only for remote use", RequestText(statistics), Action(statistics)},
         {"class not catalogued", RequestText(greeter), Action(greeter)},
         {"unsupported parameter type",
-         RequestText(Call(kShapes, kIShapes, "TakesBool", {Value("b", "1")})),
-         std::string(kIShapes) + "#TakesBool"},
+         RequestText(Call(kShapes, kIShapes, "TakesUnknown", {Value("p", "1")})),
+         std::string(kIShapes) + "#TakesUnknown"},
     };
     for (const Case& c : cases) ExpectFault(Post(c.body, c.action.c_str()), c.what);
+}
+
+// Refused while VARIANT_BOOL was no kind the extension converted.
+TEST_F(ExtensionOverHttp, ServesABooleanParameterInEachOfItsForms) {
+    for (const char* text : {"true", "false", "1", "0"})
+        EXPECT_EQ((Values{{"return", "0"}}),
+                  Served(Post(Call(kShapes, kIShapes, "TakesBool", {Value("b", text)})),
+                         "TakesBoolResponse"))
+            << text;
+}
+
+// A request that leaves out trailing parameters with a [defaultvalue] gets what a local
+// caller would; one that leaves out a parameter without one is refused.
+TEST_F(ExtensionOverHttp, ParametersLeftOutTakeTheirDefaultValues) {
+    const struct {
+        std::vector<Accessor> values;
+        const char* seen;
+    } cases[] = {
+        {{Value("a", "1")}, "1 7 [x y]"},
+        {{Value("a", "1"), Value("b", "-3")}, "1 -3 [x y]"},
+        {{Value("a", "1"), Value("b", "-3"), Value("s", "")}, "1 -3 []"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((Values{{"return", "0"}, {"seen", c.seen}}),
+                  Served(Post(Call(kShapes, kIShapes, "Defaults", c.values)), "DefaultsResponse"))
+            << c.seen;
+    ExpectFault(Post(Call(kShapes, kIShapes, "Defaults", {})), "a has no default");
 }
 
 TEST_F(ExtensionOverHttp, NoRequestReachesASlotOfIUnknownOrIDispatch) {
@@ -260,20 +287,34 @@ TEST_F(ExtensionOverHttp, NoRequestReachesASlotOfIUnknownOrIDispatch) {
             EXPECT_EQ(one, live(iid));
         }
     }
-    // An interface derived from one of its own: the encoder numbers its methods from slot 0,
-    // which is QueryInterface, AddRef and Release in its vtable.
-    const RequestShape leaf[] = {
-        Call(kCounted, kICountedLeaf, "Leaf", {Value("a", "1"), Value("b", "2")}),
-        Call(kCounted, kICountedLeaf, "Second", {}), Call(kCounted, kICountedLeaf, "Third", {}),
-        Call(kCounted, kICountedLeaf, "Live", {})};
-    for (const RequestShape& r : leaf) {
-        for (int i = 0; i < 3; ++i) ExpectFault(Post(r), r.method.c_str());
+    // An interface derived from one of its own reaches its own methods at their slots and
+    // its base's too; its slots 0 to 2 stay out of reach (refused until the vtable was read
+    // with its bases).
+    const struct {
+        RequestShape request;
+        Values answer;
+    } leaf[] = {{Call(kCounted, kICountedLeaf, "Leaf", {Value("a", "1"), Value("b", "2")}),
+                 {{"return", "0"}}},
+                {Call(kCounted, kICountedLeaf, "Second", {}), {{"return", "0"}}},
+                {Call(kCounted, kICountedLeaf, "Third", {}), {{"return", "0"}}},
+                {Call(kCounted, kICountedLeaf, "Live", {}), one}};
+    for (const auto& c : leaf) {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.answer, Served(Post(c.request), c.request.method + "Response"))
+                << c.request.method;
         ASSERT_TRUE(host_->Running()) << host_->Output();
-        EXPECT_EQ(one, live(kICountedPlain)) << r.method;
+        EXPECT_EQ(one, live(kICountedPlain)) << c.request.method;
     }
-    // A dual method whose dispatch view lacks the [out, retval] parameter of its vtable.
+    for (const char* name : inherited) {
+        for (int i = 0; i < 3; ++i)
+            ExpectFault(Post(Call(kCounted, kICountedLeaf, name, {})), name);
+        ASSERT_TRUE(host_->Running()) << host_->Output();
+    }
+    // A dual method with an [out, retval] parameter: called by its vtable, which has it
+    // (refused while the dispatch view, which folds it into the result, was read).
     for (int i = 0; i < 3; ++i)
-        ExpectFault(Post(Call(kCounted, kICountedDual, "LiveValue", {})), "LiveValue");
+        EXPECT_EQ(
+            one, Served(Post(Call(kCounted, kICountedDual, "LiveValue", {})), "LiveValueResponse"));
     ASSERT_TRUE(host_->Running()) << host_->Output();
 }
 

@@ -162,8 +162,8 @@ TEST_F(ExtensionInProcess, AnswersEveryUnservableRequestWithTheSameFault) {
         {"accessor for an out parameter",
          RequestText(Shape("OutFirst", {Value("total", "0"), Value("a", "1"), Value("b", "2")})),
          Action("OutFirst")},
-        {"boolean parameter", RequestText(Shape("TakesBool", {Value("b", "1")})),
-         Action("TakesBool")},
+        {"interface pointer parameter", RequestText(Shape("TakesUnknown", {Value("p", "1")})),
+         Action("TakesUnknown")},
         {"href naming no element",
          "<SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'"
          " xmlns:COM='" +
@@ -251,8 +251,9 @@ TEST_F(ExtensionInProcess, WritesTheReasonOfEachRefusalAsOneLine) {
         {"too many accessors", RequestText(Shape("Undirected", {Value("a", "1"), Value("b", "2")})),
          Action("Undirected"),
          "SOAP request refused: the accessors do not pair with the in and in/out parameters\n"},
-        {"boolean parameter", RequestText(Shape("TakesBool", {Value("b", "1")})),
-         Action("TakesBool"), "SOAP request refused: a parameter of a type that is not served\n"},
+        {"interface pointer parameter", RequestText(Shape("TakesUnknown", {Value("p", "1")})),
+         Action("TakesUnknown"),
+         "SOAP request refused: a parameter of a type that is not served\n"},
     };
     for (const Case& c : cases) {
         DebugOutputCapture capture;

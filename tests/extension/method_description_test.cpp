@@ -98,8 +98,11 @@ TEST(MethodDescription, MapsEachEntryToItsRecord) {
         {{0x04, 0x20}, Direction::In, false, ArgumentKind::ULong, true},
         {{0x04, 0x18}, Direction::In, false, ArgumentKind::UShort, true},
         {{0x10, 0x42, 0x24}, Direction::InOut, true, ArgumentKind::UInt, true},
+        {{0x04, 0x34}, Direction::In, false, ArgumentKind::Bool, true},
+        {{0x10, 0x42, 0x4C}, Direction::InOut, true, ArgumentKind::Currency, true},
+        {{0x04, 0x50}, Direction::In, false, ArgumentKind::Decimal, true},
         // kinds the call cannot carry
-        {{0x04, 0x34}, Direction::In, false, ArgumentKind::Unsupported, false},
+        {{0x04, 0x54}, Direction::In, false, ArgumentKind::Unsupported, false},
         {{0x04, 0x38}, Direction::In, false, ArgumentKind::Unsupported, false},
         {{0x04, 0x40}, Direction::In, false, ArgumentKind::Unsupported, false},
         {{0x10, 0x42, 0x42, 0x14}, Direction::InOut, true, ArgumentKind::Unsupported, false},

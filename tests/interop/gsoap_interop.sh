@@ -28,3 +28,15 @@ soapcpp2 -j -C -x -I/usr/share/gsoap/import calculator.h >soapcpp2.log 2>&1 ||
 g++ -I. -o gsoap_client "$here/gsoap_client.cpp" soapC.cpp soapICalculatorBindingProxy.cpp \
   -lgsoap++ || exit 1
 ./gsoap_client "$ENDPOINT?class=$unserved"
+client=$?
+[ "$client" -eq 0 ] || exit "$client"
+
+# The sample ledger, from its WSDL alone: decimals, 64-bit and 8-bit integers, booleans, a
+# base interface's method and a property's two operations.
+mkdir -p "$WORK/ledger" && cd "$WORK/ledger" || exit 1
+wsdl2h -o ledger.h "$ENDPOINT?wsdl&class=$LEDGER" >wsdl2h.log 2>&1 || { cat wsdl2h.log; exit 1; }
+soapcpp2 -j -C -x -I/usr/share/gsoap/import ledger.h >soapcpp2.log 2>&1 ||
+  { cat soapcpp2.log; exit 1; }
+g++ -I. -o gsoap_ledger_client "$here/gsoap_ledger_client.cpp" soapC.cpp \
+  soapILedgerBindingProxy.cpp -lgsoap++ || exit 1
+./gsoap_ledger_client

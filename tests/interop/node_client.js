@@ -1,6 +1,7 @@
 // A node-soap client of the served calculator, made by the SOAP stack from the WSDL URL that
 // Portico serves, used with its defaults. Prints one line per check and exits non-zero when
-// any fails. Arguments: the WSDL URL, the endpoint of a class that is not served.
+// any fails. Arguments: the WSDL URL, the endpoint of a class that is not served, and the
+// WSDL URL of the sample ledger.
 'use strict';
 const path = require('path');
 const soap = require(path.join(__dirname, 'node_modules', 'soap'));
@@ -23,9 +24,10 @@ async function call(client, method, args) {
 }
 
 async function main() {
-  const [wsdlUrl, refusedEndpoint] = process.argv.slice(2);
-  if (!refusedEndpoint) {
-    console.error('usage: node_client.js <WSDL URL> <endpoint of an unserved class>');
+  const [wsdlUrl, refusedEndpoint, ledgerUrl] = process.argv.slice(2);
+  if (!ledgerUrl) {
+    console.error('usage: node_client.js <WSDL URL> <endpoint of an unserved class> ' +
+      '<WSDL URL of the ledger>');
     process.exit(2);
   }
   const client = await soap.createClientAsync(wsdlUrl);
@@ -65,6 +67,30 @@ async function main() {
       fault && { faultcode: fault.faultcode, faultstring: fault.faultstring });
     expect('with HTTP status 500', 500, err.response && err.response.status);
   }
+
+  // The ledger's kinds, from its WSDL alone: xsd:decimal, long, unsignedLong, byte,
+  // unsignedByte and boolean, a base interface's method and a property's two operations.
+  // The SOAP stack reads decimals and 64-bit integers into JavaScript numbers, which round:
+  // the exact values are looked for in the response text.
+  const ledger = await soap.createClientAsync(ledgerUrl);
+  const answered = (element, text) => ledger.lastResponse.includes(`<${element}>${text}</${element}>`);
+  await call(ledger, 'AddMoney', { a: '922337203685477', b: '0.5807' });
+  expect('AddMoney(922337203685477, 0.5807)', true, answered('sum', '922337203685477.5807'));
+  expect('IsCredit(-0.0001), the base\'s method', { return: 0, credit: false },
+    await call(ledger, 'IsCredit', { amount: '-0.0001' }));
+  await call(ledger, 'Negate', { value: '1.50' });
+  expect('Negate(1.50)', true, answered('negated', '-1.50'));
+  await call(ledger, 'Shift', { value: '1', bits: 63 });
+  expect('Shift(1, 63)', true, answered('shifted', '-9223372036854775808'));
+  await call(ledger, 'Wrap', { counter: '1', step: -2 });
+  expect('Wrap(1, -2)', true, answered('counter', '18446744073709551615'));
+  // A type library keeps one spelling of a name for all its uses (a method's, a parameter's).
+  expect('Failed(E_FAIL)', { return: 0, Failed: true },
+    await call(ledger, 'Failed', { code: -2147467259 }));
+  await call(ledger, 'NextDay', { day: '2000-01-01T18:00:00' });
+  expect('NextDay(2000-01-01T18:00:00)', true, answered('next', '2000-01-02T18:00:00'));
+  expect('put_Owner', { return: 0 }, await call(ledger, 'put_Owner', { name: 'Grace Hopper' }));
+  expect('get_Owner', { return: 0, Name: 'Grace Hopper' }, await call(ledger, 'get_Owner', null));
 
   console.log(`${failures} failed`);
   process.exit(failures ? 1 : 0);

@@ -19,4 +19,5 @@ rm -rf "$WORK"
 . "$here/serve_calculator.sh"
 
 unserved='{81EB189A-E5D1-40F2-BE24-207562E0B37B}'  # the sample greeter
-node "$here/node_client.js" "$ENDPOINT?wsdl&class=$CALCULATOR" "$ENDPOINT?class=$unserved"
+node "$here/node_client.js" "$ENDPOINT?wsdl&class=$CALCULATOR" "$ENDPOINT?class=$unserved" \
+  "$ENDPOINT?wsdl&class=$LEDGER"

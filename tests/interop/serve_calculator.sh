@@ -1,8 +1,8 @@
 #!/bin/bash
 # Sourced by the interop tests: a server machine of the test's own that serves the sample
 # calculator's ICalculator through ExtensionHost and Portico on PORT. Needs BUILD, TOOLS,
-# MACHINE, PORT and WORK; sets ENDPOINT, CALCULATOR and ICALCULATOR; the host ends with the
-# shell.
+# MACHINE, PORT and WORK; sets ENDPOINT, CALCULATOR, ICALCULATOR and LEDGER (the sample
+# ledger, served too); the host ends with the shell.
 calculator='{8F5C33CB-7935-411D-8B70-B104DDD372AF}'
 icalculator='{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}'
 CALCULATOR="$calculator"
@@ -31,6 +31,10 @@ printf '<Catalog/>' >"$WORK/catalog.xml"
   /d "$(win "$WORK/catalog.xml")" /f >/dev/null || exit 1
 "$TOOLS/wine-run" "$bin/SteerageCmd.exe" add --class "$calculator" --interface "$icalculator" \
   --served >/dev/null || exit 1
+# The sample ledger too: the Automation kinds beyond numbers and strings.
+LEDGER='{78878065-3F0B-4076-9F12-1AC2B82C8FFA}'
+"$TOOLS/wine-run" "$bin/SteerageCmd.exe" add --class "$LEDGER" \
+  --interface '{66A6903B-2ADB-4C6A-B342-1707C597117B}' --served >/dev/null || exit 1
 
 "$TOOLS/wine-run" "$bin/ExtensionHost.exe" --port "$PORT" "$(win "$bin/Portico.dll")" \
   >"$WORK/host.log" 2>&1 </dev/null &

@@ -40,8 +40,29 @@ int wmain(int argc, wchar_t** argv) {
     };
     const Entry served[] = {{CLSID_Calculator, IID_ICalculator, L"SampleObjects.dll"},
                             {CLSID_Calculator, IID_IStatistics, L"SampleObjects.dll"},
-                            {CLSID_ValueProbe, IID_IValueProbe, L"ValueProbe.dll"}};
+
+                            {CLSID_ValueProbe, IID_IValueProbe, L"ValueProbe.dll"},
+                            {CLSID_AutomationProbe, IID_IAutomationProbe, L"ValueProbe.dll"},
+                            {CLSID_ScriptProbe, IID_IScriptProbe, L"ValueProbe.dll"}};
     Variant isRemote = Variant::FromBool(false);
+    // A class of the platform's, not written here: the script host's shell object.
+    {
+        const GUID shell = {
+            0x72C24DD5, 0xD70A, 0x438B, {0x8A, 0x42, 0x98, 0x42, 0x4B, 0x88, 0xAF, 0xB8}};
+        const GUID shell3 = {
+            0x41904400, 0xBE18, 0x11D3, {0xA2, 0x8B, 0x00, 0x10, 0x4B, 0xD3, 0x50, 0x90}};
+        const GUID library = {
+            0xF935DC20, 0x1CF0, 0x11D0, {0xAD, 0xB9, 0x00, 0xC0, 0x4F, 0xD5, 0x8A, 0x0B}};
+        Bstr path;
+        wchar_t c[40], i[40];
+        StringFromGUID2(shell, c, 40);
+        StringFromGUID2(shell3, i, 40);
+        if (FAILED(QueryPathOfRegTypeLib(library, 1, 0, 0, path.Put())) ||
+            FAILED(catalog->Add2(Bstr(c).Get(), Bstr(i).Get(), path.Get(), *isRemote.Get()))) {
+            std::fprintf(stderr, "cannot serve the shell object\n");
+            return 1;
+        }
+    }
     for (const auto& e : served) {
         wchar_t c[40], i[40];
         StringFromGUID2(e.clsid, c, 40);

@@ -111,7 +111,7 @@ TEST(Serializer, DescriptionsItCannotReadAreInvalid) {
         uint8_t value;
     };
     const Case cases[] = {{"magic", 0, 'X'},
-                          {"revision", 8, 2},
+                          {"revision", 8, 3},
                           {"revision 2", 9, 1},
                           {"interface tag", 14, 2},
                           {"method tag", 17, 3}};

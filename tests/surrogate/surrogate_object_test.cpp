@@ -205,9 +205,10 @@ TEST_F(SurrogateObject, CallsTheEncoderCannotDescribeStillCleanTheStack) {
         EXPECT_EQ(0x11111111u, r.ebx);
         EXPECT_EQ(0x44444444u, r.ebp);
     }
-    // The variant call never left; the double result is no HRESULT the response gives.
+    // Neither the variant call nor the double result (no HRESULT a response gives) left:
+    // the bridge does not carry them, and says so before sending.
     auto got = server.Requests();
-    ASSERT_EQ(3u, got.size());
+    ASSERT_EQ(2u, got.size());
     EXPECT_NE(std::string::npos, got[0].body.find("<d>2.5</d>")) << got[0].body;
 }
 

@@ -1,6 +1,9 @@
 // GET ?wsdl: the document's operations, parts and types against what the extension calls,
 // and the requests that get no document.
 #include "encode_tlb.h"
+#include "encode_vtable.h"
+#include "operation_name.h"
+#include "type_info.h"
 #include "interface_description.h"
 #include "method_description.h"
 #include "served_slot.h"
@@ -79,7 +82,10 @@ TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
          {Int("return"), Float("f2"), Short("s2"), Int("i2")}},
         {"Nothing", {}, {Int("return")}},
         {"TakesDouble", {{"d", "xsd:double"}}, {Int("return")}},
-        // TakesBool: a VARIANT_BOOL is no kind the extension converts.
+        // left out while a VARIANT_BOOL was no kind the extension converted
+        {"TakesBool", {{"b", "xsd:boolean"}}, {Int("return")}},
+        // TakesUnknown: an interface pointer is no kind the bridge carries.
+        {"Defaults", {Int("a"), Int("b"), String("s")}, {Int("return"), String("seen")}},
     };
     ASSERT_EQ(std::size(expected), d.operations.size()) << testing::PrintToString(Names(d));
     const std::vector<std::string> body = {"encoded", kShapesNamespace,
@@ -114,8 +120,8 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
         // a dual interface and one derived from another of its library
         {kShapes, "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A04}", FixtureTypeLibrary()},
         {kShapes, "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A06}", FixtureTypeLibrary()}};
-    ComPtr<IEncodeTLB> encoder;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeTLB),
+    ComPtr<IEncodeVtable> encoder;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeVtable),
                                      encoder.PutVoid()));
     auto typeOf = [](extension::ArgumentKind k) -> std::string {
         switch (k) {
@@ -133,6 +139,21 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
                 return "double";
             case extension::ArgumentKind::String:
                 return "string";
+            case extension::ArgumentKind::Bool:
+                return "boolean";
+            case extension::ArgumentKind::Char:
+                return "byte";
+            case extension::ArgumentKind::UChar:
+                return "unsignedByte";
+            case extension::ArgumentKind::Hyper:
+                return "long";
+            case extension::ArgumentKind::UHyper:
+                return "unsignedLong";
+            case extension::ArgumentKind::Currency:
+            case extension::ArgumentKind::Decimal:
+                return "decimal";
+            case extension::ArgumentKind::Error:
+                return "int";
             default:
                 return "?";
         }
@@ -143,29 +164,26 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
         ASSERT_EQ(S_OK, LoadTypeLib(s.typeLibrary.c_str(), typeLib.Put()));
         IID iid;
         ASSERT_EQ(S_OK, IIDFromString(AnsiToWide(s.iid).c_str(), &iid));
-        ComPtr<ITypeInfo> info;
-        ASSERT_EQ(S_OK, typeLib->GetTypeInfoOfGuid(iid, info.Put()));
-        TypeAttr attr;
-        ASSERT_EQ(S_OK, attr.Fetch(info.Get()));
-        const WORD functions = attr->cFuncs;
-        attr.Reset();
+        std::vector<VtableMethod> methods;
+        ASSERT_EQ(S_OK, ReachableMethods(typeLib.Get(), iid, methods));
 
-        // What the extension calls, function by function, as it finds a requested name.
+        // What the extension calls, method by method, as it finds a requested operation.
         std::vector<std::string> expected;
         std::set<long> slots;
-        Bstr clsid = Bstr::FromAnsi(s.clsid), iidText = Bstr::FromAnsi(s.iid);
-        for (WORD f = 0; f < functions; ++f) {
+        Bstr iidText = Bstr::FromAnsi(s.iid);
+        for (const VtableMethod& m : methods) {
             FuncDesc desc;
-            ASSERT_EQ(S_OK, desc.Fetch(info.Get(), f));
-            Bstr name;
-            ASSERT_EQ(S_OK,
-                      info->GetDocumentation(desc->memid, name.Put(), nullptr, nullptr, nullptr));
+            ASSERT_EQ(S_OK, desc.Fetch(m.declaredBy.Get(), m.index));
+            Bstr member;
+            ASSERT_EQ(S_OK, m.declaredBy->GetDocumentation(desc->memid, member.Put(), nullptr,
+                                                           nullptr, nullptr));
+            Bstr name(OperationName(desc->invkind, member.Get()));
             desc.Reset();
             ComPtr<IStream> stream;
             ASSERT_NO_THROW(stream = NewMemoryStream());
             long slot = -1, stack = -1;
-            if (encoder->EncodeMethod2(typeLib.Get(), clsid.Get(), iidText.Get(), name.Get(), &slot,
-                                       &stack, stream.Get()) != S_OK ||
+            if (encoder->EncodeOperation(typeLib.Get(), iidText.Get(), name.Get(), &slot, &stack,
+                                         stream.Get()) != S_OK ||
                 !slots.insert(slot).second)
                 continue;
             std::vector<std::uint8_t> bytes;
@@ -188,7 +206,8 @@ TEST_F(WsdlMachine, ListsExactlyWhatTheExtensionCalls) {
         }
 
         wsdl::ServiceDescription d;
-        ASSERT_EQ(S_OK, wsdl::DescribeInterface(typeLib.Get(), clsid.Str(), iidText.Str(), d));
+        ASSERT_EQ(S_OK,
+                  wsdl::DescribeInterface(typeLib.Get(), AnsiToWide(s.clsid), iidText.Str(), d));
         std::vector<std::string> listed;
         for (const wsdl::ServiceOperation& op : d.operations) {
             std::string in, out;
@@ -211,10 +230,10 @@ TEST_F(WsdlMachine, ListsTheKindsTheExtensionConverts) {
     std::vector<std::string> names;
     for (const wsdl::ServiceOperation& op : d.operations) names.push_back(WideToAnsi(op.name));
     const std::vector<std::string> expected = {
-        "InShort",        "InLong",    "InInt",      "InFloat",     "InDouble",    "InString",
-        "InUShort",       "InULong",   "InUInt",     "InByRef",     "OutShort",    "OutDouble",
-        "OutULong",       "OutString", "InOutFloat", "InOutDouble", "InOutString", "ReturnsLong",
-        "ReturnsNothing", "Level",     "Spelled"};
+        "InShort",     "InLong",      "InInt",          "InFloat",   "InDouble",   "InString",
+        "InBool",      "InUShort",    "InULong",        "InUInt",    "InByRef",    "OutShort",
+        "OutDouble",   "OutBool",     "OutULong",       "OutString", "InOutFloat", "InOutDouble",
+        "InOutString", "ReturnsLong", "ReturnsNothing", "get_Level", "put_Level",  "Spelled"};
     EXPECT_EQ(expected, names);
     EXPECT_EQ(S_FALSE,
               wsdl::DescribeInterface(typeLib.Get(), AnsiToWide(kShapes), AnsiToWide(kIShapes), d))
@@ -229,14 +248,15 @@ TEST_F(WsdlMachine, ListsTheKindsTheExtensionConverts) {
     for (const wsdl::ServiceOperation& op : d.operations) names.push_back(WideToAnsi(op.name));
     EXPECT_EQ((std::vector<std::string>{"Greet", "Repeat", "Square"}), names);
 
-    // Its dispatch view folds an [out, retval] into the result: a frame the call cannot make.
+    // Read by its vtable, whose [out, retval] parameter the dispatch view folds into the
+    // result (left out while the dispatch view was read).
     ComPtr<ITypeLib> fixture;
     ASSERT_EQ(S_OK, LoadTypeLib(FixtureTypeLibrary().c_str(), fixture.Put()));
     ASSERT_EQ(S_OK, wsdl::DescribeInterface(fixture.Get(), AnsiToWide(kShapes),
                                             L"{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A04}", d));
     names.clear();
     for (const wsdl::ServiceOperation& op : d.operations) names.push_back(WideToAnsi(op.name));
-    EXPECT_EQ(std::vector<std::string>{"Live"}, names);
+    EXPECT_EQ((std::vector<std::string>{"Live", "LiveValue"}), names);
 }
 
 TEST_F(WsdlMachine, GivesNoDocumentForWhatIsNotServed) {

@@ -1,0 +1,313 @@
+#include "vtable_encoder.h"
+
+#include "encode_vtable.h"
+#include "encoded_method.h"
+#include "operation_name.h"
+#include "stream_writer.h"
+#include "type_info.h"
+
+#include <cstring>
+#include <vector>
+
+namespace quenby::encoder {
+
+namespace {
+
+namespace enc = quenby::encoded;
+
+// A type the bridge does not carry, wherever it stands.
+struct NotCarried {};
+
+bool SameNameIgnoringCase(const std::wstring& a, const wchar_t* b) {
+    return CompareStringOrdinal(a.c_str(), -1, b ? b : L"", -1, TRUE) == CSTR_EQUAL;
+}
+
+// Collects the description in memory; it reaches the stream only when whole.
+class Bytes {
+  public:
+    void Byte(std::uint8_t b) { bytes_.push_back(b); }
+    void Uint32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) Byte(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void Raw(const void* p, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        bytes_.insert(bytes_.end(), b, b + n);
+    }
+    void Name(const wchar_t* name) {
+        const std::string ansi = WideToAnsi(name ? name : L"");
+        Raw(ansi.data(), ansi.size());
+        Byte(0);
+    }
+    std::size_t Size() const { return bytes_.size(); }
+    void Patch32(std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    const std::vector<std::uint8_t>& Get() const { return bytes_; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// The kinds that Callward and Portico convert, by value and by reference; the format has
+// codes for more.
+bool IsCarried(std::uint8_t code) {
+    switch (code) {
+        case enc::kTypeVariant:
+        case enc::kTypeSafeArray:
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool FitsEax(std::uint8_t code) {
+    switch (code) {
+        case enc::kTypeI1:
+        case enc::kTypeUI1:
+        case enc::kTypeI2:
+        case enc::kTypeUI2:
+        case enc::kTypeI4:
+        case enc::kTypeUI4:
+        case enc::kTypeInt:
+        case enc::kTypeUInt:
+        case enc::kTypeBool:
+        case enc::kTypeError:
+        case enc::kTypeHResult:
+        case enc::kTypeVoid:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Writes the type's codes; returns the code it ends in (after pointers and aliases).
+// `bytes` counts its stack bytes when the type is a parameter's own.
+std::uint8_t WriteType(Bytes& w, ITypeInfo* context, const TYPEDESC& t, long* bytes,
+                       int depth = 0) {
+    if (depth > 16) throw NotCarried{};
+    switch (t.vt) {
+        case VT_PTR: {
+            if (!t.lptdesc) throw NotCarried{};
+            w.Byte(enc::kTypePtr);
+            if (bytes) *bytes += enc::kSlotBytes;
+            return WriteType(w, context, *t.lptdesc, nullptr, depth + 1);
+        }
+        case VT_SAFEARRAY: {
+            if (!t.lptdesc) throw NotCarried{};
+            if (!IsCarried(enc::kTypeSafeArray)) throw NotCarried{};
+            w.Byte(enc::kTypeSafeArray);
+            if (bytes) *bytes += enc::kSlotBytes;
+            // Elements are values: no pointers and no arrays of arrays.
+            const TYPEDESC& element = *t.lptdesc;
+            if (element.vt == VT_PTR || element.vt == VT_SAFEARRAY) throw NotCarried{};
+            const std::uint8_t code = WriteType(w, context, element, nullptr, depth + 1);
+            if (code == enc::kTypeVoid || code == enc::kTypeHResult) throw NotCarried{};
+            return enc::kTypeSafeArray;
+        }
+        case VT_USERDEFINED: {
+            ComPtr<ITypeInfo> ref;
+            Check(context->GetRefTypeInfo(t.hreftype, ref.Put()));
+            TypeAttr a(ref.Get());
+            if (a->typekind == TKIND_ENUM) {
+                w.Byte(enc::kTypeI4);
+                if (bytes) *bytes += enc::kSlotBytes;
+                return enc::kTypeI4;
+            }
+            if (a->typekind == TKIND_ALIAS) {
+                const TYPEDESC aliased = a->tdescAlias;
+                return WriteType(w, ref.Get(), aliased, bytes, depth + 1);
+            }
+            throw NotCarried{};  // records, unions, interfaces, classes
+        }
+        default: {
+            const std::uint8_t code = enc::Revision2TypeCodeOf(t.vt);
+            if (code == 0 || code == enc::kTypePtr || code == enc::kTypeSafeArray ||
+                !IsCarried(code))
+                throw NotCarried{};
+            w.Byte(code);
+            if (bytes) *bytes += enc::ValueBytes(code);
+            return code;
+        }
+    }
+}
+
+void WriteOption(Bytes& w, const PARAMDESC& p) {
+    const USHORT flags = p.wParamFlags;
+    if ((flags & PARAMFLAG_FHASDEFAULT) && p.pparamdescex) {
+        const VARIANT& v = p.pparamdescex->varDefaultValue;
+        if (V_VT(&v) == VT_BSTR) {
+            const UINT units = V_BSTR(&v) ? SysStringLen(V_BSTR(&v)) : 0;
+            w.Byte(enc::kOptionDefaultString);
+            w.Uint32(units);
+            for (UINT i = 0; i < units; ++i) {
+                const auto u = static_cast<std::uint16_t>(V_BSTR(&v)[i]);
+                w.Byte(static_cast<std::uint8_t>(u));
+                w.Byte(static_cast<std::uint8_t>(u >> 8));
+            }
+            return;
+        }
+        if ((V_VT(&v) & (VT_ARRAY | VT_BYREF)) || V_VT(&v) == VT_DISPATCH || V_VT(&v) == VT_UNKNOWN)
+            throw NotCarried{};
+        w.Byte(enc::kOptionDefault);
+        w.Raw(&v, 16);
+        return;
+    }
+    w.Byte((flags & PARAMFLAG_FOPT) ? enc::kOptionOptional : enc::kOptionRequired);
+}
+
+std::wstring OperationOf(ITypeInfo* info, const FUNCDESC& f) {
+    Bstr name;
+    Check(info->GetDocumentation(f.memid, name.Put(), nullptr, nullptr, nullptr));
+    return OperationName(f.invkind, name.Get());
+}
+
+// The whole description of the method, and its stack bytes; NotCarried for a type the
+// bridge does not carry.
+std::vector<std::uint8_t> Describe(ITypeInfo* interfaceInfo, const VtableMethod& m,
+                                   long& stackSize) {
+    ITypeInfo* info = m.declaredBy.Get();
+    FuncDesc fd(info, m.index);
+    if (fd->cParams < 0 || static_cast<unsigned>(fd->cParams) > enc::kMaxParameters)
+        throw NotCarried{};
+    const UINT params = static_cast<UINT>(fd->cParams);
+    BSTR names[enc::kMaxNames] = {};
+    UINT count = 0;
+    Check(info->GetNames(fd->memid, names, enc::kMaxNames, &count));
+    std::vector<Bstr> owned;
+    for (UINT i = 0; i < count; ++i) owned.push_back(Bstr::Own(names[i]));
+
+    Bytes w;
+    w.Raw(enc::kMagic, enc::kMagicSize);
+    w.Byte(enc::kRevision2First);
+    w.Byte(enc::kRevisionSecond);
+    const std::size_t placeholder = w.Size();
+    w.Uint32(0);
+    Bstr interfaceName;
+    Check(interfaceInfo->GetDocumentation(MEMBERID_NIL, interfaceName.Put(), nullptr, nullptr,
+                                          nullptr));
+    w.Byte(enc::kInterfaceTag);
+    w.Name(interfaceName.Get());
+    w.Byte(enc::kMethodTag);
+    w.Byte(static_cast<std::uint8_t>(m.slot));
+    w.Byte(static_cast<std::uint8_t>(params));
+    if (!FitsEax(WriteType(w, info, fd->elemdescFunc.tdesc, nullptr))) throw NotCarried{};
+    const std::wstring operation = OperationOf(info, *fd.Get());
+    w.Name(operation.c_str());
+    w.Patch32(placeholder, static_cast<std::uint32_t>(w.Size()));
+
+    stackSize = enc::kInterfacePointerBytes;
+    for (UINT p = 0; p < params; ++p) {
+        const ELEMDESC& param = fd->lprgelemdescParam[p];
+        const USHORT flags = param.paramdesc.wParamFlags;
+        const bool in = (flags & PARAMFLAG_FIN) != 0, out = (flags & PARAMFLAG_FOUT) != 0;
+        w.Byte(in && out ? enc::kDirectionInOut : out ? enc::kDirectionOut : enc::kDirectionIn);
+        WriteType(w, info, param.tdesc, &stackSize);
+        // The value of a property put is unnamed in the type library.
+        const wchar_t* name = p + 1 < owned.size() ? owned[p + 1].Get() : L"rhs";
+        w.Name(name);
+        WriteOption(w, param.paramdesc);
+    }
+    w.Byte(enc::kEndTag);
+    return w.Get();
+}
+
+// The interface as the encoder names it: its vtable view.
+ComPtr<ITypeInfo> InterfaceInfo(ITypeLib* typeLib, REFIID iid) {
+    ComPtr<ITypeInfo> info;
+    Check(VtableTypeInfo(typeLib, iid, info.Put()));
+    return info;
+}
+
+// Whether the method is described; its bytes and stack size when so.
+bool TryDescribe(ITypeInfo* interfaceInfo, const VtableMethod& m, std::vector<std::uint8_t>& bytes,
+                 long& stackSize) {
+    try {
+        bytes = Describe(interfaceInfo, m, stackSize);
+        return true;
+    } catch (const NotCarried&) {
+        return false;
+    }
+}
+
+HRESULT Deliver(const std::vector<std::uint8_t>& bytes, IStream* out) {
+    if (!out) return S_OK;
+    return out->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+}
+
+}  // namespace
+
+HRESULT VtableEncoder::EncodeSlot(ITypeLib* typeLib, REFIID iid, LONG slot, LONG* stackSize,
+                                  IStream* out) {
+    if (!typeLib || !stackSize) return E_POINTER;
+    *stackSize = 0;
+    return Guarded([&]() -> HRESULT {
+        std::vector<VtableMethod> methods;
+        if (FAILED(ReachableMethods(typeLib, iid, methods))) return S_FALSE;
+        for (const VtableMethod& m : methods) {
+            if (m.slot != slot) continue;
+            std::vector<std::uint8_t> bytes;
+            long size = 0;
+            if (!TryDescribe(InterfaceInfo(typeLib, iid).Get(), m, bytes, size))
+                return QUENBY_E_NOT_CARRIED;
+            Check(Deliver(bytes, out));
+            *stackSize = size;
+            return S_OK;
+        }
+        return S_FALSE;
+    });
+}
+
+HRESULT VtableEncoder::EncodeOperation(ITypeLib* typeLib, REFIID iid, const wchar_t* operation,
+                                       LONG* slot, LONG* stackSize, IStream* out) {
+    if (!typeLib || !slot || !stackSize) return E_POINTER;
+    *slot = -1;
+    *stackSize = 0;
+    return Guarded([&]() -> HRESULT {
+        std::vector<VtableMethod> methods;
+        if (FAILED(ReachableMethods(typeLib, iid, methods))) return S_FALSE;
+        // The operation name first; failing that, a property's own name reaches its getter,
+        // as a request naming it did before accessors had names of their own.
+        const VtableMethod* found = nullptr;
+        for (int pass = 0; pass < 2 && !found; ++pass) {
+            for (const VtableMethod& m : methods) {
+                FuncDesc fd(m.declaredBy.Get(), m.index);
+                if (pass == 1 && fd->invkind != INVOKE_PROPERTYGET) continue;
+                Bstr name;
+                Check(m.declaredBy->GetDocumentation(fd->memid, name.Put(), nullptr, nullptr,
+                                                     nullptr));
+                const std::wstring candidate =
+                    pass == 0 ? OperationName(fd->invkind, name.Get()) : name.Str();
+                if (SameNameIgnoringCase(candidate, operation)) {
+                    found = &m;
+                    break;
+                }
+            }
+        }
+        if (!found) return S_FALSE;
+        std::vector<std::uint8_t> bytes;
+        long size = 0;
+        if (!TryDescribe(InterfaceInfo(typeLib, iid).Get(), *found, bytes, size))
+            return QUENBY_E_NOT_CARRIED;
+        Check(Deliver(bytes, out));
+        *slot = found->slot;
+        *stackSize = size;
+        return S_OK;
+    });
+}
+
+HRESULT VtableEncoder::IsCarried(ITypeLib* typeLib, REFIID iid) {
+    if (!typeLib) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+        std::vector<VtableMethod> methods;
+        if (FAILED(ReachableMethods(typeLib, iid, methods))) return S_FALSE;
+        const ComPtr<ITypeInfo> info = InterfaceInfo(typeLib, iid);
+        for (const VtableMethod& m : methods) {
+            std::vector<std::uint8_t> bytes;
+            long size = 0;
+            if (TryDescribe(info.Get(), m, bytes, size)) return S_OK;
+        }
+        return S_FALSE;
+    });
+}
+
+}  // namespace quenby::encoder
