@@ -38,8 +38,8 @@ std::wstring HttpObjectHeader(EXTENSION_CONTROL_BLOCK* ecb) {
 std::string ObjectHeaders(ObjectSession& objects) {
     if (!objects.AnswerId().empty())
         return std::string(kObjectHttpHeader) + ": " + objects.AnswerId() + "\r\n";
-    // A name in any other form is the client's text and stays out of the headers.
-    if (objects.Lost() && IsObjectIdText(objects.NamedId()))
+    // The name is the client's text: one that could break the header stays out of it.
+    if (objects.Lost() && IsHeaderSafeObjectName(objects.NamedId()))
         return std::string(kObjectLostHttpHeader) + ": " + objects.NamedId() + "\r\n";
     return std::string();
 }

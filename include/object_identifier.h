@@ -37,4 +37,15 @@ bool IsObjectIdText(const std::basic_string<Char>& id) {
     return id[start - 1] == '.' && IsObjectRoute(id.substr(0, start - 1));
 }
 
+// A name a request gave that may go back in a header as it came, whether or not it is an
+// identifier: up to kMaxObjectIdChars letters, digits, '.' or '-'.
+inline bool IsHeaderSafeObjectName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxObjectIdChars) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '.'))
+            return false;
+    return true;
+}
+
 }  // namespace quenby

@@ -643,4 +643,17 @@ TEST_F(BalancerObjects, AnIdentifierUnderAnotherRouteIsLost) {
     }
 }
 
+// The balancer in front of port 9 names every object in no identifier's form: Callward does not
+// carry it on, and says why.
+TEST_F(BalancerObjects, AnAnswerNamingItsObjectInNoIdentifiersFormFailsTheCall) {
+    ServeTallyAt("http://127.0.0.1:" + Port(9));
+    auto tally = NewTally();
+    ASSERT_TRUE(tally);
+    DebugOutputCapture debug;
+    LONG total = 0;
+    EXPECT_EQ(RPC_E_INVALID_DATA, tally->Add(5, &total));
+    EXPECT_TRUE(debug.Contains("names its object in no form of an object identifier"))
+        << debug.Lines().size();
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #   +6      TLS, a trusted certificate for the address 127.0.0.1
 #   +7      TLS as +3, but idle connections are closed after a second
 #   +8      plain HTTP as +2, but the answers name their objects under the other host's route
+#   +9      plain HTTP as +2, but the answers name their objects in no identifier's form
 # Sets ROOT_CERT (the root to trust, DER, Windows path), JOURNALS and ACCESS_LOG.
 export PREFIX_ROOT="$BUILD/prefixes"
 bin="$BUILD/bin"
@@ -169,6 +170,16 @@ http {
       proxy_set_header Host \$http_host;
       proxy_hide_header Quenby-Object;
       add_header Quenby-Object \$swapped_object always;
+    }
+  }
+  server {
+    listen 127.0.0.1:$((P + 9));
+    location / {
+      proxy_pass http://\$object_upstream;
+      proxy_set_header Connection "";
+      proxy_set_header Host \$http_host;
+      proxy_hide_header Quenby-Object;
+      add_header Quenby-Object "h1.not-an-identifier" always;
     }
   }
   server {

@@ -184,12 +184,24 @@ TEST_F(HeldObjects, ARouteSettingPrefixesTheIdentifiersAndOtherRoutesAreLost) {
     }
 }
 
-TEST_F(HeldObjects, ANameOutsideTheIdentifierFormIsLostButNotEchoed) {
-    for (const std::string& name : {std::string("h1.&#13;&#10;X-Injected: 1"),
-                                    "h1." + std::string(40, 'A'), std::string(80, '7')}) {
-        ExtensionResult lost = Add(name);
-        EXPECT_EQ("500 Internal Server Error", lost.httpStatus) << name;
-        EXPECT_EQ(std::string::npos, lost.header.find("Quenby-Object")) << lost.header;
+TEST_F(HeldObjects, ALostNameGoesBackInTheHeaderOnlyWhenItIsSafeThere) {
+    const struct {
+        std::string name;
+        bool echoed;
+    } cases[] = {
+        {"1234", true},
+        {"h1." + std::string(40, 'A'), true},
+        {std::string(65, '7'), true},
+        {std::string(66, '7'), false},
+        {"h1.&#13;&#10;X-Injected: 1", false},
+        {"h1 2", false},
+        {"h1;2", false},
+    };
+    for (const auto& c : cases) {
+        ExtensionResult lost = Add(c.name);
+        EXPECT_EQ("500 Internal Server Error", lost.httpStatus) << c.name;
+        EXPECT_EQ(c.echoed ? c.name : "", SentHeader(lost, "Quenby-Object-Lost")) << c.name;
+        EXPECT_EQ("", SentHeader(lost, "Quenby-Object")) << c.name;
         EXPECT_EQ(std::string::npos, lost.header.find("X-Injected")) << lost.header;
     }
 }
