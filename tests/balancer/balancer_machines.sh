@@ -103,6 +103,22 @@ start_host() {
 start_host a "$P" || return 1
 start_host b "$((P + 1))" || return 1
 
+# A balancer's server on port $1 whose answers name their objects as $2 says.
+answers_renamed() {
+  cat <<EOF
+  server {
+    listen 127.0.0.1:$1;
+    location / {
+      proxy_pass http://\$object_upstream;
+      proxy_set_header Connection "";
+      proxy_set_header Host \$http_host;
+      proxy_hide_header Quenby-Object;
+      add_header Quenby-Object $2 always;
+    }
+  }
+EOF
+}
+
 # The balancer, set up as README.md says.
 printf 'user:{PLAIN}right-password\n' >"$WORK/nginx/users"
 run_as=""
@@ -162,26 +178,8 @@ http {
       proxy_set_header Host \$http_host;
     }
   }
-  server {
-    listen 127.0.0.1:$((P + 8));
-    location / {
-      proxy_pass http://\$object_upstream;
-      proxy_set_header Connection "";
-      proxy_set_header Host \$http_host;
-      proxy_hide_header Quenby-Object;
-      add_header Quenby-Object \$swapped_object always;
-    }
-  }
-  server {
-    listen 127.0.0.1:$((P + 9));
-    location / {
-      proxy_pass http://\$object_upstream;
-      proxy_set_header Connection "";
-      proxy_set_header Host \$http_host;
-      proxy_hide_header Quenby-Object;
-      add_header Quenby-Object "h1.not-an-identifier" always;
-    }
-  }
+$(answers_renamed $((P + 8)) '$swapped_object')
+$(answers_renamed $((P + 9)) '"h1.not-an-identifier"')
   server {
     listen 127.0.0.1:$((P + 3)) ssl default_server;
     ssl_certificate $WORK/stray.pem;
