@@ -359,6 +359,9 @@ bool SameTimes(const FILE_BASIC_INFO& x, const FILE_BASIC_INFO& y) {
 
 }  // namespace
 
+// Longer than a step of the clock that stamps changes (4 ms at most on common kernels).
+constexpr DWORD kClockStepMs = 20;
+
 bool WriteTwinFiles(const std::wstring& a, const std::string& aBytes, const std::wstring& b,
                     const std::string& bBytes) {
     EXPECT_EQ(aBytes.size(), bBytes.size());
@@ -381,6 +384,10 @@ bool WriteTwinFiles(const std::wstring& a, const std::string& aBytes, const std:
         Handle fb(
             CreateFileW(b.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         if (!fa || !fb) return false;
+        // A change in the clock step of the file's last one, after its stamps were read (the
+        // platform reads them on opening), takes a finer time than the step's: set both a step
+        // later, where each takes the step's own time.
+        Sleep(kClockStepMs);
         if (!SetFileTime(fa.Get(), &stamp, &stamp, &stamp) ||
             !SetFileTime(fb.Get(), &stamp, &stamp, &stamp))
             return false;
@@ -415,6 +422,7 @@ bool WriteTwinFolders(const std::wstring& a, const std::wstring& b, const std::w
         Handle fb(CreateFileW(b.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!fa || !fb) return false;
+        Sleep(kClockStepMs);  // as for twin files
         if (!SetFileTime(fa.Get(), &t, &t, &t) || !SetFileTime(fb.Get(), &t, &t, &t)) return false;
         fa.Reset();
         fb.Reset();
