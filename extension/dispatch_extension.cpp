@@ -1,6 +1,7 @@
 #include "extension_base.h"
 #include "com_owners.h"
 #include "errors.h"
+#include "object_identifier.h"
 
 #include "charset.h"
 #include "xml_dom.h"
@@ -37,7 +38,8 @@ std::wstring HttpObjectHeader(EXTENSION_CONTROL_BLOCK* ecb) {
 std::string ObjectHeaders(ObjectSession& objects) {
     if (!objects.AnswerId().empty())
         return std::string(kObjectHttpHeader) + ": " + objects.AnswerId() + "\r\n";
-    if (objects.Lost())
+    // The name is the client's text: one that could break the header stays out of it.
+    if (objects.Lost() && IsHeaderSafeObjectName(objects.NamedId()))
         return std::string(kObjectLostHttpHeader) + ": " + objects.NamedId() + "\r\n";
     return std::string();
 }

@@ -1,20 +1,8 @@
 #include "object_session.h"
+#include "object_identifier.h"
 #include "text_conversion.h"
 
-#include <cwctype>
-
 namespace quenby::extension {
-namespace {
-
-// What NewObjectId makes: 32 hexadecimal digits. Anything else names no object.
-bool IsObjectId(const std::wstring& id) {
-    if (id.size() != 32) return false;
-    for (wchar_t c : id)
-        if (!std::iswxdigit(c)) return false;
-    return true;
-}
-
-}  // namespace
 
 const char* ObjectSession::Open(RequestReader& reader, bool perObject,
                                 unsigned long long registrations, REFCLSID clsid,
@@ -32,7 +20,8 @@ const char* ObjectSession::Open(RequestReader& reader, bool perObject,
         return "the object HTTP header and header entry name different objects";
     ObjectTable& table = ObjectTable::Instance();
     const bool release = methodName && std::wstring(methodName) == L"Release";
-    if (IsObjectId(id)) {
+    // Another server's route is not held here either: the object is lost to this client.
+    if (IsObjectIdText(id)) {
         if (release) {
             released_ = table.Release(registrations, id, clsid);
         } else {

@@ -3,6 +3,7 @@
 #include "class_objects.h"
 #include "machine_settings.h"
 #include "object_apartments.h"
+#include "object_identifier.h"
 #include "com_server.h"
 #include "text_conversion.h"
 
@@ -32,10 +33,10 @@ constexpr ULONGLONG kSweepEveryMs = 1000;
 
 }  // namespace
 
-bool NewObjectId(std::string& id) {
+bool NewObjectId(const std::string& route, std::string& id) {
     unsigned char bytes[16];
     if (!RtlGenRandom(bytes, sizeof bytes)) return false;
-    id.clear();
+    id = route.empty() ? std::string() : route + ".";
     char digits[3];
     for (unsigned char b : bytes) {
         std::snprintf(digits, sizeof digits, "%02X", b);
@@ -78,11 +79,21 @@ void ObjectTable::ReadSettings(unsigned long long registrations) {
     if (settingsRead_ && registrations != 0 && registrations == settingsState_) return;
     leaseMs_ = kDefaultObjectLeaseMs;
     limit_ = kDefaultObjectLimit;
+    route_.clear();
     RegKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, kServerSettingsKey) == ERROR_SUCCESS) {
         DWORD value = 0;
         if (key.GetDword(kObjectLeaseValue, value) == ERROR_SUCCESS) leaseMs_ = value;
         if (key.GetDword(kObjectLimitValue, value) == ERROR_SUCCESS) limit_ = value;
+        std::wstring route;
+        if (key.GetString(kObjectRouteValue, route) == ERROR_SUCCESS) {
+            if (IsObjectRoute(route))
+                route_ = WideToAnsi(route);
+            else
+                OutputDebugStringA(
+                    "Portico: the ObjectRoute setting is ignored: it must be 1 to 32 letters, "
+                    "digits or '-'.\n");
+        }
     }
     settingsState_ = registrations;
     settingsRead_ = true;
@@ -137,7 +148,7 @@ ObjectTable::Made ObjectTable::Create(const RequestSnapshot& snapshot, REFCLSID 
     if (!object) return Made::Failed;
     // 128 random bits do not repeat; a generator that failed makes nothing.
     for (;;) {
-        if (!NewObjectId(id)) {
+        if (!NewObjectId(route_, id)) {
             object.reset();
             return Made::Failed;
         }

@@ -84,10 +84,11 @@ class ObjectTable {
     bool settingsRead_ = false;
     DWORD leaseMs_ = 0;
     DWORD limit_ = 0;
+    std::string route_;
 };
 
-// A new identifier: 16 bytes of the platform's random generator as 32 hexadecimal digits;
-// false when the generator failed.
-bool NewObjectId(std::string& id);
+// A new identifier: 16 bytes of the platform's random generator as 32 upper-case hexadecimal
+// digits, after "<route>." unless the route is empty; false when the generator failed.
+bool NewObjectId(const std::string& route, std::string& id);
 
 }  // namespace quenby::extension

@@ -47,7 +47,7 @@ std::string ResponseEnvelope(const std::string& methodName, const wchar_t* names
         out += "<SOAP-ENV:Header><COM:Object xmlns:COM=\"";
         out += ComUri;
         out += "\">";
-        out += objectId;  // hexadecimal digits only
+        out += objectId;  // letters, digits, . and - only
         out += "</COM:Object></SOAP-ENV:Header>";
     }
     out += "<SOAP-ENV:Body><";

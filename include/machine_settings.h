@@ -43,6 +43,9 @@ inline constexpr wchar_t kTrustedProxiesKey[] = L"" QUENBY_SETTINGS_ROOT "\\Trus
 inline constexpr wchar_t kServerSettingsKey[] = L"" QUENBY_SETTINGS_ROOT "\\Settings";
 inline constexpr wchar_t kObjectLeaseValue[] = L"ObjectLease";
 inline constexpr wchar_t kObjectLimitValue[] = L"ObjectLimit";
+// A string value: the route this server's object identifiers begin with (object_identifier.h),
+// so that a balancer in front of several servers sends each object's calls to its own.
+inline constexpr wchar_t kObjectRouteValue[] = L"ObjectRoute";
 inline constexpr DWORD kDefaultObjectLeaseMs = 10 * 60 * 1000;
 inline constexpr DWORD kDefaultObjectLimit = 10000;
 

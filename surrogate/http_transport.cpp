@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "http_body.h"
 #include "http_request.h"
+#include "object_identifier.h"
 #include "packet.h"
 #include "plain_markup.h"
 #include "system_owners.h"
@@ -126,6 +127,13 @@ HRESULT Exchange(const ExchangeParts& p, const std::string& requestBytes, bool p
             response.body = request.ResponseBytes();
             response.contentType = request.ResponseHeader("Content-Type");
             response.objectId = request.ResponseHeader(kObjectHttpHeader);
+            // Carried as it came, but only in the bounded form that is safe in a header.
+            if (!response.objectId.empty() && !IsObjectIdText(response.objectId)) {
+                DebugLine(("The answer of " + p.url +
+                           " names its object in no form of an object identifier.\n")
+                              .c_str());
+                return RPC_E_INVALID_DATA;
+            }
             // The response's settings are read once it is in.
             const TransportSettings after = CurrentSettings();
             Check(after.responseKey);

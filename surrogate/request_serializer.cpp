@@ -164,7 +164,7 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
                 IndependentElement* object = nullptr;
                 CheckOk(header->InsertElement("Object", Com, &object));
                 object->SetStandardAttribute(MustUnderstand, 1);
-                object->SetContents(objectId);  // hexadecimal digits only
+                object->SetContents(objectId);  // letters, digits, . and - only
             }
 
             Body* body = envelope->GetBody();

@@ -1,10 +1,12 @@
 // The client machine in front of a balancer and two server machines (balancer_test.sh):
-// TLS to the balancer, calls spread over both hosts, each run exactly once.
+// TLS to the balancer, calls spread over both hosts, each run exactly once, and objects that
+// live per client object routed to their own host.
 #include "balancer_journal.h"
 #include "call_results.h"
 #include "endpoint_credentials.h"
 #include "debug_output.h"
 #include "http_request.h"
+#include "state_keeper.h"
 #include "surrogate_fixture.h"
 #include "trusted_root.h"
 
@@ -517,6 +519,141 @@ TEST_F(BalancerCalls, AKilledServingProcessFailsOnlyItsCallsInFlightAndAtOnce) {
         }
         EXPECT_EQ(S_OK, after) << r.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Objects that live per client object, behind the balancer that routes on their identifier's
+// route (the hosts' routes are "ha" and "hb").
+class BalancerObjects : public BalancerCalls {
+  protected:
+    static void SetUpTestSuite() {
+        BalancerCalls::SetUpTestSuite();
+        ASSERT_EQ(0u, RegisterServer(BinPath(L"StateKeeper.dll")));
+    }
+    void ServeTallyAt(const std::string& base) {
+        Recatalogue(CLSID_Tally, IID_ITally, base + "/Tally", BinPath(L"StateKeeper.dll"));
+    }
+    ComPtr<ITally> NewTally() {
+        ComPtr<ITally> t;
+        EXPECT_EQ(S_OK, Delegate(CLSID_Tally, t));
+        return t;
+    }
+    // The balancer's log lines of the tally's calls since `from` lines, once `ready` holds.
+    static std::vector<std::string> TallyLines(
+        size_t from, const std::function<bool(const std::vector<std::string>&)>& ready) {
+        auto filtered = [from](const std::vector<std::string>& all) {
+            std::vector<std::string> out;
+            for (size_t i = from; i < all.size(); ++i)
+                if (all[i].find("\"POST /Tally ") != std::string::npos) out.push_back(all[i]);
+            return out;
+        };
+        return filtered(AccessLogOnce(
+            [&](const std::vector<std::string>& all) { return ready(filtered(all)); }));
+    }
+    // The fields of a log line: the object the request named ("-" for none), the host it
+    // went to and the status.
+    struct Logged {
+        std::string object, upstream, status;
+    };
+    static Logged Read(const std::string& line) {
+        Logged l;
+        const size_t object = line.find(" object=");
+        if (object != std::string::npos) l.object = line.substr(object + 8);
+        std::istringstream fields(line.substr(line.find("\" ", line.find("\"POST")) + 2));
+        fields >> l.status >> l.upstream;
+        return l;
+    }
+    static std::string HostOfRoute(const std::string& id) {
+        if (id.compare(0, 3, "ha.") == 0) return "127.0.0.1:" + Port(0);
+        if (id.compare(0, 3, "hb.") == 0) return "127.0.0.1:" + Port(1);
+        return "no route";
+    }
+};
+
+// Each surrogate's first call lands on either host, whose route its identifier then carries;
+// every later call and the release reach that host and the object's own state.
+TEST_F(BalancerObjects, EachObjectKeepsItsStateOnTheHostItsRouteNames) {
+    ServeTallyAt(kPlain);
+    const size_t from = AccessLogLines();
+    constexpr int kTallies = 4, kRounds = 10;
+    std::vector<ComPtr<ITally>> tallies;
+    for (int k = 0; k < kTallies; ++k) {
+        tallies.push_back(NewTally());
+        ASSERT_TRUE(tallies.back());
+    }
+    for (int r = 1; r <= kRounds; ++r) {
+        for (int k = 0; k < kTallies; ++k) {
+            LONG total = 0;
+            ASSERT_EQ(S_OK, tallies[k]->Add(k + 1, &total)) << k << " " << r;
+            EXPECT_EQ(r * (k + 1), total) << k << " " << r;
+        }
+    }
+    tallies.clear();  // sends the releases
+
+    const auto lines = TallyLines(from, [&](const std::vector<std::string>& l) {
+        return l.size() >= static_cast<size_t>(kTallies * (kRounds + 1));
+    });
+    ASSERT_EQ(static_cast<size_t>(kTallies * (kRounds + 1)), lines.size());
+    std::map<std::string, int> callsOf;
+    std::set<std::string> firstHosts, routes;
+    for (const auto& line : lines) {
+        const Logged l = Read(line);
+        EXPECT_EQ("200", l.status) << line;
+        if (l.object == "-") {
+            firstHosts.insert(l.upstream);
+            continue;
+        }
+        ++callsOf[l.object];
+        routes.insert(l.object.substr(0, 3));
+        EXPECT_EQ(HostOfRoute(l.object), l.upstream) << line;
+    }
+    EXPECT_EQ(static_cast<size_t>(kTallies), callsOf.size());
+    for (const auto& [id, calls] : callsOf) EXPECT_EQ(kRounds, calls) << id;  // the release too
+    // The first calls went to both hosts, and so the objects live on both.
+    EXPECT_EQ(2u, firstHosts.size());
+    EXPECT_EQ((std::set<std::string>{"ha.", "hb."}), routes);
+}
+
+// The balancer in front of port 8 answers each object under the other host's route: the
+// calls that carry it go there, which does not hold the object, and the client learns that
+// its object is lost.
+TEST_F(BalancerObjects, AnIdentifierUnderAnotherRouteIsLost) {
+    ServeTallyAt("http://127.0.0.1:" + Port(8));
+    const size_t from = AccessLogLines();
+    auto tally = NewTally();
+    ASSERT_TRUE(tally);
+    LONG total = 0;
+    ASSERT_EQ(S_OK, tally->Add(5, &total));
+    EXPECT_EQ(5, total);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(RPC_E_DISCONNECTED, tally->Add(1, &total)) << i;
+
+    const auto lines =
+        TallyLines(from, [](const std::vector<std::string>& l) { return l.size() >= 3; });
+    ASSERT_EQ(3u, lines.size());
+    const Logged made = Read(lines[0]);
+    EXPECT_EQ("-", made.object);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const Logged lost = Read(lines[i]);
+        EXPECT_EQ("500", lost.status) << lines[i];
+        EXPECT_EQ(HostOfRoute(lost.object), lost.upstream) << lines[i];
+        EXPECT_NE(made.upstream, lost.upstream) << lines[i];
+    }
+}
+
+// The balancer in front of port 9 names every object in no identifier's form: Callward does not
+// carry it on, and says why.
+TEST_F(BalancerObjects, AnAnswerNamingItsObjectInNoIdentifiersFormFailsTheCall) {
+    ServeTallyAt("http://127.0.0.1:" + Port(9));
+    auto tally = NewTally();
+    ASSERT_TRUE(tally);
+    DebugOutputCapture debug;
+    LONG total = 0;
+    EXPECT_EQ(RPC_E_INVALID_DATA, tally->Add(5, &total));
+    EXPECT_TRUE(debug.Contains("names its object in no form of an object identifier"))
+        << debug.Lines().size();
 }
 
 }  // namespace

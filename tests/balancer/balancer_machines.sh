@@ -9,6 +9,8 @@
 #   +5      TLS, a certificate no machine trusts
 #   +6      TLS, a trusted certificate for the address 127.0.0.1
 #   +7      TLS as +3, but idle connections are closed after a second
+#   +8      plain HTTP as +2, but the answers name their objects under the other host's route
+#   +9      plain HTTP as +2, but the answers name their objects in no identifier's form
 # Sets ROOT_CERT (the root to trust, DER, Windows path), JOURNALS and ACCESS_LOG.
 export PREFIX_ROOT="$BUILD/prefixes"
 bin="$BUILD/bin"
@@ -64,22 +66,26 @@ mkdir -p "$WORK/nginx/logs"
 ) >"$WORK/openssl.log" 2>&1 || { cat "$WORK/openssl.log" >&2; return 1; }
 
 # The server machines: each serves the sample calculator and the journal fixture, which
-# notes every call it runs in a file of its machine's own.
+# notes every call it runs in a file of its machine's own, and the state keeper's tally per
+# client object, under identifiers with the machine's route ("ha" or "hb").
 start_host() {
   local m="$1" port="$2"
   local dir="$WORK/host_$m"
   mkdir -p "$dir"
   export MACHINE="balancer_$m"
-  for dll in Quillery.dll Tallbook.dll SampleObjects.dll BalancerJournal.dll; do
+  for dll in SampleObjects.dll BalancerJournal.dll; do
     "$TOOLS/wine-run" regsvr32 /s "$(win "$bin/$dll")" || return 1
   done
-  printf '<Catalog/>' >"$dir/catalog.xml"
-  "$TOOLS/wine-run" reg add 'HKLM\Software\Quenby\SOAP\CatalogFile' /ve \
-    /d "$(win "$dir/catalog.xml")" /f >/dev/null || return 1
+  # The objects tests' server set-up: the encoder, the catalog and its file, the tallies per
+  # client object (lease ten minutes, bound 10,000).
+  "$TOOLS/wine-run" "$bin/objects_server_setup.exe" "$(win "$dir/catalog.xml")" 600000 10000 ||
+    return 1
   "$TOOLS/wine-run" "$bin/SteerageCmd.exe" add --class '{8F5C33CB-7935-411D-8B70-B104DDD372AF}' \
     --interface '{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}' --served >/dev/null || return 1
   "$TOOLS/wine-run" "$bin/SteerageCmd.exe" add --class '{4B7C2A90-3D1E-4F6A-9B2C-7E5D8A1F3C01}' \
     --interface '{4B7C2A90-3D1E-4F6A-9B2C-7E5D8A1F3C02}' --served >/dev/null || return 1
+  "$TOOLS/wine-run" reg add 'HKLM\Software\Quenby\SOAP\Settings' /v ObjectRoute /d "h$m" \
+    /f >/dev/null || return 1
   : >"$dir/journal.txt"
   BALANCER_JOURNAL="$(win "$dir/journal.txt")" BALANCER_HOST="$m" \
     "$TOOLS/wine-run" "$bin/ExtensionHost.exe" --port "$port" "$(win "$bin/Portico.dll")" \
@@ -97,6 +103,22 @@ start_host() {
 start_host a "$P" || return 1
 start_host b "$((P + 1))" || return 1
 
+# A balancer's server on port $1 whose answers name their objects as $2 says.
+answers_renamed() {
+  cat <<EOF
+  server {
+    listen 127.0.0.1:$1;
+    location / {
+      proxy_pass http://\$object_upstream;
+      proxy_set_header Connection "";
+      proxy_set_header Host \$http_host;
+      proxy_hide_header Quenby-Object;
+      add_header Quenby-Object $2 always;
+    }
+  }
+EOF
+}
+
 # The balancer, set up as README.md says.
 printf 'user:{PLAIN}right-password\n' >"$WORK/nginx/users"
 run_as=""
@@ -111,13 +133,34 @@ error_log $WORK/nginx/logs/error.log warn;
 events { worker_connections 256; }
 http {
   # The connection's number, first: a test tells kept connections by it.
-  log_format counted '\$connection \$server_port "\$request" \$status \$upstream_addr user=\$remote_user sni=\$ssl_server_name';
+  log_format counted '\$connection \$server_port "\$request" \$status \$upstream_addr user=\$remote_user sni=\$ssl_server_name object=\$http_quenby_object';
   access_log $WORK/nginx/logs/access.log counted;
   client_body_temp_path $WORK/nginx/body;
   proxy_temp_path $WORK/nginx/proxy;
   fastcgi_temp_path $WORK/nginx/fastcgi;
   uwsgi_temp_path $WORK/nginx/uwsgi;
   scgi_temp_path $WORK/nginx/scgi;
+  # Calls that name an object go to the host its identifier's route names; the rest, first
+  # calls included, to either.
+  map \$http_quenby_object \$object_upstream {
+    "~^ha\\." route_ha;
+    "~^hb\\." route_hb;
+    default hosts;
+  }
+  upstream route_ha {
+    server 127.0.0.1:$P max_fails=0;
+    keepalive 16;
+  }
+  upstream route_hb {
+    server 127.0.0.1:$((P + 1)) max_fails=0;
+    keepalive 16;
+  }
+  # For a test of forged routes: each object's identifier under the other host's route.
+  map \$upstream_http_quenby_object \$swapped_object {
+    "~^ha\\.(?<digits>.*)\$" "hb.\$digits";
+    "~^hb\\.(?<digits>.*)\$" "ha.\$digits";
+    default "";
+  }
   upstream hosts {
     least_conn;
     # The tests kill serving processes and want both hosts back at once after, not after
@@ -130,11 +173,13 @@ http {
   server {
     listen 127.0.0.1:$((P + 2));
     location / {
-      proxy_pass http://hosts;
+      proxy_pass http://\$object_upstream;
       proxy_set_header Connection "";
       proxy_set_header Host \$http_host;
     }
   }
+$(answers_renamed $((P + 8)) '$swapped_object')
+$(answers_renamed $((P + 9)) '"h1.not-an-identifier"')
   server {
     listen 127.0.0.1:$((P + 3)) ssl default_server;
     ssl_certificate $WORK/stray.pem;

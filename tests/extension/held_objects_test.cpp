@@ -50,8 +50,10 @@ class HeldObjects : public testing::Test {
     }
     void TearDown() override {
         RegKey key;
-        if (key.Open(HKEY_LOCAL_MACHINE, kServerSettingsKey, KEY_SET_VALUE) == ERROR_SUCCESS)
+        if (key.Open(HKEY_LOCAL_MACHINE, kServerSettingsKey, KEY_SET_VALUE) == ERROR_SUCCESS) {
             RegDeleteValueW(key.Get(), kObjectLimitValue);
+            RegDeleteValueW(key.Get(), kObjectRouteValue);
+        }
     }
 
     // An Add, naming the object when `id` is given.
@@ -132,6 +134,76 @@ TEST_F(HeldObjects, CreationsBeyondTheLimitAreRefusedWithTheReason) {
     EXPECT_EQ("200 OK", made.httpStatus);
     EXPECT_EQ("200 OK", Release(ids[1]).httpStatus);
     EXPECT_EQ("200 OK", Release(SentHeader(made, "Quenby-Object")).httpStatus);
+}
+
+TEST_F(HeldObjects, ARouteSettingPrefixesTheIdentifiersAndOtherRoutesAreLost) {
+    const struct {
+        const wchar_t* setting;  // null: absent
+        std::string prefix;      // what the identifiers begin with
+        bool ignored;            // with a debugger line
+    } cases[] = {
+        {nullptr, "", false},
+        {L"h1", "h1.", false},
+        {L"east-2", "east-2.", false},
+        {L"h.1", "", true},
+        {L"h 1", "", true},
+        {L"", "", true},
+        {L"r234567890123456789012345678901234", "", true},  // 34 characters
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix + (c.ignored ? " (ignored)" : ""));
+        RegKey key;
+        ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_LOCAL_MACHINE, kServerSettingsKey));
+        if (c.setting)
+            SetRegistryString(HKEY_LOCAL_MACHINE, kServerSettingsKey, kObjectRouteValue, c.setting);
+        else
+            RegDeleteValueW(key.Get(), kObjectRouteValue);
+        DebugOutputCapture capture;
+        ExtensionResult made = Add();
+        ASSERT_EQ("200 OK", made.httpStatus) << made.written;
+        const std::string id = SentHeader(made, "Quenby-Object");
+        ASSERT_EQ(c.prefix.size() + 32, id.size()) << id;
+        EXPECT_EQ(c.prefix, id.substr(0, c.prefix.size()));
+        EXPECT_EQ(std::string::npos, id.find_first_not_of("0123456789ABCDEF", c.prefix.size()));
+        EXPECT_NE(std::string::npos, made.written.find(">" + id + "</COM:Object>"));
+        const std::vector<std::string> ignoredLine = {
+            "Portico: the ObjectRoute setting is ignored: it must be 1 to 32 letters, digits or "
+            "'-'.\n"};
+        EXPECT_EQ(c.ignored ? ignoredLine : std::vector<std::string>{}, capture.Lines());
+
+        EXPECT_EQ("200 OK", Add(id).httpStatus);
+        // The same digits under another route, or none, name no object of this server.
+        const std::string digits = id.substr(c.prefix.size());
+        for (const std::string& forged :
+             {"other." + digits, c.prefix.empty() ? "h1." + digits : digits}) {
+            ExtensionResult lost = Add(forged);
+            EXPECT_EQ("500 Internal Server Error", lost.httpStatus) << forged;
+            EXPECT_EQ(forged, SentHeader(lost, "Quenby-Object-Lost"));
+        }
+        EXPECT_EQ("200 OK", Release(id).httpStatus);
+    }
+}
+
+TEST_F(HeldObjects, ALostNameGoesBackInTheHeaderOnlyWhenItIsSafeThere) {
+    const struct {
+        std::string name;
+        bool echoed;
+    } cases[] = {
+        {"1234", true},
+        {"h1." + std::string(40, 'A'), true},
+        {std::string(65, '7'), true},
+        {std::string(66, '7'), false},
+        {"h1.&#13;&#10;X-Injected: 1", false},
+        {"h1 2", false},
+        {"h1;2", false},
+    };
+    for (const auto& c : cases) {
+        ExtensionResult lost = Add(c.name);
+        EXPECT_EQ("500 Internal Server Error", lost.httpStatus) << c.name;
+        EXPECT_EQ(c.echoed ? c.name : "", SentHeader(lost, "Quenby-Object-Lost")) << c.name;
+        EXPECT_EQ("", SentHeader(lost, "Quenby-Object")) << c.name;
+        EXPECT_EQ(std::string::npos, lost.header.find("X-Injected")) << lost.header;
+    }
 }
 
 }  // namespace
