@@ -1,6 +1,7 @@
 // Prepares the server machine of the objects tests: the encoder, the catalog and the state
-// keeper registered; the tallies' interfaces served per client object, the watch per
-// request; a short lease and a small bound, so that the tests can reach both.
+// keeper registered; the tallies' interfaces and the platform's regular expression served
+// per client object, the watch per request; a short lease and a small bound, so that the tests can
+// reach both.
 #include "com_server.h"
 #include "machine_settings.h"
 #include "com_owners.h"
@@ -45,16 +46,31 @@ int wmain(int argc, wchar_t** argv) {
         REFCLSID clsid;
         REFIID iid;
         bool perObject;
+        const wchar_t* tlb;
     };
-    const Entry served[] = {{CLSID_Tally, IID_ITally, true},
-                            {CLSID_Tally, IID_INamed, true},
-                            {CLSID_ApartmentTally, IID_ITally, true},
-                            {CLSID_ApartmentTally, IID_INamed, true},
-                            {CLSID_TallyWatch, IID_ITallyWatch, false}};
+    // The platform's regular expression, whose type library is its module's third type
+    // library resource; the registry's entry for it loses the index once a library load
+    // registers it again, so it is not looked up there.
+    const CLSID regExp = {
+        0x3F4DACA4, 0x160D, 0x11D2, {0xA8, 0xE9, 0x00, 0x10, 0x4B, 0x36, 0x5C, 0x9F}};
+    const IID regExp2 = {
+        0x3F4DACB0, 0x160D, 0x11D2, {0xA8, 0xE9, 0x00, 0x10, 0x4B, 0x36, 0x5C, 0x9F}};
+    wchar_t system[MAX_PATH];
+    if (GetSystemDirectoryW(system, MAX_PATH) == 0) {
+        std::fprintf(stderr, "no system directory\n");
+        return 1;
+    }
+    const Bstr regExpTlb(std::wstring(system) + L"\\vbscript.dll\\3");
+    const std::wstring keeper = BinPath(L"StateKeeper.dll");
+    const Entry served[] = {{CLSID_Tally, IID_ITally, true, keeper.c_str()},
+                            {CLSID_Tally, IID_INamed, true, keeper.c_str()},
+                            {CLSID_ApartmentTally, IID_ITally, true, keeper.c_str()},
+                            {CLSID_ApartmentTally, IID_INamed, true, keeper.c_str()},
+                            {CLSID_TallyWatch, IID_ITallyWatch, false, keeper.c_str()},
+                            {regExp, regExp2, true, regExpTlb.Get()}};
     Variant isRemote = Variant::FromBool(false);
-    Bstr tlb(BinPath(L"StateKeeper.dll"));
     for (const auto& e : served) {
-        Bstr c(com::GuidText(e.clsid)), i(com::GuidText(e.iid));
+        Bstr c(com::GuidText(e.clsid)), i(com::GuidText(e.iid)), tlb(e.tlb);
         hr = catalog->Add2(c.Get(), i.Get(), tlb.Get(), *isRemote.Get());
         if (SUCCEEDED(hr) && e.perObject)
             hr = lifetimes->PutLifetime(c.Get(), i.Get(), ServedPerObject);

@@ -2,8 +2,8 @@
 // remote call and compared with the same calls on the local object: the script host's shell
 // object, whose interface is dual and derived from two bases of its own library.
 #include "debug_output.h"
+#include "interface_slots.h"
 #include "surrogate_fixture.h"
-#include "type_description.h"
 
 #include <encode_vtable.h>
 
@@ -22,52 +22,9 @@ const GUID kLibrary = {
     0xF935DC20, 0x1CF0, 0x11D0, {0xAD, 0xB9, 0x00, 0xC0, 0x4F, 0xD5, 0x8A, 0x0B}};
 
 // The interface's methods by their vtable slots, as the type library gives them.
-class ShellCalls {
-  public:
-    explicit ShellCalls(ITypeLib* library) {
-        ComPtr<ITypeInfo> info;
-        if (FAILED(library->GetTypeInfoOfGuid(kIWshShell3, info.Put()))) return;
-        HREFTYPE ref;
-        ComPtr<ITypeInfo> vtable;
-        if (FAILED(info->GetRefTypeOfImplType(-1, &ref)) ||
-            FAILED(info->GetRefTypeInfo(ref, vtable.Put())))
-            return;
-        view_ = vtable;
-    }
-    // The slot of the method of that operation name, declared by the interface or a base.
-    long Slot(const wchar_t* member, INVOKEKIND kind) const {
-        ComPtr<ITypeInfo> info = view_;
-        while (info) {
-            TypeAttr a(info.Get());
-            for (UINT f = 0; f < a->cFuncs; ++f) {
-                FuncDesc d(info.Get(), f);
-                Bstr name;
-                info->GetDocumentation(d->memid, name.Put(), nullptr, nullptr, nullptr);
-                if (d->invkind == kind && name.Str() == member) return d->oVft / 4;
-            }
-            if (a->cImplTypes == 0) break;
-            HREFTYPE ref;
-            ComPtr<ITypeInfo> base;
-            if (FAILED(info->GetRefTypeOfImplType(0, &ref)) ||
-                FAILED(info->GetRefTypeInfo(ref, base.Put())))
-                break;
-            info = base;
-        }
-        return -1;
-    }
-
-  private:
-    ComPtr<ITypeInfo> view_;
+struct ShellCalls : InterfaceSlots {
+    explicit ShellCalls(ITypeLib* library) : InterfaceSlots(library, kIWshShell3) {}
 };
-
-template <class... Args>
-HRESULT CallSlot(IUnknown* object, long slot, Args... args) {
-    using Method = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Args...);
-    auto vtable = *reinterpret_cast<Method* const*>(object);
-    return vtable[slot](object, args...);
-}
-
-std::wstring Units(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
 
 class PlatformClass : public SurrogateTest {
   protected:
