@@ -57,10 +57,7 @@ class ObjectSession {
     std::string none_;
 };
 
-// The names of the identifier in the HTTP request and answer.
-inline constexpr char kObjectHttpHeader[] = "Quenby-Object";
+// The server variable of the identifier's HTTP header (kObjectHttpHeader).
 inline constexpr char kObjectHttpVariable[] = "HTTP_QUENBY_OBJECT";
-// The answer of a request whose object is not held carries this HTTP header, naming it.
-inline constexpr char kObjectLostHttpHeader[] = "Quenby-Object-Lost";
 
 }  // namespace quenby::extension

@@ -8,6 +8,11 @@
 
 namespace quenby {
 
+// Its name in the HTTP request and answer, and the answer's header naming an object the
+// server does not hold.
+inline constexpr char kObjectHttpHeader[] = "Quenby-Object";
+inline constexpr char kObjectLostHttpHeader[] = "Quenby-Object-Lost";
+
 inline constexpr size_t kObjectIdDigits = 32;
 inline constexpr size_t kMaxObjectRouteChars = 32;
 inline constexpr size_t kMaxObjectIdChars = kMaxObjectRouteChars + 1 + kObjectIdDigits;

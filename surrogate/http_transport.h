@@ -54,11 +54,6 @@ class HttpTransport {
     DWORD mostMs_ = INFINITE;
 };
 
-// The names of the object identifier in the HTTP request and answer, and of the answer's
-// header naming an object the server does not hold.
-inline constexpr char kObjectHttpHeader[] = "Quenby-Object";
-inline constexpr char kObjectLostHttpHeader[] = "Quenby-Object-Lost";
-
 // How long an exchange may take when "ResponseTimeout" holds no limit.
 inline constexpr DWORD kDefaultTimeoutMs = 60000;
 
