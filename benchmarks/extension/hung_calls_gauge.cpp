@@ -16,8 +16,6 @@
 #include "system_owners.h"
 #include "text_conversion.h"
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,18 +30,6 @@ using namespace quenby::test;
 namespace {
 
 constexpr int kBound = 1024;
-
-unsigned long Threads(DWORD processId) {
-    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    if (!snapshot) return 0;
-    THREADENTRY32 t = {};
-    t.dwSize = sizeof t;
-    unsigned long n = 0;
-    for (BOOL more = Thread32First(snapshot.Get(), &t); more;
-         more = Thread32Next(snapshot.Get(), &t))
-        if (t.th32OwnerProcessID == processId) ++n;
-    return n;
-}
 
 double Microseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
     LARGE_INTEGER f;
@@ -76,7 +62,7 @@ int main(int argc, char** argv) {
     const DWORD pid = ChildProcessId(GetProcessId(host->Process()), L"ExtensionHost.exe");
     const std::string command = WideToAnsi(BinPath(L"Portico.dll")) + " --serving-process";
     // Threads of the process that are not the pool's 32 of the start.
-    const unsigned long others = Threads(pid) - 32;
+    const unsigned long others = ThreadCount(pid) - 32;
 
     const std::string add =
         PorticoPost(RequestText(CalculatorAdd("2", "3")), CalculatorAddAction().c_str());
@@ -98,7 +84,7 @@ int main(int argc, char** argv) {
         }
         std::sort(us.begin(), us.end());
         std::printf("%10zu %10.0f %10.0f %10.0f %8lu %8lu %14llu\n", inFlight, us[us.size() / 2],
-                    us[us.size() * 99 / 100], us.back(), Threads(pid), HandleCount(pid),
+                    us[us.size() * 99 / 100], us.back(), ThreadCount(pid), HandleCount(pid),
                     PrivateBytes(command, "--serving-process"));
         std::fflush(stdout);
     };
@@ -118,7 +104,7 @@ int main(int argc, char** argv) {
             sleepers.push_back(std::move(c));
             if (!firstSent) firstSent = GetTickCount64();
         }
-        for (int i = 0; i < 100 && Threads(pid) < others + n + 2; ++i) Sleep(100);
+        for (int i = 0; i < 100 && ThreadCount(pid) < others + n + 2; ++i) Sleep(100);
         return true;
     };
 
