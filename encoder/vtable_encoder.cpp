@@ -48,18 +48,6 @@ class Bytes {
     std::vector<std::uint8_t> bytes_;
 };
 
-// The kinds that Callward and Portico convert, by value and by reference; the format has
-// codes for more.
-bool IsCarried(std::uint8_t code) {
-    switch (code) {
-        case enc::kTypeVariant:
-        case enc::kTypeSafeArray:
-            return false;
-        default:
-            return true;
-    }
-}
-
 bool FitsEax(std::uint8_t code) {
     switch (code) {
         case enc::kTypeI1:
@@ -94,7 +82,6 @@ std::uint8_t WriteType(Bytes& w, ITypeInfo* context, const TYPEDESC& t, long* by
         }
         case VT_SAFEARRAY: {
             if (!t.lptdesc) throw NotCarried{};
-            if (!IsCarried(enc::kTypeSafeArray)) throw NotCarried{};
             w.Byte(enc::kTypeSafeArray);
             if (bytes) *bytes += enc::kSlotBytes;
             // Elements are values: no pointers and no arrays of arrays.
@@ -121,8 +108,7 @@ std::uint8_t WriteType(Bytes& w, ITypeInfo* context, const TYPEDESC& t, long* by
         }
         default: {
             const std::uint8_t code = enc::Revision2TypeCodeOf(t.vt);
-            if (code == 0 || code == enc::kTypePtr || code == enc::kTypeSafeArray ||
-                !IsCarried(code))
+            if (code == 0 || code == enc::kTypePtr || code == enc::kTypeSafeArray)
                 throw NotCarried{};
             w.Byte(code);
             if (bytes) *bytes += enc::ValueBytes(code);

@@ -6,6 +6,7 @@
 #include "date_text.h"
 #include "text_conversion.h"
 #include "value_text.h"
+#include "variant_reader.h"
 
 #include <cstring>
 
@@ -49,6 +50,10 @@ ArgumentKind KindOfTypeCode(std::uint8_t typeCode) {
             return ArgumentKind::Decimal;
         case encoded::kTypeError:
             return ArgumentKind::Error;
+        case encoded::kTypeVariant:
+            return ArgumentKind::Variant;
+        case encoded::kTypeSafeArray:
+            return ArgumentKind::SafeArray;
         default:
             return ArgumentKind::Unsupported;
     }
@@ -129,8 +134,25 @@ void ArgumentRecord::ResetValue() {
         case ArgumentKind::Decimal:
             decimal = DECIMAL{};
             break;
+        case ArgumentKind::Variant:
+            break;
+        case ArgumentKind::SafeArray:
+            v->vt = static_cast<VARTYPE>(VT_ARRAY | encoded::VarTypeOf(elementCode));
+            v->parray = nullptr;
+            break;
         case ArgumentKind::Unsupported:
             break;
+    }
+}
+
+void ArgumentRecord::DecodeNode(IXMLDOMNode* element) {
+    ResetValue();
+    if (kind == ArgumentKind::Variant) {
+        Check(xml::ReadVariant(element, value.Put()));
+    } else if (kind == ArgumentKind::SafeArray) {
+        SAFEARRAY* array = nullptr;
+        Check(xml::ReadSafeArray(element, encoded::VarTypeOf(elementCode), &array));
+        value->parray = array;
     }
 }
 
@@ -188,6 +210,9 @@ void ArgumentRecord::DecodeText(const std::wstring& text) {
             decimal.Lo64 = d.low;
             break;
         }
+        case ArgumentKind::Variant:
+        case ArgumentKind::SafeArray:
+            throw HResultError(E_INVALIDARG);  // read from the element, never from text
         case ArgumentKind::Unsupported:
             break;
     }
@@ -212,6 +237,10 @@ void* CellOf(ArgumentKind kind, VARIANT* v, DECIMAL* decimal) {
             return &v->scode;
         case ArgumentKind::Decimal:
             return decimal;
+        case ArgumentKind::Variant:
+            return v;
+        case ArgumentKind::SafeArray:
+            return &v->parray;
         case ArgumentKind::Short:
         case ArgumentKind::UShort:
             return &v->iVal;
@@ -272,6 +301,9 @@ VARTYPE VarTypeOfKind(ArgumentKind kind) {
             return VT_DECIMAL;
         case ArgumentKind::Error:
             return VT_ERROR;
+        case ArgumentKind::Variant:
+            return VT_VARIANT;
+        case ArgumentKind::SafeArray:
         case ArgumentKind::Unsupported:
             break;
     }
@@ -281,6 +313,17 @@ VARTYPE VarTypeOfKind(ArgumentKind kind) {
 }  // namespace
 
 bool ArgumentRecord::UseDefault() {
+    if (kind == ArgumentKind::Variant) {
+        if (optional) {
+            // What a local caller's compiler passes for an [optional] VARIANT left out.
+            VARIANT* v = value.Put();
+            v->vt = VT_ERROR;
+            v->scode = DISP_E_PARAMNOTFOUND;
+            return true;
+        }
+        if (defaultValue->vt == VT_EMPTY) return false;
+        return SUCCEEDED(VariantCopy(value.Put(), defaultValue.Get()));
+    }
     const VARTYPE vt = VarTypeOfKind(kind);
     if (defaultValue->vt == VT_EMPTY || vt == VT_EMPTY) return false;
     Variant converted;
@@ -341,7 +384,11 @@ std::uint32_t ArgumentRecord::StackSlot() {
             case ArgumentKind::Currency:
             case ArgumentKind::Date:
             case ArgumentKind::Decimal:
+            case ArgumentKind::Variant:
                 std::memcpy(&slot, CellOf(kind, v, &decimal), sizeof(slot));
+                break;
+            case ArgumentKind::SafeArray:
+                slot = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(v->parray));
                 break;
             case ArgumentKind::Unsupported:
                 break;
@@ -365,6 +412,9 @@ void ArgumentRecord::AppendStackSlots(std::vector<std::uint32_t>& slots) {
             break;
         case ArgumentKind::Decimal:
             bytes = sizeof(DECIMAL);
+            break;
+        case ArgumentKind::Variant:
+            bytes = sizeof(VARIANT);
             break;
         default:
             break;

@@ -4,6 +4,8 @@
 
 #include "com_owners.h"
 
+#include <msxml2.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +34,8 @@ enum class ArgumentKind {
     Date,
     Decimal,
     Error,
+    Variant,
+    SafeArray,
     Unsupported
 };
 
@@ -43,8 +47,11 @@ struct ArgumentRecord {
     bool byReference = false;
     std::string name;  // as the description holds it (ANSI code page)
     ArgumentKind kind = ArgumentKind::Unsupported;
+    std::uint8_t elementCode = 0;  // a SafeArray's element, its TypeCode
+    bool optional = false;         // [optional] without a default
     // VT_I2, VT_I4, VT_R4, VT_R8, VT_BSTR, VT_BOOL, VT_I1, VT_UI1, VT_I8, VT_UI8, VT_CY,
-    // VT_DATE or VT_ERROR by kind; freed with the record.
+    // VT_DATE or VT_ERROR by kind; freed with the record. A Variant's cell is the VARIANT
+    // itself; a SafeArray's is parray, the VARIANT typed VT_ARRAY and its element's kind.
     Variant value;
     // A DECIMAL's cell: it fills a VARIANT whole, type field included.
     DECIMAL decimal{};
@@ -55,6 +62,12 @@ struct ArgumentRecord {
     void ResetValue();
     // An In or InOut value from the text of its accessor.
     void DecodeText(const std::wstring& text);
+    // A Variant or SafeArray value from its accessor's element.
+    void DecodeNode(IXMLDOMNode* element);
+    // Whether the value is read from its accessor's element rather than its text.
+    bool IsTyped() const {
+        return kind == ArgumentKind::Variant || kind == ArgumentKind::SafeArray;
+    }
     // The 4-byte stack slot: the value itself, or the address of the cell. An 8-byte value
     // takes two slots and a DECIMAL four; this is the first.
     std::uint32_t StackSlot();
@@ -62,7 +75,8 @@ struct ArgumentRecord {
     void AppendStackSlots(std::vector<std::uint32_t>& slots);
     bool HasAccessor() const { return direction != Direction::Out; }
     // The value a caller that leaves the parameter out passes: the default, converted to the
-    // parameter's kind. False when it has none or the conversion fails.
+    // parameter's kind; for an [optional] VARIANT, VT_ERROR holding DISP_E_PARAMNOTFOUND.
+    // False when it has none or the conversion fails.
     bool UseDefault();
 };
 

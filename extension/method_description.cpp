@@ -22,6 +22,7 @@ bool ReadDefault(Reader& reader, ArgumentRecord& r) {
     std::uint8_t option = 0;
     std::size_t at = 0, size = 0;
     if (!reader.Option(option, at, size)) return false;
+    r.optional = option == kOptionOptional;
     VARIANT* v = r.defaultValue.Put();
     if (option == kOptionDefault) {
         std::memcpy(v, reader.At(at), sizeof(VARIANT));
@@ -43,13 +44,20 @@ bool ReadDefault(Reader& reader, ArgumentRecord& r) {
 bool ReadParameter(Reader& reader, ArgumentRecord& r) {
     std::uint8_t direction = 0, code = 0;
     unsigned indirection = 0;
-    if (!reader.Direction(direction) || !reader.Type(indirection, code) || !reader.Name(r.name))
+    if (!reader.Direction(direction) || !reader.Type(indirection, code, &r.elementCode) ||
+        !reader.Name(r.name))
         return false;
     if (reader.SecondRevision() && !ReadDefault(reader, r)) return false;
     r.direction = DirectionOf(direction);
     r.byReference = indirection > 0;
     // A second pointer level is not a kind of value the call can carry.
     r.kind = indirection > 1 ? ArgumentKind::Unsupported : KindOfTypeCode(code);
+    // An array of arrays, of pointers or of no value is no array the call carries.
+    if (r.kind == ArgumentKind::SafeArray) {
+        const ArgumentKind element = KindOfTypeCode(r.elementCode);
+        if (element == ArgumentKind::Unsupported || element == ArgumentKind::SafeArray)
+            r.kind = ArgumentKind::Unsupported;
+    }
     r.ResetValue();
     return true;
 }

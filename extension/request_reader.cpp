@@ -184,6 +184,22 @@ int RequestReader::CountAccessors() {
     return 0;
 }
 
+ComPtr<IXMLDOMNode> RequestReader::ValueElement(IXMLDOMNode* accessor, bool* referenced) {
+    *referenced = false;
+    std::optional<std::wstring> href = ElementAttribute(accessor, Paths().href);
+    if (!href) return ComPtr<IXMLDOMNode>(accessor);
+    *referenced = true;
+    // A multi-reference value: the Body's element whose id the reference names.
+    if (href->size() < 2 || (*href)[0] != L'#') return nullptr;
+    const std::wstring id = href->substr(1);
+    for (auto& value : xml::Children(body_.Get())) {
+        if (!xml::IsElement(value.Get())) continue;
+        std::optional<std::wstring> valueId = xml::Attribute(value.Get(), L"id");
+        if (valueId && *valueId == id) return value;
+    }
+    return nullptr;
+}
+
 bool RequestReader::ReadAccessor(int index, BSTR* out) {
     try {
         if (!out || !method_ || !body_) throw PointerError();
@@ -191,25 +207,27 @@ bool RequestReader::ReadAccessor(int index, BSTR* out) {
         const auto& accessors = Accessors();
         if (index < 0 || static_cast<std::size_t>(index) >= accessors.size()) return true;
         IXMLDOMNode* accessor = accessors[static_cast<std::size_t>(index)].Get();
-        std::optional<std::wstring> href = ElementAttribute(accessor, Paths().href);
-        if (!href) {
-            *out = TypedValueText(accessor).Detach();
-            return true;
-        }
-        // A multi-reference value: the Body's element whose id the reference names.
-        if (href->size() < 2 || (*href)[0] != L'#') return false;
-        const std::wstring id = href->substr(1);
-        for (auto& value : xml::Children(body_.Get())) {
-            if (!xml::IsElement(value.Get())) continue;
-            std::optional<std::wstring> valueId = xml::Attribute(value.Get(), L"id");
-            if (valueId && *valueId == id) {
-                *out = Bstr(xml::TypedValue(value.Get())).Detach();
-                return true;
-            }
-        }
+        bool referenced = false;
+        ComPtr<IXMLDOMNode> value = ValueElement(accessor, &referenced);
+        if (!value) return false;
+        *out = referenced ? Bstr(xml::TypedValue(value.Get())).Detach()
+                          : TypedValueText(accessor).Detach();
+        return true;
     } catch (const HResultError&) {
     }
     return false;
+}
+
+ComPtr<IXMLDOMNode> RequestReader::AccessorElement(int index) {
+    try {
+        if (!method_ || !body_) throw PointerError();
+        const auto& accessors = Accessors();
+        if (index < 0 || static_cast<std::size_t>(index) >= accessors.size()) return nullptr;
+        bool referenced = false;
+        return ValueElement(accessors[static_cast<std::size_t>(index)].Get(), &referenced);
+    } catch (const HResultError&) {
+    }
+    return nullptr;
 }
 
 }  // namespace quenby::extension

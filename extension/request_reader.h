@@ -32,6 +32,9 @@ class RequestReader {
     // The accessor's text; one that carries href="#X" gives the text of the Body's element
     // whose id is X, and false when no such element exists.
     bool ReadAccessor(int index, BSTR* out);
+    // The element holding the accessor's value: the accessor, or the Body's element its href
+    // names; null when there is none.
+    ComPtr<IXMLDOMNode> AccessorElement(int index);
 
   private:
     IXMLDOMNode* Envelope();
@@ -39,6 +42,8 @@ class RequestReader {
     template <class Match>
     ComPtr<IXMLDOMNode> FindHeaderEntry(Match matches);
     const std::vector<ComPtr<IXMLDOMNode>>& Accessors();
+    // The accessor itself, or the referenced value; null when the reference finds nothing.
+    ComPtr<IXMLDOMNode> ValueElement(IXMLDOMNode* accessor, bool* referenced);
 
     ComPtr<IXMLDOMDocument> document_;
     // Each found once: the document does not change while it is read.

@@ -4,6 +4,7 @@
 #include "response_text.h"
 #include "soap_names.h"
 #include "text_conversion.h"
+#include "variant_markup.h"
 
 namespace quenby::extension {
 namespace {
@@ -40,7 +41,22 @@ std::string ResponseEnvelope(const std::string& methodName, const wchar_t* names
     out += SoapEnvelopeUri;
     out += "\" xmlns:m=\"";
     out += WideToAnsi(namespaceUri, -1, CP_UTF8);
-    out += "\" SOAP-ENV:encodingStyle=\"";
+    out += '"';
+    // A typed value's prefixes, declared only where one is answered.
+    for (const ArgumentRecord& r : records) {
+        if (r.direction == Direction::In || !r.IsTyped()) continue;
+        out += " xmlns:xsi=\"";
+        out += kXsi2001Uri;
+        out += "\" xmlns:xsd=\"";
+        out += kXsd2001Uri;
+        out += "\" xmlns:SOAP-ENC=\"";
+        out += SoapEncodingUri;
+        out += "\" xmlns:COM=\"";
+        out += ComUri;
+        out += '"';
+        break;
+    }
+    out += " SOAP-ENV:encodingStyle=\"";
     out += SoapEncodingUri;
     out += "\">";
     if (!objectId.empty()) {
@@ -56,7 +72,10 @@ std::string ResponseEnvelope(const std::string& methodName, const wchar_t* names
     AppendAccessor(out, "return", HResultText(callResult));
     for (ArgumentRecord& r : records) {
         if (r.direction == Direction::In) continue;
-        AppendAccessor(out, Utf8FromAnsi(r.name), ValueText(r));
+        if (r.IsTyped())
+            out += TypedValueElement(Utf8FromAnsi(r.name), r);
+        else
+            AppendAccessor(out, Utf8FromAnsi(r.name), ValueText(r));
         r.value.Clear();
     }
     out += errorElement;

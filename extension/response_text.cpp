@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "text_conversion.h"
 #include "value_text.h"
+#include "variant_markup.h"
 
 #include <cstdio>
 
@@ -68,10 +69,23 @@ std::string ValueText(const ArgumentRecord& record) {
             if (d.scale > 28) throw HResultError(E_INVALIDARG);
             return DecimalText({(d.sign & DECIMAL_NEG) != 0, d.scale, d.Hi32, d.Lo64});
         }
+        case ArgumentKind::Variant:
+        case ArgumentKind::SafeArray:
+            throw HResultError(E_UNEXPECTED);  // written whole by TypedValueElement
         case ArgumentKind::Unsupported:
             break;
     }
     return std::string();
+}
+
+std::string TypedValueElement(const std::string& name, const ArgumentRecord& record) {
+    ValueMarkup markup;
+    const VARIANT* v = record.value.Get();
+    if (record.kind == ArgumentKind::Variant)
+        Check(VariantMarkup(*v, markup));
+    else
+        Check(SafeArrayMarkup(v->parray, static_cast<VARTYPE>(v->vt & VT_TYPEMASK), markup));
+    return ElementMarkup(name, markup);
 }
 
 }  // namespace quenby::extension

@@ -200,6 +200,12 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
             ++accessor;
             continue;
         }
+        if (r.IsTyped()) {
+            ComPtr<IXMLDOMNode> element = reader.AccessorElement(accessor++);
+            if (!element) return "an accessor's value cannot be found";
+            r.DecodeNode(element.Get());
+            continue;
+        }
         Bstr text;
         if (!reader.ReadAccessor(accessor++, text.Put()))
             return "an accessor's value cannot be found";

@@ -84,6 +84,10 @@ size_t ValueSize(uint8_t code) {
             return 8;
         case enc::kTypeDecimal:
             return sizeof(DECIMAL);
+        case enc::kTypeVariant:
+            return sizeof(VARIANT);
+        case enc::kTypeSafeArray:
+            return sizeof(SAFEARRAY*);
         default:
             return 0;
     }
@@ -116,7 +120,7 @@ bool ReadEntryHead(enc::Reader& reader, ParameterRecord& r) {
     r.direction = DirectionOfCode(direction);
     unsigned indirection = 0;
     uint8_t code = 0;
-    if (!reader.Type(indirection, code)) return false;
+    if (!reader.Type(indirection, code, &r.elementCode)) return false;
     r.indirection = indirection;
     // Codes of neither revision are read as the first revision read them.
     r.typeCode = enc::VarTypeOf(code) == VT_EMPTY ? enc::kTypeVoid : code;
@@ -149,6 +153,12 @@ size_t CellBytes(const ParameterRecord& r) {
 HRESULT ReadParameter(enc::Reader& reader, const uint8_t* cell, ParameterRecord& r) {
     if (!ReadEntryHead(reader, r)) return E_INVALIDARG;
     if (ValueSize(r.typeCode) == 0) return QUENBY_E_NOT_CARRIED;
+    if (r.typeCode == enc::kTypeSafeArray &&
+        (ValueSize(r.elementCode) == 0 || r.elementCode == enc::kTypeVoid ||
+         r.elementCode == enc::kTypeHResult))
+        return QUENBY_E_NOT_CARRIED;
+    if ((r.typeCode == enc::kTypeSafeArray || r.typeCode == enc::kTypeVariant) && r.indirection > 1)
+        return QUENBY_E_NOT_CARRIED;
     HRESULT hr = ReadArgument(cell, r);
     if (FAILED(hr)) return hr;
     return reader.Name(r.name) && reader.EntryEnd() ? S_OK : E_INVALIDARG;

@@ -2,6 +2,7 @@
 // parameters read off the caller's stack, and the out-parameters waiting for the response.
 #pragma once
 
+#include <oaidl.h>
 #include <objidl.h>
 #include <windows.h>
 
@@ -15,7 +16,8 @@ namespace quenby::surrogate {
 enum class Direction : uint32_t { None = 0, In = 1, Out = 2, InOut = 3 };
 
 struct ParameterRecord {
-    uint8_t typeCode = 0;  // at the end of the pointer chain; unknown codes become VT_VOID
+    uint8_t typeCode = 0;     // at the end of the pointer chain; unknown codes become VT_VOID
+    uint8_t elementCode = 0;  // a SAFEARRAY's element
     uint32_t indirection = 0;
     Direction direction = Direction::None;
     void* outPointer = nullptr;  // the pointer the caller passed, for a pointer parameter
@@ -29,6 +31,8 @@ struct ParameterRecord {
         double r8;
         BSTR bstr;
         DECIMAL decimal;
+        VARIANT variant;  // the caller's, read whole and never owned
+        SAFEARRAY* array;
         uint8_t bytes[16];
     } value{};
 };

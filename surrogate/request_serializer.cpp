@@ -10,6 +10,7 @@
 #include "plain_markup.h"
 #include "text_conversion.h"
 #include "value_text.h"
+#include "variant_markup.h"
 
 #include <cstdlib>
 
@@ -98,6 +99,55 @@ const char* ValueElementType(uint8_t code) {
     }
 }
 
+// The standard namespace a wire attribute is in, and its local name.
+void InsertWireAttribute(EmbeddedElement* element, const WireAttribute& a) {
+    NamespaceIndex ns = Xsi;
+    const char* local = "type";
+    switch (a.name) {
+        case WireAttribute::Name::XsiType:
+            break;
+        case WireAttribute::Name::XsiNil:
+            local = "nil";
+            break;
+        case WireAttribute::Name::ArrayType:
+            ns = SoapEnc;
+            local = "arrayType";
+            break;
+        case WireAttribute::Name::ComKind:
+            ns = Com;
+            local = kComKindAttribute;
+            break;
+        case WireAttribute::Name::ComLowerBounds:
+            ns = Com;
+            local = kComLowerBoundsAttribute;
+            break;
+    }
+    CheckOk(element->InsertAttribute(ns, local, a.value));
+}
+
+// A VARIANT or SAFEARRAY stands in its accessor, typed there as the signature does not type
+// it. The first one has the envelope declare the encoding's and XML Schema's prefixes.
+void WriteTypedValue(Envelope* envelope, bool& declared, EmbeddedElement* accessor,
+                     const ParameterRecord& r) {
+    if (!declared) {
+        envelope->DeclareStandardNamespace(SoapEnc, 1);
+        NamespaceIndex xsd = NoNamespace;
+        CheckOk(envelope->InsertNamespace(kXsd1999Uri, kXsdPrefix, &xsd));
+        declared = true;
+    }
+    ValueMarkup markup;
+    if (r.typeCode == enc::kTypeVariant)
+        Check(VariantMarkup(r.value.variant, markup));
+    else
+        Check(SafeArrayMarkup(r.value.array, enc::VarTypeOf(r.elementCode), markup));
+    for (const WireAttribute& a : markup.attributes) InsertWireAttribute(accessor, a);
+    accessor->SetContents(markup.inside);
+}
+
+bool IsTypedOnTheWire(uint8_t code) {
+    return code == enc::kTypeVariant || code == enc::kTypeSafeArray;
+}
+
 }  // namespace
 
 std::string IntegerText(long value) {
@@ -171,13 +221,16 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
             IndependentElement* methodElement = nullptr;
             CheckOk(body->InsertElement(method, methodNs, &methodElement));
 
+            bool typesDeclared = false;
             while (auto r = frame->parameters.TakeFirst()) {
                 if (r->direction != Direction::Out) {
                     EmbeddedElement* accessor = nullptr;
                     const std::string name = Utf8FromAnsi(r->name);
                     plain = plain && IsPlainName(name);
                     CheckOk(methodElement->InsertElement(name, NoNamespace, &accessor));
-                    if (r->indirection == 0 && r->typeCode != enc::kTypeBstr) {
+                    if (IsTypedOnTheWire(r->typeCode)) {
+                        WriteTypedValue(envelope, typesDeclared, accessor, *r);
+                    } else if (r->indirection == 0 && r->typeCode != enc::kTypeBstr) {
                         accessor->SetContents(ValueText(*r, frame->secondRevision));
                     } else {
                         char ref[24];

@@ -13,6 +13,7 @@
 #include "date_text.h"
 #include "text_conversion.h"
 #include "value_text.h"
+#include "variant_reader.h"
 
 #include <cstring>
 #include "xml_dom.h"
@@ -73,8 +74,39 @@ bool TryResult(IXMLDOMDocument* doc, const std::wstring& path, std::string& text
     }
 }
 
+// The caller's [in, out] VARIANT or SAFEARRAY was the caller's to give: it is let go before
+// the callee's takes its place. An [out] one holds nothing of the caller's yet.
+void StoreTypedOut(IXMLDOMNode* node, ParameterRecord& r) {
+    if (r.typeCode == enc::kTypeVariant) {
+        VARIANT value;
+        VariantInit(&value);
+        Check(xml::ReadVariant(node, &value));
+        if (!r.outPointer) {
+            VariantClear(&value);
+            return;
+        }
+        auto* target = static_cast<VARIANT*>(r.outPointer);
+        if (r.direction == Direction::InOut) VariantClear(target);
+        *target = value;
+        return;
+    }
+    SAFEARRAY* array = nullptr;
+    Check(xml::ReadSafeArray(node, enc::VarTypeOf(r.elementCode), &array));
+    if (!r.outPointer) {
+        SafeArrayDestroy(array);
+        return;
+    }
+    auto* target = static_cast<SAFEARRAY**>(r.outPointer);
+    if (r.direction == Direction::InOut && *target) SafeArrayDestroy(*target);
+    *target = array;
+}
+
 void StoreOut(IXMLDOMDocument* doc, const std::wstring& path, ParameterRecord& r) {
     ComPtr<IXMLDOMNode> node = NodeAt(doc, path);
+    if (r.typeCode == enc::kTypeVariant || r.typeCode == enc::kTypeSafeArray) {
+        StoreTypedOut(node.Get(), r);
+        return;
+    }
     if (r.typeCode == enc::kTypeBstr) {
         // An empty element is the empty string: the server writes one so.
         if (!r.outPointer) return;

@@ -43,7 +43,8 @@ int wmain(int argc, wchar_t** argv) {
 
                             {CLSID_ValueProbe, IID_IValueProbe, L"ValueProbe.dll"},
                             {CLSID_AutomationProbe, IID_IAutomationProbe, L"ValueProbe.dll"},
-                            {CLSID_ScriptProbe, IID_IScriptProbe, L"ValueProbe.dll"}};
+                            {CLSID_ScriptProbe, IID_IScriptProbe, L"ValueProbe.dll"},
+                            {CLSID_VariantProbe, IID_IVariantProbe, L"ValueProbe.dll"}};
     Variant isRemote = Variant::FromBool(false);
     // A class of the platform's, not written here: the script host's shell object.
     {

@@ -175,8 +175,10 @@ TEST_F(SurrogateObject, NinthInterfaceOfOneObjectIsUnexpected) {
 TEST_F(SurrogateObject, CallsTheEncoderCannotDescribeStillCleanTheStack) {
     CatalogueFixture(0);
     ScriptedServer server(kPort, [](const ReceivedRequest& r) {
-        const std::string method =
-            r.head.find("#TakesDouble") != std::string::npos ? "TakesDouble" : "TakesLong";
+        const std::string method = r.head.find("#TakesDouble") != std::string::npos ? "TakesDouble"
+                                   : r.head.find("#TakesVariant") != std::string::npos
+                                       ? "TakesVariant"
+                                       : "TakesLong";
         return ScriptedAnswer{LengthResponse(200, SoapResponse(method, "<return>0</return>"))};
     });
     auto control = Control();
@@ -192,7 +194,7 @@ TEST_F(SurrogateObject, CallsTheEncoderCannotDescribeStillCleanTheStack) {
         bool success;
     };
     const Case cases[] = {
-        {"variant argument", 3, {self, VT_I4, 0, 5, 0, 7}, 24, false},
+        {"variant argument", 3, {self, VT_I4, 0, 5, 0, 7}, 24, true},
         {"double argument", 4, {self, 0, 0x40040000, 7}, 16, true},
         {"double result", 5, {self, 7}, 8, false},
         {"long arguments", 6, {self, 1, 7}, 12, true},
@@ -205,11 +207,13 @@ TEST_F(SurrogateObject, CallsTheEncoderCannotDescribeStillCleanTheStack) {
         EXPECT_EQ(0x11111111u, r.ebx);
         EXPECT_EQ(0x44444444u, r.ebp);
     }
-    // Neither the variant call nor the double result (no HRESULT a response gives) left:
-    // the bridge does not carry them, and says so before sending.
+    // The double result (no HRESULT a response gives) did not leave: the bridge does not
+    // carry it, and says so before sending. The variant went whole, its 16 bytes read.
     auto got = server.Requests();
-    ASSERT_EQ(2u, got.size());
-    EXPECT_NE(std::string::npos, got[0].body.find("<d>2.5</d>")) << got[0].body;
+    ASSERT_EQ(3u, got.size());
+    EXPECT_NE(std::string::npos, got[0].body.find("<v xsi:type=\"xsd:int\">5</v>")) << got[0].body;
+    EXPECT_NE(std::string::npos, got[0].body.find("<n>7</n>")) << got[0].body;
+    EXPECT_NE(std::string::npos, got[1].body.find("<d>2.5</d>")) << got[1].body;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The value probe: reports what arrived, gives it back unchanged.
 #include "automation_probe.h"
 #include "script_probe.h"
+#include "variant_probe.h"
 #include "com_server.h"
 #include "probe_hash.h"
 #include "value_probe.h"
@@ -94,6 +95,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     if (clsid == CLSID_AutomationProbe)
         return quenby::test::GetAutomationProbeClass(clsid, riid, ppv);
     if (clsid == CLSID_ScriptProbe) return quenby::test::GetScriptProbeClass(clsid, riid, ppv);
+    if (clsid == CLSID_VariantProbe) return quenby::test::GetVariantProbeClass(clsid, riid, ppv);
     return com::GetClassObject<ValueProbeObject>(CLSID_ValueProbe, clsid, riid, ppv);
 }
 
@@ -102,6 +104,7 @@ STDAPI DllRegisterServer() {
     if (SUCCEEDED(hr))
         hr = com::RegisterInprocClass(CLSID_AutomationProbe, L"Quenby automation probe");
     if (SUCCEEDED(hr)) hr = com::RegisterInprocClass(CLSID_ScriptProbe, L"Quenby script probe");
+    if (SUCCEEDED(hr)) hr = com::RegisterInprocClass(CLSID_VariantProbe, L"Quenby variant probe");
     if (SUCCEEDED(hr))
         hr = com::RegisterProgId(L"Quenby.ScriptProbe", L"Quenby script probe", CLSID_ScriptProbe);
     return SUCCEEDED(hr) ? com::RegisterEmbeddedTypeLib() : hr;
@@ -109,6 +112,7 @@ STDAPI DllRegisterServer() {
 
 STDAPI DllUnregisterServer() {
     com::DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + com::GuidText(CLSID_ScriptProbe));
+    com::DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + com::GuidText(CLSID_VariantProbe));
     com::DeleteTree(HKEY_CLASSES_ROOT, L"Quenby.ScriptProbe");
     com::DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + com::GuidText(CLSID_AutomationProbe));
     return com::DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" + com::GuidText(CLSID_ValueProbe));
