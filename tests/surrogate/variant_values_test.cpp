@@ -2,6 +2,7 @@
 // Callward, the web server with Portico in the server prefix, and the VARIANT probe, which
 // describes what reached it (variant_description.h) and gives it back as [in, out] and [out]
 // values.
+#include "http_client.h"
 #include "surrogate_fixture.h"
 #include "value_probe.h"
 #include "variant_description.h"
@@ -399,6 +400,42 @@ TEST_F(VariantValues, AValueTheWireCannotCarryIsRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(E_INVALIDARG, probe_->Echo(&c.v, &result));
         EXPECT_EQ(VT_EMPTY, result.vt);
         if (c.v.vt != VT_UNKNOWN) VariantClear(&c.v);
+    }
+}
+
+// A request straight to the server, as a SOAP library sends it: the optional VARIANT left
+// out, or typed only by xsi:type in the namespaces of the libraries' own choosing.
+TEST_F(VariantValues, AnOptionalVariantLeftOutArrivesAsALocalCallerWouldPassIt) {
+    const std::string clsid = Narrow(Text(CLSID_VariantProbe));
+    const std::string iid = Narrow(Text(IID_IVariantProbe));
+    const struct {
+        const char* accessors;
+        const char* seen;
+    } cases[] = {
+        {"<n>4</n>", "4/10:04000280"},  // VT_ERROR, DISP_E_PARAMNOTFOUND
+        {"<n>5</n><v xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" "
+         "xmlns:s=\"http://www.w3.org/2001/XMLSchema\" i:type=\"s:string\">x</v>",
+         "5/8:\"7800\""},
+        {"<n>6</n><v xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" i:nil=\"true\"/>",
+         "6/1"},
+    };
+    HttpClient client(TestPort(0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accessors);
+        const std::string body =
+            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+            "<SOAP-ENV:Header><COM:CLSID xmlns:COM=\"urn:schemas-quenby-com:COM\">" +
+            clsid +
+            "</COM:CLSID></SOAP-ENV:Header><SOAP-ENV:Body><m:Optional xmlns:m=\"urn:probe\">" +
+            c.accessors + "</m:Optional></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+        const HttpResponse r = client.Exchange(
+            "POST /Probe HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\n"
+            "SOAPAction: \"" +
+            iid + "#Optional\"\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+            body);
+        ASSERT_EQ(200, r.status) << r.body;
+        EXPECT_NE(std::string::npos, r.body.find(std::string("<seen>") + c.seen + "</seen>"))
+            << r.body;
     }
 }
 
