@@ -2,6 +2,7 @@
 #include "calculator.h"
 #include "greeter.h"
 #include "ledger.h"
+#include "tabulator.h"
 
 using namespace quenby;
 using namespace quenby::samples;
@@ -21,6 +22,7 @@ const ClassInfo kClasses[] = {
     {&CLSID_Calculator, L"Quenby sample calculator", L"Quenby.Calculator", L"Quenby.Calculator.1"},
     {&CLSID_Greeter, L"Quenby sample greeter", L"Quenby.Greeter", L"Quenby.Greeter.1"},
     {&CLSID_Ledger, L"Quenby sample ledger", L"Quenby.Ledger", L"Quenby.Ledger.1"},
+    {&CLSID_Tabulator, L"Quenby sample tabulator", L"Quenby.Tabulator", L"Quenby.Tabulator.1"},
 };
 }  // namespace
 
@@ -34,6 +36,8 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
         return com::GetClassObject<GreeterObject>(CLSID_Greeter, rclsid, riid, ppv);
     if (rclsid == CLSID_Ledger)
         return com::GetClassObject<LedgerObject>(CLSID_Ledger, rclsid, riid, ppv);
+    if (rclsid == CLSID_Tabulator)
+        return com::GetClassObject<TabulatorObject>(CLSID_Tabulator, rclsid, riid, ppv);
     return com::GetClassObject<CalculatorObject>(CLSID_Calculator, rclsid, riid, ppv);
 }
 

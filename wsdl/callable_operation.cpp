@@ -2,6 +2,7 @@
 
 #include "encoded_method_reader.h"
 #include "text_conversion.h"
+#include "variant_markup.h"
 
 namespace quenby::wsdl {
 namespace {
@@ -51,9 +52,16 @@ const char* SchemaTypeOf(std::uint8_t typeCode) {
             return "dateTime";
         case kTypeError:
             return "int";
+        case kTypeVariant:  // typed on the wire by its own xsi:type
+            return "anyType";
         default:
             return nullptr;
     }
+}
+
+const char* ArrayElementTypeOf(std::uint8_t elementCode) {
+    if (elementCode == kTypeVariant) return "anyType";
+    return XsdTypeOf(VarTypeOf(elementCode));
 }
 
 bool CallableOperation(const std::uint8_t* bytes, std::size_t size, ServiceOperation& out) {
@@ -69,14 +77,19 @@ bool CallableOperation(const std::uint8_t* bytes, std::size_t size, ServiceOpera
     std::uint8_t b = 0;
     while (in.Peek(b) && b != kEndTag) {
         if (entries++ == method.parameterCount) return false;
-        std::uint8_t direction = 0, code = 0;
+        std::uint8_t direction = 0, code = 0, element = 0;
         unsigned indirection = 0;
         std::string name;
-        if (!in.Direction(direction) || !in.Type(indirection, code)) return false;
+        if (!in.Direction(direction) || !in.Type(indirection, code, &element)) return false;
         // Without a DirectionCode the extension passes the parameter in.
         if (direction == 0) direction = kDirectionIn;
         const bool byReference = indirection > 0;
-        ServicePart part{std::wstring(), indirection > 1 ? nullptr : SchemaTypeOf(code)};
+        const bool array = code == kTypeSafeArray;
+        ServicePart part{std::wstring(),
+                         indirection > 1 ? nullptr
+                         : array         ? ArrayElementTypeOf(element)
+                                         : SchemaTypeOf(code),
+                         array};
         if (!part.schemaType || !in.Name(name) || !in.EntryEnd()) return false;
         part.name = AnsiToWide(name);
         if (direction != kDirectionIn && !byReference) return false;

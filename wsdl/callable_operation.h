@@ -11,7 +11,8 @@ namespace quenby::wsdl {
 
 struct ServicePart {
     std::wstring name;
-    const char* schemaType;  // local name in the XML Schema namespace
+    const char* schemaType;  // local name in the XML Schema namespace; an array's element's
+    bool array = false;      // a SAFEARRAY: SOAP-ENC:Array of schemaType, declared in <types>
 };
 
 struct ServiceOperation {
@@ -24,6 +25,9 @@ struct ServiceOperation {
 // The XML Schema type of a parameter's TypeCode as the extension converts it; null for a
 // kind it does not carry.
 const char* SchemaTypeOf(std::uint8_t typeCode);
+// The XML Schema type of a SAFEARRAY's elements of that TypeCode as the wire types them
+// (packet/variant_markup.h); "anyType" for VARIANTs, null for a kind no array carries.
+const char* ArrayElementTypeOf(std::uint8_t elementCode);
 
 // The operation of a description the extension can call; false for one it refuses (its
 // return type, a kind it does not convert, an output not by reference, malformed bytes).

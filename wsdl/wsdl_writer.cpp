@@ -5,6 +5,7 @@
 #include "xml_escape.h"
 
 #include <cstdio>
+#include <set>
 
 namespace quenby::wsdl {
 namespace {
@@ -15,11 +16,45 @@ constexpr char kEnvelopeEncoding[] = "http://schemas.xmlsoap.org/soap/encoding/"
 std::string Escaped(const std::string& text) { return EscapeXml(text, XmlPlace::QuotedAttribute); }
 std::string Escaped(const std::wstring& text) { return Escaped(Utf8FromWide(text)); }
 
+std::string ArrayTypeName(const ServicePart& p) { return std::string("ArrayOf_") + p.schemaType; }
+
 void Message(std::string& doc, const std::string& name, const std::vector<ServicePart>& parts) {
     doc += "  <message name=\"" + Escaped(name) + "\">\n";
     for (const ServicePart& p : parts)
-        doc += "    <part name=\"" + Escaped(p.name) + "\" type=\"xsd:" + p.schemaType + "\"/>\n";
+        doc += "    <part name=\"" + Escaped(p.name) + "\" type=\"" +
+               (p.array ? "tns:" + ArrayTypeName(p) : std::string("xsd:") + p.schemaType) +
+               "\"/>\n";
     doc += "  </message>\n";
+}
+
+// The SOAP-encoded array types the messages name, one per element type; nothing when no
+// part is an array.
+void Types(std::string& doc, const ServiceDescription& d, const std::string& ns) {
+    std::set<std::string> elements;
+    for (const ServiceOperation& op : d.operations)
+        for (const auto* parts : {&op.input, &op.output})
+            for (const ServicePart& p : *parts)
+                if (p.array) elements.insert(p.schemaType);
+    if (elements.empty()) return;
+    doc +=
+        "  <types>\n"
+        "    <xsd:schema targetNamespace=\"" +
+        ns + "\"\n        xmlns:SOAP-ENC=\"" + kEnvelopeEncoding +
+        "\"\n        xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\">\n"
+        "      <xsd:import namespace=\"" +
+        kEnvelopeEncoding + "\"/>\n";
+    for (const std::string& e : elements)
+        doc += "      <xsd:complexType name=\"ArrayOf_" + e +
+               "\">\n"
+               "        <xsd:complexContent>\n"
+               "          <xsd:restriction base=\"SOAP-ENC:Array\">\n"
+               "            <xsd:attribute ref=\"SOAP-ENC:arrayType\" wsdl:arrayType=\"xsd:" +
+               e +
+               "[]\"/>\n"
+               "          </xsd:restriction>\n"
+               "        </xsd:complexContent>\n"
+               "      </xsd:complexType>\n";
+    doc += "    </xsd:schema>\n  </types>\n";
 }
 
 // Every character but the unreserved ones, as %XX.
@@ -62,6 +97,7 @@ std::string WsdlDocument(const ServiceDescription& d, const std::string& locatio
         "    xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"\n"
         "    xmlns:tns=\"" +
         ns + "\">\n";
+    Types(doc, d, ns);
     for (const ServiceOperation& op : d.operations) {
         Message(doc, Utf8FromWide(op.name) + "Request", op.input);
         Message(doc, Utf8FromWide(op.name) + "Response", op.output);

@@ -364,9 +364,14 @@ HRESULT ReadSafeArray(IXMLDOMNode* element, VARTYPE elementKind, SAFEARRAY** out
     if (!element || !out) return E_POINTER;
     try {
         ValueAttributes a = ReadAttributes(element);
+        // A bare nil is the null array; items without an arrayType, as some SOAP libraries
+        // send an array whose type the signature fixes, one dimension of as many.
         if (!a.array) {
-            if (!a.nil) return E_INVALIDARG;
-            a.arrayType = L"xsd:anyType[]";  // a bare nil: the null array
+            if (a.typed && !a.nil) return E_INVALIDARG;
+            if (!a.nil && Items(element).empty() &&
+                TypedValue(element).find_first_not_of(L" \t\r\n") != std::wstring::npos)
+                return E_INVALIDARG;  // text, not items
+            a.arrayType = L"xsd:anyType[]";
         }
         return ReadArrayAt(element, a, elementKind, out, 0);
     } catch (const HResultError& e) {

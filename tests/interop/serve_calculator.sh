@@ -1,8 +1,9 @@
 #!/bin/bash
 # Sourced by the interop tests: a server machine of the test's own that serves the sample
 # calculator's ICalculator through ExtensionHost and Portico on PORT. Needs BUILD, TOOLS,
-# MACHINE, PORT and WORK; sets ENDPOINT, CALCULATOR, ICALCULATOR and LEDGER (the sample
-# ledger, served too); the host ends with the shell.
+# MACHINE, PORT and WORK; sets ENDPOINT, CALCULATOR, ICALCULATOR, LEDGER (the sample
+# ledger, served too) and TABULATOR (the sample tabulator, served too); the host ends with the
+# shell.
 calculator='{8F5C33CB-7935-411D-8B70-B104DDD372AF}'
 icalculator='{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}'
 CALCULATOR="$calculator"
@@ -35,6 +36,10 @@ printf '<Catalog/>' >"$WORK/catalog.xml"
 LEDGER='{78878065-3F0B-4076-9F12-1AC2B82C8FFA}'
 "$TOOLS/wine-run" "$bin/SteerageCmd.exe" add --class "$LEDGER" \
   --interface '{66A6903B-2ADB-4C6A-B342-1707C597117B}' --served >/dev/null || exit 1
+# And the sample tabulator: VARIANTs and arrays.
+TABULATOR='{2D7E4A91-C3B8-4F05-9E6A-1B8F0D4C7A23}'
+"$TOOLS/wine-run" "$bin/SteerageCmd.exe" add --class "$TABULATOR" \
+  --interface '{C52B8E14-7F3A-4D69-B1E0-5A9D3C7E2F48}' --served >/dev/null || exit 1
 
 "$TOOLS/wine-run" "$bin/ExtensionHost.exe" --port "$PORT" "$(win "$bin/Portico.dll")" \
   >"$WORK/host.log" 2>&1 </dev/null &

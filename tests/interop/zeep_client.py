@@ -6,8 +6,40 @@ from lxml import etree
 import zeep
 import zeep.exceptions
 from zeep.plugins import HistoryPlugin
+from zeep.transports import Transport
 
 failures = 0
+
+SOAP_ENCODING = "http://schemas.xmlsoap.org/soap/encoding/"
+XSD = "http://www.w3.org/2001/XMLSchema"
+# zeep fetches the SOAP encoding schema of every document whose types restrict SOAP-ENC:Array;
+# this machine has no network, so the client keeps a copy of the schema's Array declaration.
+SOAP_ENCODING_SCHEMA = b"""<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"
+    xmlns:tns="http://schemas.xmlsoap.org/soap/encoding/"
+    targetNamespace="http://schemas.xmlsoap.org/soap/encoding/">
+  <xs:attribute name="arrayType" type="xs:string"/>
+  <xs:attribute name="offset" type="xs:string"/>
+  <xs:attributeGroup name="arrayAttributes">
+    <xs:attribute ref="tns:arrayType"/>
+    <xs:attribute ref="tns:offset"/>
+  </xs:attributeGroup>
+  <xs:group name="Array">
+    <xs:sequence>
+      <xs:any namespace="##any" minOccurs="0" maxOccurs="unbounded" processContents="lax"/>
+    </xs:sequence>
+  </xs:group>
+  <xs:complexType name="Array">
+    <xs:group ref="tns:Array" minOccurs="0"/>
+    <xs:attributeGroup ref="tns:arrayAttributes"/>
+  </xs:complexType>
+</xs:schema>"""
+
+
+class OfflineTransport(Transport):
+    def load(self, url):
+        if url.rstrip("/") == SOAP_ENCODING.rstrip("/"):
+            return SOAP_ENCODING_SCHEMA
+        return super().load(url)
 
 
 def expect(what, expected, actual):
@@ -31,10 +63,11 @@ def method_namespace(envelope):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print("usage: zeep_client.py <WSDL URL> <endpoint of an unserved class>", file=sys.stderr)
+    if len(sys.argv) != 4:
+        print("usage: zeep_client.py <WSDL URL> <endpoint of an unserved class> "
+              "<WSDL URL of the tabulator>", file=sys.stderr)
         return 2
-    wsdl_url, refused_endpoint = sys.argv[1:]
+    wsdl_url, refused_endpoint, tabulator_url = sys.argv[1:]
     history = HistoryPlugin()
     client = zeep.Client(wsdl_url, plugins=[history])
     service = client.service
@@ -72,6 +105,33 @@ def main():
     except zeep.exceptions.Fault as fault:
         expect("an unserved class gets a SOAP fault",
                ("Client.InvalidRequest", "Invalid Request"), (fault.code, fault.message))
+
+    # The tabulator's VARIANTs (xsd:anyType, typed by xsi:type) and SOAP-encoded arrays, from
+    # its WSDL alone.
+    tabulator = zeep.Client(tabulator_url, transport=OfflineTransport())
+    typed = lambda kind, value: zeep.xsd.AnyObject(tabulator.get_type(f"{{{XSD}}}{kind}"), value)
+    t = tabulator.service
+    expect("Kind of a string", {"return": 0, "Kind": 8, "same": "hello"},
+           parts(t.Kind(value=typed("string", "hello")), ["return", "Kind", "same"]))
+    expect("Kind of an int", {"return": 0, "Kind": 3, "same": -5},
+           parts(t.Kind(value=typed("int", -5)), ["return", "Kind", "same"]))
+    expect("Kind of a double", {"return": 0, "Kind": 5, "same": 0.1},
+           parts(t.Kind(value=typed("double", 0.1)), ["return", "Kind", "same"]))
+    expect("Kind of a boolean", {"return": 0, "Kind": 11, "same": True},
+           parts(t.Kind(value=typed("boolean", True)), ["return", "Kind", "same"]))
+    row = t.Row()["Row"]
+    expect("Row's typed items", ["total", 42, 2.5, True], row[:4])
+    expect("Row's date", "2000-01-01T18:00:00", row[5].isoformat())
+    expect("Total(1.5, 2.5, 3)", {"return": 0, "amount": 7.0},
+           parts(t.Total(values=[1.5, 2.5, 3.0]), ["return", "amount"]))
+    # zeep hands back the items of an array whose type only its arrayType names as elements.
+    scaled = t.Scale(values=[1.5, -2.0], factor=2.0)
+    expect("Scale((1.5, -2), 2)", (0, [3.0, -4.0]),
+           (scaled["return"], [float(getattr(x, "text", x)) for x in scaled["scaled"]]))
+    expect("Spell(7)", {"return": 0, "spelled": "7"},
+           parts(t.Spell(value=typed("int", 7)), ["return", "spelled"]))
+    expect("Spell() with its optional value left out", {"return": 0, "spelled": "(missing)"},
+           parts(t.Spell(value=zeep.xsd.SkipValue), ["return", "spelled"]))
 
     print(f"{failures} failed")
     return 1 if failures else 0

@@ -20,4 +20,5 @@ rm -rf "$WORK"
 . "$here/serve_calculator.sh"
 
 unserved='{81EB189A-E5D1-40F2-BE24-207562E0B37B}'  # the sample greeter
-"$python" "$here/zeep_client.py" "$ENDPOINT?wsdl&class=$CALCULATOR" "$ENDPOINT?class=$unserved"
+"$python" "$here/zeep_client.py" "$ENDPOINT?wsdl&class=$CALCULATOR" "$ENDPOINT?class=$unserved" \
+  "$ENDPOINT?wsdl&class=$TABULATOR"

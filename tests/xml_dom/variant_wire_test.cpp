@@ -337,6 +337,17 @@ TEST_F(VariantWire, ASafeArrayParameterIsReadAsItsDeclaredKindAndNilAsTheNullArr
     EXPECT_EQ(nullptr, array);
     node = Load(doc, "<a>1</a>");
     EXPECT_EQ(E_INVALIDARG, xml::ReadSafeArray(node.Get(), VT_I4, &array));
+
+    // Items without an arrayType, as a SOAP library sends a list the signature types.
+    node = Load(doc, "<a><item xsi:type=\"xsd:double\">1.5</item> <item>-2</item></a>");
+    ASSERT_EQ(S_OK, xml::ReadSafeArray(node.Get(), VT_R8, &array));
+    ASSERT_EQ(1u, SafeArrayGetDim(array));
+    LONG upper = -1;
+    SafeArrayGetUBound(array, 1, &upper);
+    EXPECT_EQ(1, upper);
+    SafeArrayGetElement(array, &at, &value);
+    EXPECT_EQ(-2.0, value);
+    SafeArrayDestroy(array);
 }
 
 }  // namespace
