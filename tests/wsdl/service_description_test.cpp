@@ -9,6 +9,7 @@
 #include "served_slot.h"
 #include "wsdl_document.h"
 #include "wsdl_machine.h"
+#include "wsdl_writer.h"
 #include "com_owners.h"
 #include "memory_stream.h"
 #include "text_conversion.h"
@@ -257,6 +258,54 @@ TEST_F(WsdlMachine, ListsTheKindsTheExtensionConverts) {
     names.clear();
     for (const wsdl::ServiceOperation& op : d.operations) names.push_back(WideToAnsi(op.name));
     EXPECT_EQ((std::vector<std::string>{"Live", "LiveValue"}), names);
+}
+
+// A VARIANT is xsd:anyType; an array of each element type a SOAP-encoded array type of its
+// own, declared once in <types> with its wsdl:arrayType.
+TEST_F(WsdlMachine, DescribesVariantsAndArraysWithTheirTypes) {
+    ComPtr<ITypeLib> samples;
+    ASSERT_EQ(S_OK, LoadTypeLib(BinPath(L"SampleObjects.dll").c_str(), samples.Put()));
+    wsdl::ServiceDescription d;
+    ASSERT_EQ(S_OK,
+              wsdl::DescribeInterface(samples.Get(), L"{2D7E4A91-C3B8-4F05-9E6A-1B8F0D4C7A23}",
+                                      L"{C52B8E14-7F3A-4D69-B1E0-5A9D3C7E2F48}", d));
+    std::vector<std::string> listed;
+    for (const wsdl::ServiceOperation& op : d.operations) {
+        std::string in, out;
+        for (const auto& p : op.input)
+            in += " " + WideToAnsi(p.name) + ":" + (p.array ? "[" : "") + p.schemaType;
+        for (const auto& p : op.output)
+            out += " " + WideToAnsi(p.name) + ":" + (p.array ? "[" : "") + p.schemaType;
+        listed.push_back(WideToAnsi(op.name) + " (" + in + " ) (" + out + " )");
+    }
+    EXPECT_EQ((std::vector<std::string>{
+                  "Total ( values:[double ) ( return:int amount:double )",
+                  "Scale ( values:[double factor:double ) ( return:int scaled:[double )",
+                  "Transpose ( matrix:[int ) ( return:int transposed:[int )",
+                  "Kind ( value:anyType ) ( return:int Kind:int same:anyType )",
+                  "Row ( ) ( return:int Row:[anyType )",
+                  "Spell ( value:anyType ) ( return:int spelled:string )"}),
+              listed);
+
+    const std::string text = wsdl::WsdlDocument(d, "http://127.0.0.1/Tabulator");
+    for (const char* type : {"double", "int", "anyType"}) {
+        SCOPED_TRACE(type);
+        const std::string declared = std::string("<xsd:complexType name=\"ArrayOf_") + type + "\">";
+        EXPECT_NE(std::string::npos, text.find(declared));
+        EXPECT_EQ(text.find(declared), text.rfind(declared)) << "declared once";
+        EXPECT_NE(std::string::npos,
+                  text.find(std::string("wsdl:arrayType=\"xsd:") + type + "[]\"/>"));
+    }
+    EXPECT_NE(std::string::npos, text.find("<xsd:restriction base=\"SOAP-ENC:Array\">"));
+    EXPECT_NE(std::string::npos, text.find("<part name=\"values\" type=\"tns:ArrayOf_double\"/>"));
+    EXPECT_NE(std::string::npos, text.find("<part name=\"value\" type=\"xsd:anyType\"/>"));
+    const WsdlDocument parsed = ReadWsdl(text);
+    EXPECT_TRUE(parsed.parsed) << text;
+
+    // A document without arrays declares no types, as before.
+    ASSERT_EQ(S_OK, wsdl::DescribeInterface(samples.Get(), AnsiToWide(kGreeter),
+                                            AnsiToWide(kIGreeter), d));
+    EXPECT_EQ(std::string::npos, wsdl::WsdlDocument(d, "http://127.0.0.1/G").find("<types>"));
 }
 
 TEST_F(WsdlMachine, GivesNoDocumentForWhatIsNotServed) {
