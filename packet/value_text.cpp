@@ -3,10 +3,12 @@
 #include "xml_escape.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <limits>
 
 namespace quenby {
@@ -37,13 +39,47 @@ bool ReadsBack(T value, int digits, char (&buf)[64]) {
     return SameBits(ReadNumber<T>(buf, nullptr), value);
 }
 
+// The significant digits of the shortest decimal that reads back to the value.
+template <class T>
+int ShortestDigits(T value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::scientific);
+    int digits = 0;
+    for (const char* p = buf; p < r.ptr && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') ++digits;
+    return digits;
+}
+
+// A value whose significand bits are all 0 lies nearer its neighbour below than above.
+bool IsOnAPowerOfTwo(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return (bits & 0x7FFFFFu) == 0;
+}
+bool IsOnAPowerOfTwo(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return (bits & 0xFFFFFFFFFFFFFull) == 0;
+}
+
 // maxDigits always reads back. Every text of n digits is one of n + 1 digits too, so once a
-// count reads back every larger one does: the fewest is found by halving.
+// count reads back every larger one does: the fewest is found by halving. Where the decimals
+// that read back lie evenly around the value, the shortest decimal's count is that fewest,
+// and the correctly rounded text of that count is among them; on a power of two the halving
+// decides, as the platform's reading may take a shorter text than the shortest decimal.
 template <class T>
 std::string ShortestText(T value, int maxDigits) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     char buf[64];
+    const int shortest = IsOnAPowerOfTwo(value) ? 0 : ShortestDigits(value);
+    if (shortest >= 1 && shortest <= maxDigits) {
+        // The form of printf's %.*g, correctly rounded.
+        const auto r =
+            std::to_chars(buf, buf + sizeof(buf) - 1, value, std::chars_format::general, shortest);
+        *r.ptr = '\0';
+        return buf;
+    }
     int low = 1, high = maxDigits;
     while (low < high) {
         const int middle = (low + high) / 2;

@@ -113,6 +113,12 @@ STDMETHODIMP TabulatorObject::Row(SAFEARRAY** row) {
     return SafeArrayUnaccessData(*row);
 }
 
+STDMETHODIMP TabulatorObject::Mirror(SAFEARRAY* values, SAFEARRAY** same) {
+    if (!same) return E_POINTER;
+    *same = nullptr;
+    return values ? SafeArrayCopy(values, same) : S_OK;
+}
+
 STDMETHODIMP TabulatorObject::Spell(VARIANT value, BSTR* spelled) {
     if (!spelled) return E_POINTER;
     *spelled = nullptr;

@@ -13,6 +13,7 @@ class TabulatorObject : public com::SingleInterface<ITabulator>, private com::Mo
     STDMETHODIMP Transpose(SAFEARRAY* matrix, SAFEARRAY** transposed) override;
     STDMETHODIMP Kind(VARIANT value, LONG* kind, VARIANT* same) override;
     STDMETHODIMP Row(SAFEARRAY** row) override;
+    STDMETHODIMP Mirror(SAFEARRAY* values, SAFEARRAY** same) override;
     STDMETHODIMP Spell(VARIANT value, BSTR* spelled) override;
 };
 

@@ -10,6 +10,8 @@
 #include "variant_markup.h"
 #include "xml_dom.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -212,7 +214,7 @@ HRESULT ReadArrayAt(IXMLDOMNode* element, const ValueAttributes& a, VARTYPE decl
                 const VARTYPE untyped =
                     declared == VT_EMPTY ? KindOfXsdType(itemType) : VARTYPE{VT_EMPTY};
                 hr = ReadVariantAt(item, untyped, static_cast<VARIANT*>(p), depth + 1);
-            } else if (!ScalarFromText(kind, TypedValue(item), p)) {
+            } else if (!ScalarFromText(kind, kind == VT_BSTR ? TypedValue(item) : Text(item), p)) {
                 hr = E_INVALIDARG;
             }
             for (std::size_t d = count.size(); d-- > 0;) {
@@ -290,8 +292,33 @@ HRESULT ReadVariantAt(IXMLDOMNode* element, VARTYPE untypedKind, VARIANT* out, i
 
 }  // namespace
 
+namespace {
+
+// A number's text as the C runtime reads it; a character beyond ASCII is none of a number's.
+std::string NumberText(const std::wstring& text) {
+    std::string t(text.size(), '?');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] < 0x80) t[i] = static_cast<char>(text[i]);
+    return t;
+}
+
+// A plain decimal read at once (correctly rounded, as the C runtime's reading is); any other
+// form, with blanks, a sign, an exponent's other spellings or a name, the C runtime's way.
+template <class T>
+T ReadFloating(const std::string& t, T (*slow)(const std::string&)) {
+    T value{};
+    const char* end = t.data() + t.size();
+    if (!t.empty() && ((t[0] >= '0' && t[0] <= '9') || t[0] == '-' || t[0] == '.')) {
+        const auto r = std::from_chars(t.data(), end, value);
+        if (r.ec == std::errc() && r.ptr == end && !std::isnan(value)) return value;
+    }
+    return slow(t);
+}
+
+}  // namespace
+
 bool ScalarFromText(VARTYPE kind, const std::wstring& text, void* cell) {
-    const std::string t = kind == VT_BSTR ? std::string() : WideToAnsi(text);
+    const std::string t = kind == VT_BSTR ? std::string() : NumberText(text);
     switch (kind) {
         case VT_I1:
         case VT_UI1:
@@ -313,10 +340,10 @@ bool ScalarFromText(VARTYPE kind, const std::wstring& text, void* cell) {
             Store(cell, TextToUInt64Bits(t));
             return true;
         case VT_R4:
-            Store(cell, quenby::TextToFloat(t));
+            Store(cell, ReadFloating<float>(t, quenby::TextToFloat));
             return true;
         case VT_R8:
-            Store(cell, quenby::TextToDouble(t));
+            Store(cell, ReadFloating<double>(t, quenby::TextToDouble));
             return true;
         case VT_BOOL:
             Store(cell, static_cast<VARIANT_BOOL>(TextToBool(t) ? VARIANT_TRUE : VARIANT_FALSE));

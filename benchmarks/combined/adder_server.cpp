@@ -38,6 +38,23 @@ class Adder final : public IBenchAdder, public IBenchDualAdder {
         *sum = a + b;
         return S_OK;
     }
+    // As the sample tabulator does them.
+    STDMETHODIMP Scale(SAFEARRAY* values, double factor, SAFEARRAY** scaled) override {
+        if (!scaled) return E_POINTER;
+        *scaled = nullptr;
+        if (!values) return E_INVALIDARG;
+        HRESULT hr = SafeArrayCopy(values, scaled);
+        double* data = nullptr;
+        if (SUCCEEDED(hr)) hr = SafeArrayAccessData(*scaled, reinterpret_cast<void**>(&data));
+        if (FAILED(hr)) return hr;
+        for (ULONG i = 0; i < (*scaled)->rgsabound[0].cElements; ++i) data[i] *= factor;
+        return SafeArrayUnaccessData(*scaled);
+    }
+    STDMETHODIMP Mirror(SAFEARRAY* values, SAFEARRAY** same) override {
+        if (!same) return E_POINTER;
+        *same = nullptr;
+        return values ? SafeArrayCopy(values, same) : S_OK;
+    }
     // Late-bound: the platform's dispatch over the dual interface's vtable half.
     STDMETHODIMP GetTypeInfoCount(UINT* count) override {
         if (!count) return E_POINTER;

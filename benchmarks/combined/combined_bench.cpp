@@ -154,6 +154,96 @@ class SurrogateDispatchCaller : public DispatchCaller {
     }
 };
 
+// The arrays both ways: 1,000 doubles scaled and back, or 16 VARIANTs of mixed kinds
+// mirrored, on an object of the benchmark's local server or the sample tabulator through the
+// surrogate, which has the same two methods.
+SAFEARRAY* Doubles() {
+    SAFEARRAYBOUND bound = {1000, 0};
+    SAFEARRAY* a = SafeArrayCreate(VT_R8, 1, &bound);
+    double* data = nullptr;
+    SafeArrayAccessData(a, reinterpret_cast<void**>(&data));
+    for (int i = 0; i < 1000; ++i) data[i] = i * 0.5 + 0.25;
+    SafeArrayUnaccessData(a);
+    return a;
+}
+
+SAFEARRAY* MixedVariants() {
+    SAFEARRAYBOUND bound = {16, 0};
+    SAFEARRAY* a = SafeArrayCreate(VT_VARIANT, 1, &bound);
+    VARIANT* v = nullptr;
+    SafeArrayAccessData(a, reinterpret_cast<void**>(&v));
+    for (int i = 0; i < 16; ++i) {
+        switch (i % 4) {
+            case 0:
+                v[i].vt = VT_I4;
+                v[i].lVal = i * 1000;
+                break;
+            case 1:
+                v[i].vt = VT_R8;
+                v[i].dblVal = i / 3.0;
+                break;
+            case 2:
+                v[i].vt = VT_BSTR;
+                v[i].bstrVal = SysAllocString(L"mixed value");
+                break;
+            default:
+                v[i].vt = VT_BOOL;
+                v[i].boolVal = VARIANT_TRUE;
+                break;
+        }
+    }
+    SafeArrayUnaccessData(a);
+    return a;
+}
+
+template <class T>
+class ArrayCaller : public Caller {
+  public:
+    explicit ArrayCaller(bool variants) : variants_(variants) {
+        in_ = variants ? MixedVariants() : Doubles();
+    }
+    ~ArrayCaller() override { SafeArrayDestroy(in_); }
+    bool Ready() const override { return static_cast<bool>(object_) && in_; }
+    void Call(long) override {
+        SAFEARRAY* out = nullptr;
+        const HRESULT hr = variants_ ? object_->Mirror(in_, &out) : object_->Scale(in_, 2.0, &out);
+        LONG upper = -1;
+        if (hr != S_OK || !out || FAILED(SafeArrayGetUBound(out, 1, &upper)) ||
+            upper != (variants_ ? 15 : 999))
+            ++failures_;
+        if (out) SafeArrayDestroy(out);
+    }
+    long Failures() override { return failures_; }
+
+  protected:
+    ComPtr<T> object_;
+
+  private:
+    bool variants_;
+    SAFEARRAY* in_ = nullptr;
+    long failures_ = 0;
+};
+
+class AdderArrayCaller : public ArrayCaller<IBenchAdder> {
+  public:
+    explicit AdderArrayCaller(bool variants) : ArrayCaller(variants) {
+        CoCreateInstance(CLSID_BenchAdder, nullptr, CLSCTX_LOCAL_SERVER, IID_IBenchAdder,
+                         object_.PutVoid());
+    }
+};
+
+class SurrogateArrayCaller : public ArrayCaller<ITabulator> {
+  public:
+    explicit SurrogateArrayCaller(bool variants) : ArrayCaller(variants) {
+        ComPtr<ISoapControl> control;
+        if (FAILED(CoCreateInstance(CLSID_Callward, nullptr, CLSCTX_INPROC_SERVER, IID_ISoapControl,
+                                    control.PutVoid())))
+            return;
+        GUID c = CLSID_Tabulator, i = IID_ITabulator;
+        control->CreateInstance(&c, &i, reinterpret_cast<IUnknown**>(object_.Put()));
+    }
+};
+
 class HttpCaller : public Caller {
   public:
     HttpCaller(unsigned short port, std::string request, bool (*check)(const HttpResponse&))
@@ -268,10 +358,11 @@ bool ServeCalculatorPerObject(bool perObject) {
     return true;
 }
 
-// The greeter served here and catalogued for remote use through Portico on this machine,
+// A sample class served here and catalogued for remote use through Portico on this machine,
 // beside the calculator.
-bool InterceptGreeterAt(ServedObjects& served, unsigned short port) {
-    const std::wstring clsid = com::GuidText(CLSID_Greeter), iid = com::GuidText(IID_IGreeter);
+bool InterceptSampleAt(ServedObjects& served, unsigned short port, REFCLSID sampleClass,
+                       REFIID sampleInterface, const wchar_t* path) {
+    const std::wstring clsid = com::GuidText(sampleClass), iid = com::GuidText(sampleInterface);
     const std::wstring samples = BinPath(L"SampleObjects.dll");
     if (served.Catalogue(clsid, iid, samples) != S_OK ||
         served.Catalogue(clsid, iid, samples, true) != S_OK)
@@ -279,8 +370,8 @@ bool InterceptGreeterAt(ServedObjects& served, unsigned short port) {
     ComPtr<ISOAPCatalog> c;
     if (FAILED(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())))
         return false;
-    Bstr cl(clsid), ii(iid), ns(L"m::Greeter");
-    Bstr url(L"http://127.0.0.1:" + std::to_wstring(port) + L"/Greeter");
+    Bstr cl(clsid), ii(iid), ns(std::wstring(L"m::") + path);
+    Bstr url(L"http://127.0.0.1:" + std::to_wstring(port) + L"/" + path);
     Variant remote = Variant::FromBool(true);
     return SUCCEEDED(c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get())) &&
            SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get()));
@@ -300,7 +391,8 @@ int main(int argc, char** argv) {
     Handle quit(CreateEventW(nullptr, TRUE, FALSE, kQuitEvent));
     ServedObjects served;
     if (!RegisterAdder() || !InterceptCalculatorAt(served, kPorticoPort) ||
-        !InterceptGreeterAt(served, kPorticoPort)) {
+        !InterceptSampleAt(served, kPorticoPort, CLSID_Greeter, IID_IGreeter, L"Greeter") ||
+        !InterceptSampleAt(served, kPorticoPort, CLSID_Tabulator, IID_ITabulator, L"Tabulator")) {
         std::printf("cannot set up the classes and the catalog\n");
         return 1;
     }
@@ -340,6 +432,16 @@ int main(int argc, char** argv) {
             return std::make_unique<HttpCaller>(kRawPort, kPlainGet, OkAnswered);
         });
     }
+    // After the figures above, whose places the ratios below name.
+    const std::size_t arrays = figures.size();
+    for (bool variants : {false, true}) {
+        const std::string what = variants ? "16 mixed VARIANTs mirrored" : "1,000 doubles scaled";
+        figures.emplace_back("out-of-process COM, " + what + " (1 thread)", 1,
+                             [variants] { return std::make_unique<AdderArrayCaller>(variants); });
+        figures.emplace_back(
+            "intercepted, surrogate + host + Portico, " + what + " (1 thread)", 1,
+            [variants] { return std::make_unique<SurrogateArrayCaller>(variants); });
+    }
     const std::string only = argc > 3 ? argv[3] : "";
     for (int r = 0; r < rounds; ++r)
         for (Figure& f : figures)
@@ -371,6 +473,10 @@ int main(int argc, char** argv) {
     Ratio("Portico / trivial extension, 8 connections", eight[5], eight[6], ">= 0.5");
     Ratio("trivial extension / raw server, 1 connection", one[6], one[7], ">= 0.9");
     Ratio("trivial extension / raw server, 8 connections", eight[6], eight[7], "-");
+    Ratio("1,000 doubles in and out / out-of-process COM, 1 thread", figures[arrays + 1],
+          figures[arrays], ">= 1.0");
+    Ratio("16 mixed VARIANTs in and out / out-of-process COM, 1 thread", figures[arrays + 3],
+          figures[arrays + 2], ">= 1.0");
 
     SetEvent(quit.Get());
     portico->Stop();

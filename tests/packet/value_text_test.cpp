@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace quenby;
@@ -47,6 +48,52 @@ TEST(ValueText, NumbersAreWrittenWithTheFewestDigits) {
     EXPECT_EQ("1.7976931348623157e+308", DoubleText(std::numeric_limits<double>::max()));
     EXPECT_EQ("3.4028235e+38", FloatText(std::numeric_limits<float>::max()));
     EXPECT_EQ("123456789", DoubleText(123456789.0));
+}
+
+// The text is the %g form of as many significant digits as it has, and one digit fewer
+// would not read back.
+template <class T>
+void ExpectFewestDigits(T v, const std::string& text) {
+    const std::string mantissa = text.substr(0, text.find('e'));
+    const std::size_t first = mantissa.find_first_of("123456789");
+    int digits = 0;
+    for (std::size_t k = first == std::string::npos ? mantissa.size() : first; k < mantissa.size();
+         ++k)
+        if (mantissa[k] >= '0' && mantissa[k] <= '9') ++digits;
+    if (digits == 0) digits = 1;  // a zero
+    char form[64];
+    __mingw_snprintf(form, sizeof(form), "%.*g", digits, static_cast<double>(v));
+    ASSERT_EQ(std::string(form), text);
+    if (digits == 1) return;
+    __mingw_snprintf(form, sizeof(form), "%.*g", digits - 1, static_cast<double>(v));
+    const T fewer =
+        sizeof(T) == 4 ? static_cast<T>(TextToFloat(form)) : static_cast<T>(TextToDouble(form));
+    ASSERT_NE(0, std::memcmp(&v, &fewer, sizeof(T))) << text;
+}
+
+// Over many bit patterns, and every power of two, whose neighbours lie unevenly about it.
+TEST(ValueText, EveryNumberTakesTheFewestDigitsThatReadBack) {
+    quenby::test::PatternGenerator g;
+    for (int i = 0; i < 50000; ++i) {
+        const double v = FromBits<double>(g.Next());
+        if (!std::isfinite(v)) continue;
+        SCOPED_TRACE(i);
+        ExpectFewestDigits(v, DoubleText(v));
+    }
+    for (int e = -1074; e <= 1023; ++e) {
+        SCOPED_TRACE(e);
+        ExpectFewestDigits(std::ldexp(1.0, e), DoubleText(std::ldexp(1.0, e)));
+    }
+    for (unsigned long long p = 0; p <= 0xFFFFFFFFull; p += 65521) {
+        const float v = FromBits<float>(static_cast<unsigned>(p));
+        if (!std::isfinite(v)) continue;
+        SCOPED_TRACE(p);
+        ExpectFewestDigits(v, FloatText(v));
+    }
+    for (int e = -149; e <= 127; ++e) {
+        SCOPED_TRACE(e);
+        ExpectFewestDigits(std::ldexp(1.0f, e), FloatText(std::ldexp(1.0f, e)));
+    }
 }
 
 TEST(ValueText, InfinitiesAndNaNHaveTheirSchemaNames) {
