@@ -64,6 +64,42 @@ int wmain(int argc, wchar_t** argv) {
             return 1;
         }
     }
+    // Another: the scripting runtime's file system object, its dual interface's vtable half.
+    {
+        CLSID files;
+        ComPtr<IDispatch> object;
+        ComPtr<ITypeInfo> dispatchInfo, info;
+        ComPtr<ITypeLib> library;
+        HREFTYPE ref;
+        UINT index = 0;
+        Bstr path;
+        if (FAILED(CLSIDFromProgID(L"Scripting.FileSystemObject", &files)) ||
+            FAILED(CoCreateInstance(files, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                    object.PutVoid())) ||
+            FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, dispatchInfo.Put())) ||
+            FAILED(dispatchInfo->GetRefTypeOfImplType(-1, &ref)) ||
+            FAILED(dispatchInfo->GetRefTypeInfo(ref, info.Put())) ||
+            FAILED(info->GetContainingTypeLib(library.Put(), &index))) {
+            std::fprintf(stderr, "cannot find the file system object\n");
+            return 1;
+        }
+        TLIBATTR* lib = nullptr;
+        library->GetLibAttr(&lib);
+        const HRESULT found =
+            QueryPathOfRegTypeLib(lib->guid, lib->wMajorVerNum, lib->wMinorVerNum, 0, path.Put());
+        library->ReleaseTLibAttr(lib);
+        TYPEATTR* attr = nullptr;
+        info->GetTypeAttr(&attr);
+        wchar_t c[40], i[40];
+        StringFromGUID2(files, c, 40);
+        StringFromGUID2(attr->guid, i, 40);
+        info->ReleaseTypeAttr(attr);
+        if (FAILED(found) ||
+            FAILED(catalog->Add2(Bstr(c).Get(), Bstr(i).Get(), path.Get(), *isRemote.Get()))) {
+            std::fprintf(stderr, "cannot serve the file system object\n");
+            return 1;
+        }
+    }
     for (const auto& e : served) {
         wchar_t c[40], i[40];
         StringFromGUID2(e.clsid, c, 40);

@@ -284,6 +284,7 @@ TEST_F(WsdlMachine, DescribesVariantsAndArraysWithTheirTypes) {
                   "Transpose ( matrix:[int ) ( return:int transposed:[int )",
                   "Kind ( value:anyType ) ( return:int Kind:int same:anyType )",
                   "Row ( ) ( return:int Row:[anyType )",
+                  "Mirror ( values:[anyType ) ( return:int same:[anyType )",
                   "Spell ( value:anyType ) ( return:int spelled:string )"}),
               listed);
 
