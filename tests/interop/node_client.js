@@ -1,7 +1,7 @@
 // A node-soap client of the served calculator, made by the SOAP stack from the WSDL URL that
 // Portico serves, used with its defaults. Prints one line per check and exits non-zero when
 // any fails. Arguments: the WSDL URL, the endpoint of a class that is not served, and the
-// WSDL URL of the sample ledger.
+// WSDL URL of the sample ledger and that of the sample tabulator.
 'use strict';
 const path = require('path');
 const soap = require(path.join(__dirname, 'node_modules', 'soap'));
@@ -24,10 +24,10 @@ async function call(client, method, args) {
 }
 
 async function main() {
-  const [wsdlUrl, refusedEndpoint, ledgerUrl] = process.argv.slice(2);
-  if (!ledgerUrl) {
+  const [wsdlUrl, refusedEndpoint, ledgerUrl, tabulatorUrl] = process.argv.slice(2);
+  if (!tabulatorUrl) {
     console.error('usage: node_client.js <WSDL URL> <endpoint of an unserved class> ' +
-      '<WSDL URL of the ledger>');
+      '<WSDL URL of the ledger> <WSDL URL of the tabulator>');
     process.exit(2);
   }
   const client = await soap.createClientAsync(wsdlUrl);
@@ -91,6 +91,22 @@ async function main() {
   expect('NextDay(2000-01-01T18:00:00)', true, answered('next', '2000-01-02T18:00:00'));
   expect('put_Owner', { return: 0 }, await call(ledger, 'put_Owner', { name: 'Grace Hopper' }));
   expect('get_Owner', { return: 0, Name: 'Grace Hopper' }, await call(ledger, 'get_Owner', null));
+
+  // The tabulator's VARIANTs (xsd:anyType) and arrays, from its WSDL alone. The SOAP stack
+  // sends a VARIANT's text untyped, which arrives as a string (VT_BSTR, 8), and an array's
+  // items without an arrayType; it hands back the answer's attributes beside its value.
+  const tabulator = await soap.createClientAsync(tabulatorUrl);
+  const kind = await call(tabulator, 'Kind', { value: 'plain' });
+  expect('Kind of an untyped value', { return: 0, Kind: 8, same: 'plain' },
+    { return: kind.return, Kind: kind.Kind, same: kind.same && kind.same.$value });
+  expect('the answer typed as a string', 'xsd:string',
+    kind.same && kind.same.attributes && kind.same.attributes['xsi:type']);
+  expect('Total(1.5, 2.5, 3)', { return: 0, amount: 7 },
+    await call(tabulator, 'Total', { values: { item: [1.5, 2.5, 3] } }));
+  const scaled = await call(tabulator, 'Scale', { values: { item: [1.5, -2] }, factor: 2 });
+  expect('Scale((1.5, -2), 2)', { return: 0, items: ['3', '-4'], type: 'xsd:double[2]' },
+    { return: scaled.return, items: scaled.scaled.item,
+      type: scaled.scaled.attributes['SOAP-ENC:arrayType'] });
 
   console.log(`${failures} failed`);
   process.exit(failures ? 1 : 0);

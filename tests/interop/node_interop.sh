@@ -20,4 +20,4 @@ rm -rf "$WORK"
 
 unserved='{81EB189A-E5D1-40F2-BE24-207562E0B37B}'  # the sample greeter
 node "$here/node_client.js" "$ENDPOINT?wsdl&class=$CALCULATOR" "$ENDPOINT?class=$unserved" \
-  "$ENDPOINT?wsdl&class=$LEDGER"
+  "$ENDPOINT?wsdl&class=$LEDGER" "$ENDPOINT?wsdl&class=$TABULATOR"
