@@ -211,6 +211,9 @@ std::vector<Value> Table() {
                       *static_cast<double*>(p) = static_cast<double>(i) + 0.25;
                   })));
 
+    add("a null array keeps its kind", InVariant(VT_CY, nullptr));
+    add("a null array of VARIANTs", InVariant(VT_VARIANT, nullptr));
+
     // VARIANTs holding arrays, arrays of VARIANTs holding arrays.
     add("VT_ARRAY|VT_VARIANT of every kind",
         InVariant(VT_VARIANT,

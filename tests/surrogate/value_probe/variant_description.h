@@ -59,10 +59,10 @@ inline std::wstring DescribeCell(VARTYPE kind, const void* cell) {
     }
 }
 
-// "null", or the element kind, each dimension's lower bound and count, and the elements by
-// their indices, the first index fastest.
+// "null" and the element kind, or the element kind, each dimension's lower bound and count, and the
+// elements by their indices, the first index fastest.
 inline std::wstring DescribeArray(SAFEARRAY* a, VARTYPE kind) {
-    if (!a) return L"null";
+    if (!a) return L"null " + DescribeNumber(kind);
     std::wstring out = L"array " + DescribeNumber(kind) + L" [";
     const UINT dims = SafeArrayGetDim(a);
     std::vector<LONG> lower(dims), upper(dims);
