@@ -35,6 +35,8 @@ calculator='{8F5C33CB-7935-411D-8B70-B104DDD372AF}'
 icalculator='{793DB1E6-CE85-44CF-B71A-E62E0CEB4FB6}'
 ledger='{78878065-3F0B-4076-9F12-1AC2B82C8FFA}'
 iledger='{66A6903B-2ADB-4C6A-B342-1707C597117B}'
+tabulator='{2D7E4A91-C3B8-4F05-9E6A-1B8F0D4C7A23}'
+itabulator='{C52B8E14-7F3A-4D69-B1E0-5A9D3C7E2F48}'
 host_pid=""
 stop_all() {
   if [ -n "$host_pid" ]; then
@@ -70,6 +72,8 @@ MACHINE=demo_server "$here/wine-run" "$bin/SteerageCmd.exe" add --class "$calcul
   --interface "$icalculator" --served
 MACHINE=demo_server "$here/wine-run" "$bin/SteerageCmd.exe" add --class "$ledger" \
   --interface "$iledger" --served
+MACHINE=demo_server "$here/wine-run" "$bin/SteerageCmd.exe" add --class "$tabulator" \
+  --interface "$itabulator" --served
 MACHINE=demo_server "$here/wine-run" "$bin/ExtensionHost.exe" --port "$port" \
   "$(win "$bin/Portico.dll")" >"$host_log" 2>&1 </dev/null &
 host_pid=$!
@@ -117,6 +121,24 @@ else
   echo "(the remote answers differ from the local ones:)"
   diff <(readable "$build/demo/ledger_local.txt") \
     <(readable "$build/demo/ledger_remote.txt") || true
+fi
+
+echo
+echo "== Client machine: the sample tabulator (VARIANTs, arrays of any rank with their bounds,"
+echo "   an optional argument), locally, then catalogued and across HTTP"
+MACHINE=demo_client "$here/wine-run" "$bin/TabulatorClient.exe" >"$build/demo/tabulator_local.txt"
+readable "$build/demo/tabulator_local.txt"
+MACHINE=demo_client "$here/wine-run" "$bin/SteerageCmd.exe" add --class "$tabulator" \
+  --interface "$itabulator" --remote --url "http://127.0.0.1:$port/Tabulator" \
+  --namespace Tabulator
+MACHINE=demo_client "$here/wine-run" "$bin/TabulatorClient.exe" >"$build/demo/tabulator_remote.txt"
+readable "$build/demo/tabulator_remote.txt"
+if cmp -s "$build/demo/tabulator_local.txt" "$build/demo/tabulator_remote.txt"; then
+  echo "(the remote answers equal the local ones)"
+else
+  echo "(the remote answers differ from the local ones:)"
+  diff <(readable "$build/demo/tabulator_local.txt") \
+    <(readable "$build/demo/tabulator_remote.txt") || true
 fi
 
 echo
