@@ -55,7 +55,9 @@ int main() {
     const double plain = MicrosecondsEach(2000, [&] {
         for (auto& i : items) xml::Text(i.Get());
     });
+    const double markupBack = MicrosecondsEach(2000, [&] { xml::Xml(node.Get()); });
     std::printf("1,000 doubles: %zu bytes\n", text.size());
+    std::printf("  their markup from the DOM %6.1f us\n", markupBack);
     std::printf("  their items walked     %9.1f us\n", walk);
     std::printf("  their typed values     %9.1f us\n", typed);
     std::printf("  their texts            %9.1f us\n", plain);
