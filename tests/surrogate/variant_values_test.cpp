@@ -406,39 +406,63 @@ TEST_F(VariantValues, AValueTheWireCannotCarryIsRefusedBeforeAnythingIsSent) {
     }
 }
 
-// A request straight to the server, as a SOAP library sends it: the optional VARIANT left
-// out, or typed only by xsi:type in the namespaces of the libraries' own choosing.
+// A request straight to the server, as a SOAP library sends it: the probe's Optional with
+// these accessors.
+HttpResponse PostOptional(HttpClient& client, const std::string& accessors) {
+    const std::string body =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<SOAP-ENV:Header><COM:CLSID xmlns:COM=\"urn:schemas-quenby-com:COM\">" +
+        Narrow(Text(CLSID_VariantProbe)) +
+        "</COM:CLSID></SOAP-ENV:Header><SOAP-ENV:Body><m:Optional xmlns:m=\"urn:probe\">" +
+        accessors + "</m:Optional></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return client.Exchange(
+        "POST /Probe HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\n"
+        "SOAPAction: \"" +
+        Narrow(Text(IID_IVariantProbe)) +
+        "#Optional\"\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+const char kInstance[] = "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" ";
+
+// The optional VARIANT left out, or typed only by xsi:type in the namespaces of a SOAP
+// library's own choosing.
 TEST_F(VariantValues, AnOptionalVariantLeftOutArrivesAsALocalCallerWouldPassIt) {
-    const std::string clsid = Narrow(Text(CLSID_VariantProbe));
-    const std::string iid = Narrow(Text(IID_IVariantProbe));
     const struct {
-        const char* accessors;
+        std::string accessors;
         const char* seen;
     } cases[] = {
         {"<n>4</n>", "4/10:04000280"},  // VT_ERROR, DISP_E_PARAMNOTFOUND
-        {"<n>5</n><v xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" "
-         "xmlns:s=\"http://www.w3.org/2001/XMLSchema\" i:type=\"s:string\">x</v>",
+        {std::string("<n>5</n><v ") + kInstance +
+             "xmlns:s=\"http://www.w3.org/2001/XMLSchema\" i:type=\"s:string\">x</v>",
          "5/8:\"7800\""},
-        {"<n>6</n><v xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" i:nil=\"true\"/>",
-         "6/1"},
+        {std::string("<n>6</n><v ") + kInstance + "i:nil=\"true\"/>", "6/1"},
     };
     HttpClient client(TestPort(0));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.accessors);
-        const std::string body =
-            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-            "<SOAP-ENV:Header><COM:CLSID xmlns:COM=\"urn:schemas-quenby-com:COM\">" +
-            clsid +
-            "</COM:CLSID></SOAP-ENV:Header><SOAP-ENV:Body><m:Optional xmlns:m=\"urn:probe\">" +
-            c.accessors + "</m:Optional></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-        const HttpResponse r = client.Exchange(
-            "POST /Probe HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\n"
-            "SOAPAction: \"" +
-            iid + "#Optional\"\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-            body);
+        const HttpResponse r = PostOptional(client, c.accessors);
         ASSERT_EQ(200, r.status) << r.body;
         EXPECT_NE(std::string::npos, r.body.find(std::string("<seen>") + c.seen + "</seen>"))
             << r.body;
+    }
+}
+
+// A value whose form the bridge does not read never reaches the object: the fixed fault.
+TEST_F(VariantValues, AVariantTheBridgeDoesNotReadGetsTheFault) {
+    const std::string cases[] = {
+        std::string("<n>1</n><v ") + kInstance + "i:type=\"xsd:QName\">a:b</v>",
+        std::string("<n>2</n><v ") + kInstance + "i:type=\"xsd:dateTime\">soon</v>",
+        std::string("<n>3</n><v><inner/></v>"),
+        std::string("<n>4</n><v xmlns:e=\"http://schemas.xmlsoap.org/soap/encoding/\" ") +
+            kInstance + "i:type=\"e:Array\" e:arrayType=\"xsd:int[2]\"><item>1</item></v>",
+    };
+    HttpClient client(TestPort(0));
+    for (const std::string& accessors : cases) {
+        SCOPED_TRACE(accessors);
+        const HttpResponse r = PostOptional(client, accessors);
+        EXPECT_EQ(500, r.status) << r.body;
+        EXPECT_NE(std::string::npos, r.body.find("Client.InvalidRequest")) << r.body;
+        EXPECT_EQ(std::string::npos, r.body.find("<seen>")) << r.body;
     }
 }
 
