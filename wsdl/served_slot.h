@@ -1,4 +1,4 @@
-// Which vtable slot of a served object a remote request may reach.
+// Which vtable slot, or dispinterface member, of a served object a remote request may reach.
 #pragma once
 
 #include <windows.h>
@@ -17,5 +17,11 @@ namespace quenby::wsdl {
 // through whatever lies beyond them.
 bool IsServedSlot(ITypeLib* typeLib, REFIID iid, long slot, const wchar_t* methodName,
                   std::size_t parameterCount);
+
+// True when the interface is a dispinterface without a vtable of its own that declares, by
+// that DISPID and invoke kind, a member of that operation name (compared as above) other
+// than IUnknown's and IDispatch's.
+bool IsServedMember(ITypeLib* typeLib, REFIID iid, long memberId, unsigned invokeKind,
+                    const wchar_t* methodName);
 
 }  // namespace quenby::wsdl

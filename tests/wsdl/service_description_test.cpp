@@ -103,6 +103,39 @@ TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
     }
 }
 
+// A dispinterface without a vtable of its own: its members, properties' accessors included,
+// as Portico invokes them, the result of each as its last output.
+TEST_F(WsdlMachine, ListsADispinterfacesMembersAsOperations) {
+    WsdlDocument d = ExpectDocument(Get(std::string("wsdl&class=") + kTally));
+    EXPECT_EQ("DTally", d.portType);
+    // the type library keeps no name for a put's value
+    const WsdlPart dbl{"rhs", "xsd:double"};
+    struct Expected {
+        const char* name;
+        Parts input;
+        Parts output;
+    } expected[] = {
+        {"get_Level", {}, {Int("return"), Int("retval")}},
+        {"put_Level", {Int("rhs")}, {Int("return")}},
+        // Label is read-only: no put
+        {"get_Label", {}, {Int("return"), String("retval")}},
+        {"Add", {Int("a"), Short("b"), Int("total")}, {Int("return"), Int("total"), Int("retval")}},
+        {"Fail", {String("why")}, {Int("return")}},
+        {"get_Scale", {}, {Int("return"), {"retval", "xsd:double"}}},
+        {"put_Scale", {dbl}, {Int("return")}},
+        // Pointer: an interface pointer is no kind the bridge carries.
+    };
+    ASSERT_EQ(std::size(expected), d.operations.size()) << testing::PrintToString(Names(d));
+    for (std::size_t i = 0; i < d.operations.size(); ++i) {
+        const WsdlOperation& op = d.operations[i];
+        SCOPED_TRACE(op.name);
+        EXPECT_EQ(expected[i].name, op.name);
+        EXPECT_EQ(expected[i].input, op.input);
+        EXPECT_EQ(expected[i].output, op.output);
+        EXPECT_EQ(std::string(kDTally) + "#" + expected[i].name, op.soapAction);
+    }
+}
+
 // The document and the extension's own reading of the encoder's description agree on every
 // method of every sample interface: listed exactly when the extension would call it, with
 // the type of each kind it converts.
