@@ -18,14 +18,17 @@ namespace {
 
 const char kTally[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A09}";
 const char kDTally[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A08}";
+// The same object, answering IDispatch but not the dispinterface's IID.
+const char kTallyByDispatch[] = "{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A0A}";
 
 class DispatchMember : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         com_ = new ComInit();
         served_ = new ServedObjects();
-        ASSERT_EQ(S_OK, served_->Catalogue(AnsiToWide(kTally), AnsiToWide(kDTally),
-                                           FixtureTypeLibrary(), false));
+        for (const char* clsid : {kTally, kTallyByDispatch})
+            ASSERT_EQ(S_OK, served_->Catalogue(AnsiToWide(clsid), AnsiToWide(kDTally),
+                                               FixtureTypeLibrary(), false));
         extension_ = new InProcessExtension();
         ASSERT_TRUE(extension_->Loaded());
     }
@@ -35,10 +38,11 @@ class DispatchMember : public testing::Test {
         delete com_;
     }
 
-    static ExtensionResult Send(const std::string& method, std::vector<Accessor> accessors) {
+    static ExtensionResult Send(const std::string& method, std::vector<Accessor> accessors,
+                                const char* clsid = kTally) {
         ExtensionCall call;
         call.soapAction = std::string(kDTally) + "#" + method;
-        call.body = RequestText(Call(kTally, kDTally, method, std::move(accessors)));
+        call.body = RequestText(Call(clsid, kDTally, method, std::move(accessors)));
         return extension_->Call(call);
     }
     // The answer's accessors in order, "return" first.
@@ -86,6 +90,13 @@ TEST_F(DispatchMember, EachMemberIsInvokedAndAnsweredAsItsVtableCallWouldBe) {
         SCOPED_TRACE(c.method);
         EXPECT_EQ(c.answer, Answer(Send(c.method, c.accessors), c.answeredAs));
     }
+}
+
+TEST_F(DispatchMember, AnObjectAnsweringOnlyIDispatchIsInvokedThroughIt) {
+    EXPECT_EQ((Accessors{{"return", "0"}, {"total", "-1098"}, {"retval", "-13"}}),
+              Answer(Send("Add", {Value("a", "-12"), Value("b", "1"), Ref("total", "101")},
+                          kTallyByDispatch),
+                     "Add"));
 }
 
 TEST_F(DispatchMember, AnExceptionIsTheCallsResultWithItsDescription) {
