@@ -37,6 +37,7 @@ constexpr std::uint8_t kEndTag = 0xFF;
 // Dispatch form: the tag, the DISPID (signed 32-bit, little-endian), the INVOKEKIND (one
 // byte) and one byte that is 1 when the last parameter entry receives Invoke's result.
 constexpr std::uint8_t kDispatchTag = 0x03;
+constexpr std::size_t kDispatchRecordSize = 7;
 constexpr char kResultName[] = "retval";
 
 // Direction codes leading a parameter entry; a parameter flagged neither way has none.

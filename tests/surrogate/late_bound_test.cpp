@@ -118,6 +118,71 @@ sh.CurrentDirectory = "C:\\windows";
 WScript.Echo("put " + sh.CurrentDirectory.toLowerCase());
 )";
 
+// Portico's fixture class whose only interface is a dispinterface: its members are reached
+// only through IDispatch::Invoke, by DISPID. The script's values are coerced to the
+// declared kinds on this side; the server's object takes nothing but those.
+const CLSID kTally = {0x6C1D3A10, 0x5B7E, 0x4F21, {0x9A, 0x3C, 0x2E, 0x8B, 0x7D, 0x4F, 0x1A, 0x09}};
+const IID kDTally = {0x6C1D3A10, 0x5B7E, 0x4F21, {0x9A, 0x3C, 0x2E, 0x8B, 0x7D, 0x4F, 0x1A, 0x08}};
+
+const char kTallyVbs[] = R"(On Error Resume Next
+Set t = CreateObject("Quenby.Tally")
+WScript.Echo "<< create " & Err.Number
+t.Level = 41
+WScript.Echo "level " & t.Level & " " & TypeName(t.Level)
+WScript.Echo "label [" & t.Label & "]"
+total = 5
+WScript.Echo "add " & t.Add(7, 3, total) & " " & total & " " & TypeName(total)
+t.Scale = "2.5"
+WScript.Echo "scale " & t.Scale & " " & TypeName(t.Scale)
+t.Fail "disk <full>"
+WScript.Echo "failed " & Hex(Err.Number) & " [" & Err.Description & "] [" & Err.Source & "]"
+Err.Clear
+r = t.Add(1)
+WScript.Echo "missing " & Err.Number
+Err.Clear
+r = t.Add("seven", 1, total)
+WScript.Echo "mismatch " & Err.Number & " " & total
+Err.Clear
+t.Label = "x"
+WScript.Echo "read-only " & Err.Number
+Err.Clear
+t.Pointer Nothing
+WScript.Echo "not carried " & Hex(Err.Number)
+)";
+
+// JScript passes every argument by value: the in/out one's result is not seen.
+const char kTallyJs[] = R"(var t = new ActiveXObject("Quenby.Tally");
+t.Level = -5;
+WScript.Echo("<< level " + t.Level + " " + typeof t.Level);
+WScript.Echo("add " + t.Add(2, 1, 0) + " " + t.Label);
+try { t.Fail("x"); WScript.Echo("failed none"); }
+catch (e) { WScript.Echo("failed " + (e.number >>> 0).toString(16) + " [" + e.description + "]"); }
+)";
+
+TEST_F(LateBound, ScriptsCallADispinterfacesMembersThroughInvoke) {
+    // The client machine knows the class as any would: registered, with its type library
+    // and a ProgID.
+    ASSERT_EQ(0u, RegisterServer(BinPath(L"PorticoFixture.dll")));
+    ComPtr<ITypeLib> library;
+    ASSERT_EQ(S_OK, LoadTypeLibEx(PORTICO_FIXTURE_TLB, REGKIND_REGISTER, library.Put()));
+    SetRegistryDefault(HKEY_CLASSES_ROOT, L"Quenby.Tally\\CLSID", Text(kTally));
+    Redirect(kTally, kDTally, L"Tally");
+    EXPECT_EQ("<< level -5 number\nadd 1 level -5\nfailed 80040213 [Cannot tally: x]\n",
+              RunRemote("tally.js", kTallyJs));
+    EXPECT_EQ(
+        "<< create 0\n"
+        "level 41 Long\n"
+        "label [level 41]\n"
+        "add 4 708 Long\n"
+        "scale 2.5 Double\n"
+        "failed 80040213 [Cannot tally: disk <full>] [Quenby.Tally]\n"
+        "missing 450\n"
+        "mismatch 13 708\n"
+        "read-only 438\n"
+        "not carried 80040301\n",
+        RunRemote("tally.vbs", kTallyVbs));
+}
+
 // The probe, and the script host's own shell object, a class not written here.
 TEST_F(LateBound, ScriptsCallRemoteObjectsAsTheLocalOnes) {
     ASSERT_EQ(0u, RegisterServer(BinPath(L"ValueProbe.dll")));
