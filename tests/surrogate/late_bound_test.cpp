@@ -410,4 +410,101 @@ TEST_F(DirectDispatch, AnInterfaceThatIsNotDualStillRefusesIDispatch) {
     EXPECT_EQ(5, sum);
 }
 
+// A dispinterface's surrogate called by a late-bound client of its own: named arguments,
+// the index of an argument that cannot be coerced, and the type information.
+class DispatchOnly : public SurrogateTest {
+  protected:
+    void SetUp() override {
+        SurrogateTest::SetUp();
+        Catalogue(kTally, kDTally, kEndpoint, true, PORTICO_FIXTURE_TLB);
+        ComPtr<ISoapControl> control;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Callward, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_ISoapControl, control.PutVoid()));
+        GUID c = kTally, i = kDTally;
+        ASSERT_EQ(S_OK,
+                  control->CreateInstance(&c, &i, reinterpret_cast<IUnknown**>(remote_.Put())));
+    }
+    HRESULT Add(VARIANT* args, DISPID* named, UINT count, UINT namedCount, VARIANT* result,
+                UINT* argErr) {
+        DISPPARAMS params = {args, named, count, namedCount};
+        EXCEPINFO excep = {};
+        const HRESULT hr = remote_->Invoke(3, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                           &params, result, &excep, argErr);
+        SysFreeString(excep.bstrDescription);
+        SysFreeString(excep.bstrSource);
+        SysFreeString(excep.bstrHelpFile);
+        return hr;
+    }
+    ComPtr<IDispatch> remote_;
+};
+
+TEST_F(DispatchOnly, NamedArgumentsAndCoercionReachTheMember) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"add"), const_cast<LPOLESTR>(L"total"),
+                        const_cast<LPOLESTR>(L"b")};
+    DISPID ids[3] = {};
+    ASSERT_EQ(S_OK, remote_->GetIDsOfNames(IID_NULL, names, 3, LOCALE_USER_DEFAULT, ids));
+    EXPECT_EQ(3, ids[0]);
+    EXPECT_EQ(2, ids[1]);  // a parameter's DISPID is its place
+    EXPECT_EQ(1, ids[2]);
+
+    // a by position, then total and b by name in the opposite order; b as text
+    LONG total = 20;
+    Variant b = Variant::FromBstr(L"3");
+    VARIANT args[3];
+    args[0] = *b.Get();
+    args[1].vt = VT_BYREF | VT_I4;
+    args[1].plVal = &total;
+    args[2].vt = VT_I2;
+    args[2].iVal = 10;
+    DISPID named[2] = {1, 2};
+    Variant result;
+    UINT argErr = 99;
+    ASSERT_EQ(S_OK, Add(args, named, 3, 2, result.Put(), &argErr));
+    EXPECT_EQ(VT_I4, result->vt);
+    EXPECT_EQ(7, result->lVal);
+    EXPECT_EQ(1023, total);
+
+    struct Case {
+        const char* what;
+        const wchar_t* b;  // the text given for b
+        DISPID name;       // b's DISPID as given
+        HRESULT hr;
+        UINT argErr;
+    } cases[] = {
+        {"b cannot be coerced", L"three", 1, DISP_E_TYPEMISMATCH, 0},
+        {"b out of a short's range", L"70000", 1, DISP_E_OVERFLOW, 0},
+        {"no parameter has the name", L"3", 7, DISP_E_PARAMNOTFOUND, 0},
+    };
+    for (const Case& c : cases) {
+        Variant text = Variant::FromBstr(c.b);
+        args[0] = *text.Get();
+        named[0] = c.name;
+        argErr = 99;
+        total = 20;
+        EXPECT_EQ(c.hr, Add(args, named, 3, 2, result.Put(), &argErr)) << c.what;
+        EXPECT_EQ(c.argErr, argErr) << c.what;
+        EXPECT_EQ(20, total) << c.what << ": nothing was sent";
+    }
+}
+
+TEST_F(DispatchOnly, TypeInformationIsTheDispinterfacesOwn) {
+    UINT count = 0;
+    ASSERT_EQ(S_OK, remote_->GetTypeInfoCount(&count));
+    EXPECT_EQ(1u, count);
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(S_OK, remote_->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put()));
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+    EXPECT_EQ(kDTally, attr->guid);
+    EXPECT_EQ(TKIND_DISPATCH, attr->typekind);
+    EXPECT_EQ(0, attr->wTypeFlags & TYPEFLAG_FDUAL);
+    info->ReleaseTypeAttr(attr);
+    // The object's IDispatch is the dispinterface's surrogate.
+    ComPtr<IUnknown> identity;
+    ComPtr<IDispatch> again;
+    ASSERT_EQ(S_OK, remote_->QueryInterface(IID_IUnknown, identity.PutVoid()));
+    ASSERT_EQ(S_OK, identity->QueryInterface(IID_IDispatch, again.PutVoid()));
+    EXPECT_EQ(remote_.Get(), again.Get());
+}
+
 }  // namespace
