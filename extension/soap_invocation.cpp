@@ -199,7 +199,9 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
                                                             method.parameters.size());
         KeepEncoded(key, *encoded);
     }
-    if (!encoded->servedSlot) return "the method is not in the interface's vtable";
+    if (!encoded->servedSlot)
+        return dispatch ? "the member is not the dispinterface's"
+                        : "the method is not in the interface's vtable";
     if (!IsServableSignature(method)) return "a parameter of a type that is not served";
 
     // Accessors pair with the In and InOut parameters in order; Out ones have none.

@@ -24,7 +24,11 @@ bool IsServedSlot(ITypeLib* typeLib, REFIID iid, long slot, const wchar_t* metho
             Bstr name;
             Check(m.declaredBy->GetDocumentation(f->memid, name.Put(), nullptr, nullptr, nullptr));
             const std::wstring operation = OperationName(f->invkind, name.Get());
-            return CompareStringOrdinal(operation.c_str(), -1, methodName, -1, TRUE) == CSTR_EQUAL;
+            // A request naming a property itself reaches its getter, as the encoder finds it.
+            return CompareStringOrdinal(operation.c_str(), -1, methodName, -1, TRUE) ==
+                       CSTR_EQUAL ||
+                   (f->invkind == INVOKE_PROPERTYGET &&
+                    CompareStringOrdinal(name.Get(), -1, methodName, -1, TRUE) == CSTR_EQUAL);
         }
         return false;
     } catch (const HResultError&) {

@@ -9,7 +9,8 @@
 namespace quenby::wsdl {
 
 // True when the interface's vtable holds at `slot` a method of that operation name (compared
-// without regard to case, as the encoder finds it) with that many parameters, declared by the
+// without regard to case, as the encoder finds it; a property getter also by the property's
+// own name) with that many parameters, declared by the
 // interface itself or by a base other than IUnknown and IDispatch. Their slots (a remote
 // Release frees the object under the server's feet, an AddRef keeps it forever) and any slot
 // past the interface's last method are never reached, whatever the encoder numbered. The

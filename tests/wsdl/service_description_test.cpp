@@ -103,6 +103,40 @@ TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
     }
 }
 
+// A request naming a property itself reaches the getter the encoder finds for it, and no
+// other accessor. Refused until the slot rule knew the getter by that name.
+TEST(ServedSlot, APropertysOwnNameReachesItsGetterOnly) {
+    ComInit com;
+    ComPtr<ITypeLib> typeLib;
+    ASSERT_EQ(S_OK, LoadTypeLib(BinPath(L"wsdl_kinds.tlb").c_str(), typeLib.Put()));
+    IID iid;
+    ASSERT_EQ(S_OK, IIDFromString(L"{3A8E5D20-61B4-4C7F-8E2D-5B19C0A7F002}", &iid));
+    std::vector<VtableMethod> methods;
+    ASSERT_EQ(S_OK, ReachableMethods(typeLib.Get(), iid, methods));
+    long getter = -1, putter = -1;
+    for (const VtableMethod& m : methods) {
+        FuncDesc f(m.declaredBy.Get(), m.index);
+        Bstr name;
+        ASSERT_EQ(S_OK,
+                  m.declaredBy->GetDocumentation(f->memid, name.Put(), nullptr, nullptr, nullptr));
+        if (name.Str() != L"Level") continue;
+        (f->invkind == INVOKE_PROPERTYGET ? getter : putter) = m.slot;
+    }
+    ASSERT_GE(getter, 0);
+    ASSERT_GE(putter, 0);
+    struct Case {
+        long slot;
+        const wchar_t* name;
+        bool served;
+    } cases[] = {
+        {getter, L"get_Level", true}, {getter, L"LEVEL", true},      {putter, L"put_Level", true},
+        {putter, L"Level", false},    {getter, L"put_Level", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.served, wsdl::IsServedSlot(typeLib.Get(), iid, c.slot, c.name, 1))
+            << c.slot << " " << WideToAnsi(c.name);
+}
+
 // A dispinterface without a vtable of its own: its members, properties' accessors included,
 // as Portico invokes them, the result of each as its last output.
 TEST_F(WsdlMachine, ListsADispinterfacesMembersAsOperations) {
