@@ -89,8 +89,11 @@ bool DefaultOf(const std::vector<std::uint8_t>& d, const Entry& e, Variant& out)
     if (e.option == enc::kOptionDefault) {
         VARIANT v;
         std::memcpy(&v, d.data() + e.defaultAt, sizeof(v));
-        if (v.vt & (VT_BYREF | VT_ARRAY)) return false;
-        *out.Put() = v;  // a value without pointers, as the encoder writes it
+        // Only a value without pointers, as the encoder writes it, is a default.
+        if ((v.vt & (VT_BYREF | VT_ARRAY)) || v.vt == VT_BSTR || v.vt == VT_DISPATCH ||
+            v.vt == VT_UNKNOWN || v.vt == VT_VARIANT || v.vt == VT_RECORD)
+            return false;
+        *out.Put() = v;
         return true;
     }
     if (e.option == enc::kOptionDefaultString) {
