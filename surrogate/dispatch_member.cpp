@@ -57,7 +57,8 @@ HRESULT DescribeMember(InterfaceSurrogate* self, DISPID id, WORD flags,
 }
 
 // The entries of a dispatch description; then the description in its vtable form (the
-// dispatch record taken out, revision bytes 02 00), which the call frame reads.
+// dispatch record taken out, revision bytes 02 00), which the call frame reads, and which
+// the entries' defaults are found in.
 bool ReadEntries(std::vector<std::uint8_t>& d, enc::MethodHead& head, std::vector<Entry>& out) {
     enc::Reader reader(d.data(), d.size());
     if (!reader.Head(head) || !head.dispatch || !reader.AtParameterList(head) ||
@@ -79,6 +80,8 @@ bool ReadEntries(std::vector<std::uint8_t>& d, enc::MethodHead& head, std::vecto
     d.erase(d.begin() + static_cast<std::ptrdiff_t>(at),
             d.begin() + static_cast<std::ptrdiff_t>(head.parameterListOffset));
     d[enc::kRevisionOffset + 1] = enc::kRevisionSecond;
+    // Every default lies after the record.
+    for (Entry& e : out) e.defaultAt -= enc::kDispatchRecordSize;
     for (int i = 0; i < 4; ++i)
         d[enc::kParameterListOffsetOffset + i] = static_cast<std::uint8_t>(at >> (8 * i));
     return true;

@@ -85,6 +85,9 @@ TEST_F(DispatchMember, EachMemberIsInvokedAndAnsweredAsItsVtableCallWouldBe) {
         {"get_Label", {}, "get_Label", {{"return", "0"}, {"retval", "level 42"}}},
         {"put_Scale", {Value("value", "2.5")}, "put_Scale", {{"return", "0"}}},
         {"get_Scale", {}, "get_Scale", {{"return", "0"}, {"retval", "2.5"}}},
+        // a trailing [defaultvalue] left out is passed as the default
+        {"Times", {Value("a", "4")}, "Times", {{"return", "0"}, {"retval", "12"}}},
+        {"Times", {Value("a", "4"), Value("n", "2")}, "Times", {{"return", "0"}, {"retval", "8"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);

@@ -148,6 +148,8 @@ WScript.Echo "read-only " & Err.Number
 Err.Clear
 t.Pointer Nothing
 WScript.Echo "not carried " & Hex(Err.Number)
+Err.Clear
+WScript.Echo "times " & t.Times(4) & " " & t.Times(4, 2) & " " & Err.Number
 )";
 
 // JScript passes every argument by value: the in/out one's result is not seen.
@@ -179,7 +181,8 @@ TEST_F(LateBound, ScriptsCallADispinterfacesMembersThroughInvoke) {
         "missing 450\n"
         "mismatch 13 708\n"
         "read-only 438\n"
-        "not carried 80040301\n",
+        "not carried 80040301\n"
+        "times 12 8 0\n",
         RunRemote("tally.vbs", kTallyVbs));
 }
 

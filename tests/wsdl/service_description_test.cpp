@@ -158,6 +158,7 @@ TEST_F(WsdlMachine, ListsADispinterfacesMembersAsOperations) {
         {"get_Scale", {}, {Int("return"), {"retval", "xsd:double"}}},
         {"put_Scale", {dbl}, {Int("return")}},
         // Pointer: an interface pointer is no kind the bridge carries.
+        {"Times", {Int("a"), Int("n")}, {Int("return"), Int("retval")}},
     };
     ASSERT_EQ(std::size(expected), d.operations.size()) << testing::PrintToString(Names(d));
     for (std::size_t i = 0; i < d.operations.size(); ++i) {
