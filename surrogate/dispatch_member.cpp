@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quenby::surrogate {
@@ -23,6 +24,7 @@ struct Entry {
     std::uint8_t direction = 0;
     unsigned indirection = 0;
     std::uint8_t code = 0;
+    std::uint8_t element = 0;  // a SAFEARRAY's
     std::uint8_t option = enc::kOptionRequired;
     std::size_t defaultAt = 0, defaultSize = 0;
 };
@@ -67,7 +69,7 @@ bool ReadEntries(std::vector<std::uint8_t>& d, enc::MethodHead& head, std::vecto
     for (unsigned i = 0; i < head.parameterCount; ++i) {
         Entry e;
         std::string name;
-        if (!reader.Direction(e.direction) || !reader.Type(e.indirection, e.code) ||
+        if (!reader.Direction(e.direction) || !reader.Type(e.indirection, e.code, &e.element) ||
             !reader.Name(name) || !reader.Option(e.option, e.defaultAt, e.defaultSize))
             return false;
         // What a frame cannot carry is refused as the vtable call refuses it.
@@ -110,22 +112,38 @@ bool DefaultOf(const std::vector<std::uint8_t>& d, const Entry& e, Variant& out)
     return false;
 }
 
-// The cells of one call: each holds a value of its parameter's declared kind; strings in
-// them are this call's and freed with it unless handed to the caller.
+// The cells of one call: each holds a value of its parameter's declared kind; strings,
+// VARIANTs and arrays in them are this call's and freed with it unless handed to the caller.
+// A VARIANT parameter's cell is the VARIANT itself; an array's kind is VT_ARRAY and its
+// element's.
 class Cells {
   public:
     explicit Cells(std::size_t n) : cells_(n), kinds_(n, VT_EMPTY) {}
     Cells(const Cells&) = delete;
     Cells& operator=(const Cells&) = delete;
     ~Cells() {
-        for (std::size_t i = 0; i < cells_.size(); ++i)
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
             if (kinds_[i] == VT_BSTR) SysFreeString(cells_[i].bstrVal);
+            if (kinds_[i] == VT_VARIANT) VariantClear(&cells_[i]);
+            if (kinds_[i] & VT_ARRAY) SafeArrayDestroy(cells_[i].parray);
+        }
     }
     void Declare(std::size_t i, VARTYPE vt) { kinds_[i] = vt; }
-    // The value converted to the cell's kind.
+    // The value converted to the cell's kind; a VARIANT's as it is, a reference followed.
     HRESULT Fill(std::size_t i, const VARIANT* from, LCID locale) {
+        if (kinds_[i] == VT_VARIANT) {
+            VariantClear(&cells_[i]);
+            return VariantCopyInd(&cells_[i], const_cast<VARIANT*>(from));
+        }
         Variant direct, converted;
         HRESULT hr = VariantCopyInd(direct.Put(), const_cast<VARIANT*>(from));
+        if (SUCCEEDED(hr) && (kinds_[i] & VT_ARRAY)) {
+            if (direct->vt != kinds_[i]) return DISP_E_TYPEMISMATCH;
+            SafeArrayDestroy(cells_[i].parray);
+            cells_[i].parray = std::exchange(direct->parray, nullptr);
+            direct->vt = VT_EMPTY;
+            return S_OK;
+        }
         if (SUCCEEDED(hr))
             hr = VariantChangeTypeEx(converted.Put(), direct.Get(), locale, 0, kinds_[i]);
         if (FAILED(hr)) return hr;
@@ -138,14 +156,25 @@ class Cells {
         }
         return S_OK;
     }
-    // Where the value lies: a DECIMAL fills the whole VARIANT.
+    // Where the value lies: a DECIMAL fills the whole VARIANT, a VARIANT is the cell.
     void* Data(std::size_t i) {
+        if (kinds_[i] == VT_VARIANT) return &cells_[i];
         return kinds_[i] == VT_DECIMAL ? static_cast<void*>(&cells_[i].decVal)
                                        : static_cast<void*>(&cells_[i].llVal);
     }
     // The value handed to the caller's VARIANT, which is cleared first.
     void MoveTo(std::size_t i, VARIANT* to) {
         VariantClear(to);
+        if (kinds_[i] == VT_VARIANT) {
+            *to = cells_[i];
+            cells_[i].vt = VT_EMPTY;
+            return;
+        }
+        if (kinds_[i] & VT_ARRAY) {
+            to->parray = std::exchange(cells_[i].parray, nullptr);
+            to->vt = kinds_[i];
+            return;
+        }
         if (kinds_[i] == VT_DECIMAL) {
             to->decVal = cells_[i].decVal;
         } else {
@@ -230,9 +259,10 @@ HRESULT InvokeDispatchMember(InterfaceSurrogate* self, DISPID id, LCID locale, W
     std::vector<std::uint32_t> area;
     for (std::size_t p = 0; p < entries.size(); ++p) {
         const Entry& e = entries[p];
-        const VARTYPE vt = enc::VarTypeOf(e.code);
+        VARTYPE vt = enc::VarTypeOf(e.code);
+        if (vt == VT_SAFEARRAY) vt = static_cast<VARTYPE>(VT_ARRAY | enc::VarTypeOf(e.element));
         if (vt == VT_EMPTY || vt == VT_PTR || vt == VT_VOID || vt == VT_HRESULT ||
-            vt == VT_VARIANT || vt == VT_SAFEARRAY)
+            vt == (VT_ARRAY | VT_EMPTY))
             return Failed(QUENBY_E_NOT_CARRIED, exception);
         cells.Declare(p, vt);
         if (p == arguments) {  // the member's result
@@ -247,7 +277,13 @@ HRESULT InvokeDispatchMember(InterfaceSurrogate* self, DISPID id, LCID locale, W
         const bool missing =
             !value || (value->vt == VT_ERROR && value->scode == DISP_E_PARAMNOTFOUND);
         Variant fallback;
-        if (missing) {
+        if (missing && vt == VT_VARIANT && e.option == enc::kOptionOptional) {
+            // What a compiler passes for an [optional] VARIANT left out.
+            fallback->vt = VT_ERROR;
+            fallback->scode = DISP_E_PARAMNOTFOUND;
+            value = fallback.Get();
+            index = 0;
+        } else if (missing) {
             if (!DefaultOf(description, e, fallback))
                 return given ? DISP_E_PARAMNOTOPTIONAL : DISP_E_BADPARAMCOUNT;
             value = fallback.Get();

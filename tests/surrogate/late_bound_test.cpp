@@ -150,6 +150,8 @@ t.Pointer Nothing
 WScript.Echo "not carried " & Hex(Err.Number)
 Err.Clear
 WScript.Echo "times " & t.Times(4) & " " & t.Times(4, 2) & " " & Err.Number
+p = t.Pair("hello", Array(1, "2", 3.0))
+WScript.Echo "pair " & p(0) & " " & p(1) & " " & TypeName(p(1)) & " " & Err.Number
 )";
 
 // JScript passes every argument by value: the in/out one's result is not seen.
@@ -182,7 +184,8 @@ TEST_F(LateBound, ScriptsCallADispinterfacesMembersThroughInvoke) {
         "mismatch 13 708\n"
         "read-only 438\n"
         "not carried 80040301\n"
-        "times 12 8 0\n",
+        "times 12 8 0\n"
+        "pair hello 6 Long 0\n",
         RunRemote("tally.vbs", kTallyVbs));
 }
 
