@@ -160,6 +160,9 @@ TEST_F(WsdlMachine, ListsADispinterfacesMembersAsOperations) {
         {"put_Scale", {dbl}, {Int("return")}},
         // Pointer: an interface pointer is no kind the bridge carries.
         {"Times", {Int("a"), Int("n")}, {Int("return"), Int("retval")}},
+        {"Pair",
+         {{"v", "xsd:anyType"}, {"a", "tns:ArrayOf_anyType"}},
+         {Int("return"), {"retval", "xsd:anyType"}}},
     };
     ASSERT_EQ(std::size(expected), d.operations.size()) << testing::PrintToString(Names(d));
     for (std::size_t i = 0; i < d.operations.size(); ++i) {
