@@ -5,6 +5,8 @@
 #include "surrogate_fixture.h"
 #include "com_owners.h"
 
+#include <optional>
+
 using namespace quenby;
 using namespace quenby::test;
 
@@ -153,6 +155,35 @@ TEST_F(SurrogateObject, InterfacesItCannotServeAreRefused) {
     }
     auto control = Control();
     EXPECT_EQ(E_POINTER, control->CreateInstance(nullptr, nullptr, nullptr));
+}
+
+// The library is registered where nothing is; a registration that is there, whatever it
+// names, is another product's and stays as it was.
+TEST_F(SurrogateObject, ItsTypeLibraryIsRegisteredOnlyWhereNoneIs) {
+    CatalogueFixture(0);
+    const std::wstring library = L"TypeLib\\{6D1C9A10-5B2E-4F61-9C1A-0B7E3A0000FF}";
+    const std::wstring win32 = library + L"\\1.0\\0\\win32";
+    const std::wstring tlb = BinPath(L"surrogate_fixture.tlb");
+    struct Case {
+        const char* name;
+        std::optional<std::wstring> before;
+        std::wstring after;
+    };
+    const Case cases[] = {
+        {"not registered", std::nullopt, tlb},
+        {"registered elsewhere", L"C:\\elsewhere\\fixture.dll\\2",
+         L"C:\\elsewhere\\fixture.dll\\2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, library);
+        if (c.before) SetRegistryDefault(HKEY_CLASSES_ROOT, win32, *c.before);
+        auto control = Control();
+        ComPtr<IUnknown> odd;
+        ASSERT_EQ(S_OK, Create(control.Get(), kMany, kOdd, odd));
+        EXPECT_EQ(c.after, ReadRegistryDefault(HKEY_CLASSES_ROOT, win32));
+    }
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, library);
 }
 
 TEST_F(SurrogateObject, NinthInterfaceOfOneObjectIsUnexpected) {
