@@ -1,6 +1,7 @@
 // One catalogued interface of one object surrogate. Its virtual table is IUnknown's three
-// methods and the 29 method thunks (IDispatch's four answered here for a dual interface):
-// every other call becomes a SOAP exchange.
+// methods and the 29 method thunks, or for a wider interface one thunk for each of its
+// slots (IDispatch's four answered here for a dual interface): every other call becomes a
+// SOAP exchange.
 #pragma once
 
 #include "com_owners.h"
@@ -11,7 +12,6 @@
 #include <encode_tlb.h>
 #include <encode_vtable.h>
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -34,7 +34,8 @@ struct SerializerState {
         std::vector<uint8_t> description;
         PacketParts parts;
     };
-    mutable std::array<std::unique_ptr<const Described>, kVtableSlots> described;
+    // One entry per slot of the surrogate's table.
+    mutable std::vector<std::unique_ptr<const Described>> described;
 };
 
 struct InterfaceSurrogate {
@@ -52,6 +53,8 @@ struct InterfaceSurrogate {
     std::shared_ptr<const SerializerState> state;
     SlotSizes slotSizes;  // what each slot's caller pushed
     const bool dual;      // IDispatch's slots answered in-process, see dispatch_surrogate.h
+    // The table of an interface wider than the default one; empty otherwise.
+    std::vector<void*> wideTable;
 
     InterfaceSurrogate(ObjectSurrogate* control, REFCLSID clsid, REFIID iid, ITypeLib* typeLibrary,
                        const SlotSizes& sizes);
