@@ -12,7 +12,6 @@
 #include "soap_request.h"
 #include "com_owners.h"
 #include "served_entry.h"
-#include "soap_catalog.h"
 #include "text_conversion.h"
 
 #include <algorithm>
@@ -91,15 +90,8 @@ void Show(const char* what, const Figures& f) {
 }
 
 bool ServePerObject(bool perObject) {
-    ComPtr<ISOAPCatalog> c;
-    ComPtr<IServedLifetime> lifetime;
-    if (FAILED(
-            CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())) ||
-        FAILED(c->QueryInterface(__uuidof(IServedLifetime), lifetime.PutVoid())))
-        return false;
-    Bstr cl(AnsiToWide(kCalculator)), ii(AnsiToWide(kICalculator));
-    const HRESULT hr =
-        lifetime->PutLifetime(cl.Get(), ii.Get(), perObject ? ServedPerObject : ServedPerRequest);
+    const HRESULT hr = ServedObjects::SetLifetime(AnsiToWide(kCalculator), AnsiToWide(kICalculator),
+                                                  perObject ? ServedPerObject : ServedPerRequest);
     // Nothing is kept from a file changed less than two seconds ago: measure the settled state.
     Sleep(2100);
     return hr == S_OK;
