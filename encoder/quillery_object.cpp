@@ -24,6 +24,7 @@ QuilleryObject::QuilleryObject(IUnknown* outer, BlockAllocator allocate)
 void* QuilleryObject::FindInterface(REFIID riid) {
     if (riid == IID_IEncodeTLB) return static_cast<IEncodeTLB*>(this);
     if (riid == IID_IEncodeVtable) return static_cast<IEncodeVtable*>(this);
+    if (riid == IID_IEncodeDispatch) return static_cast<IEncodeDispatch*>(this);
     return nullptr;
 }
 
@@ -126,6 +127,35 @@ STDMETHODIMP QuilleryObject::IsCarriedInterface(ITypeLib* lpItlb, BSTR bstrIID) 
         IID iid;
         Check(IIDFromString(bstrIID, &iid));
         return vtable_.IsCarried(lpItlb, iid);
+    });
+}
+
+STDMETHODIMP QuilleryObject::EncodeMember(ITypeLib* lpItlb, BSTR bstrIID, BSTR bstrOperation,
+                                          IStream* pRemStream) {
+    if (!lpItlb) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+        IID iid;
+        Check(IIDFromString(bstrIID, &iid));
+        return dispatch_.EncodeMember(lpItlb, iid, bstrOperation, pRemStream);
+    });
+}
+
+STDMETHODIMP QuilleryObject::EncodeDispid(ITypeLib* lpItlb, BSTR bstrIID, LONG iMemberId,
+                                          LONG iInvokeKind, IStream* pRemStream) {
+    if (!lpItlb) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+        IID iid;
+        Check(IIDFromString(bstrIID, &iid));
+        return dispatch_.EncodeDispid(lpItlb, iid, iMemberId, iInvokeKind, pRemStream);
+    });
+}
+
+STDMETHODIMP QuilleryObject::IsCarriedDispinterface(ITypeLib* lpItlb, BSTR bstrIID) {
+    if (!lpItlb) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+        IID iid;
+        Check(IIDFromString(bstrIID, &iid));
+        return dispatch_.IsCarried(lpItlb, iid);
     });
 }
 

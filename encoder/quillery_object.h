@@ -1,8 +1,9 @@
 // The Quillery COM object: IEncodeTLB over one MethodEncoder, one call at a time, and
-// IEncodeVtable beside it.
+// IEncodeVtable and IEncodeDispatch beside it.
 #pragma once
 
 #include "com_server.h"
+#include "dispatch_encoder.h"
 #include "encode_tlb.h"
 #include "encode_vtable.h"
 #include "method_encoder.h"
@@ -12,7 +13,9 @@
 
 namespace quenby::encoder {
 
-class QuilleryObject final : public com::Aggregatable<IEncodeTLB>, public IEncodeVtable {
+class QuilleryObject final : public com::Aggregatable<IEncodeTLB>,
+                             public IEncodeVtable,
+                             public IEncodeDispatch {
   public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         return Aggregatable::QueryInterface(riid, ppv);
@@ -33,6 +36,11 @@ class QuilleryObject final : public com::Aggregatable<IEncodeTLB>, public IEncod
     STDMETHODIMP EncodeOperation(ITypeLib* lpItlb, BSTR bstrIID, BSTR bstrOperation, LONG* piSlot,
                                  LONG* piStackSize, IStream* pRemStream) override;
     STDMETHODIMP IsCarriedInterface(ITypeLib* lpItlb, BSTR bstrIID) override;
+    STDMETHODIMP EncodeMember(ITypeLib* lpItlb, BSTR bstrIID, BSTR bstrOperation,
+                              IStream* pRemStream) override;
+    STDMETHODIMP EncodeDispid(ITypeLib* lpItlb, BSTR bstrIID, LONG iMemberId, LONG iInvokeKind,
+                              IStream* pRemStream) override;
+    STDMETHODIMP IsCarriedDispinterface(ITypeLib* lpItlb, BSTR bstrIID) override;
 
   private:
     ~QuilleryObject() override = default;
@@ -44,6 +52,7 @@ class QuilleryObject final : public com::Aggregatable<IEncodeTLB>, public IEncod
     CriticalSection lock_;
     MethodEncoder engine_;
     VtableEncoder vtable_;
+    DispatchEncoder dispatch_;
     BlockAllocator allocate_;
 };
 

@@ -19,7 +19,7 @@ class RequestSnapshot;
 struct EncodedMethod {
     std::vector<std::uint8_t> bytes;
     long slot = -1;
-    bool servedSlot = false;  // wsdl::IsServedSlot of the description
+    bool servedSlot = false;  // wsdl::IsServedSlot, or IsServedMember, of the description
 };
 
 struct EncodingKey {

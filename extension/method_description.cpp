@@ -63,6 +63,10 @@ bool ParseMethodDescription(const std::uint8_t* bytes, std::size_t size, MethodD
     if (!reader.Head(method)) return false;
     out.returnType = method.returnType;
     out.methodName = std::move(method.methodName);
+    out.dispatch = method.dispatch;
+    out.memberId = method.memberId;
+    out.invokeKind = method.invokeKind;
+    out.resultLast = method.resultLast;
     // The result of the call is read from EAX: a pointer, float or double result is not.
     if (out.returnType == kTypePtr || out.returnType == kTypeR4 || out.returnType == kTypeR8)
         return false;
@@ -78,8 +82,13 @@ bool ParseMethodDescription(const std::uint8_t* bytes, std::size_t size, MethodD
     }
     // Every declared parameter takes a stack slot; a count the entries do not match would
     // unbalance the call.
-    return reader.Byte(b) && b == kEndTag && out.parameters.size() == method.parameterCount &&
-           reader.AtEnd();
+    if (!reader.Byte(b) || b != kEndTag || out.parameters.size() != method.parameterCount ||
+        !reader.AtEnd())
+        return false;
+    // Invoke's result is written into a cell, as an Out parameter's value.
+    return !out.resultLast ||
+           (!out.parameters.empty() && out.parameters.back().direction == Direction::Out &&
+            out.parameters.back().byReference);
 }
 
 bool IsServableSignature(const MethodDescription& method) {

@@ -15,6 +15,12 @@ struct MethodDescription {
     std::string methodName;  // as the type library spells it (ANSI code page)
     std::uint8_t returnType = 0;
     std::vector<ArgumentRecord> parameters;
+    // A dispinterface member (the dispatch form): called through IDispatch::Invoke by its
+    // DISPID as its INVOKEKIND; when resultLast, the last parameter receives the result.
+    bool dispatch = false;
+    std::int32_t memberId = 0;
+    std::uint8_t invokeKind = 0;
+    bool resultLast = false;
 };
 
 // False for a description that is short, malformed or not served (pointer or floating-point

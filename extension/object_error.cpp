@@ -40,14 +40,17 @@ std::string TakeErrorElement(IUnknown* object, REFIID iid) {
         supports->InterfaceSupportsErrorInfo(iid) != S_OK)
         return std::string();
     Bstr description, source;
-    if (FAILED(info->GetDescription(description.Put())) || !description.Get() ||
-        SysStringLen(description.Get()) == 0)
-        return std::string();
+    if (FAILED(info->GetDescription(description.Put()))) return std::string();
     info->GetSource(source.Put());
+    return ErrorElement(description.Get(), source.Get());
+}
+
+std::string ErrorElement(BSTR description, BSTR source) {
+    if (!description || SysStringLen(description) == 0) return std::string();
     const std::string name = std::string(kErrorPrefix) + ":" + kErrorElement;
     std::string out = "<" + name + " xmlns:" + kErrorPrefix + "=\"" + ComUri + "\">";
-    AppendChild(out, kErrorDescription, CarriedText(description.Get()));
-    AppendChild(out, kErrorSource, CarriedText(source.Get()));
+    AppendChild(out, kErrorDescription, CarriedText(description));
+    AppendChild(out, kErrorSource, CarriedText(source));
     out += "</" + name + ">";
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <unknwn.h>
+#include <oleauto.h>
 
 #include <string>
 
@@ -13,5 +14,9 @@ namespace quenby::extension {
 // it for the interface and it has a description; otherwise empty, and the response is as
 // without. The thread's error information is cleared either way.
 std::string TakeErrorElement(IUnknown* object, REFIID iid);
+
+// The same element for a description and source the object gave some other way (an
+// EXCEPINFO); empty without a description.
+std::string ErrorElement(BSTR description, BSTR source);
 
 }  // namespace quenby::extension

@@ -5,6 +5,7 @@
 #include "catalog_objects.h"
 #include "class_choice.h"
 #include "class_objects.h"
+#include "dispatch_call.h"
 #include "com_owners.h"
 #include "encode_tlb.h"
 #include "encode_vtable.h"
@@ -19,6 +20,7 @@
 #include "soap_catalog.h"
 #include "request_snapshot.h"
 #include "trace.h"
+#include "type_info.h"
 #include "vtable_call.h"
 
 #include <cstdio>
@@ -76,20 +78,30 @@ HRESULT LoadServedTypeLibrary(RequestSnapshot& snapshot, BSTR clsidText, BSTR ii
 namespace {
 
 // The description the encoder gives for the method of that operation name, and its vtable
-// slot: any method of the interface's vtable or its bases' but IUnknown's and IDispatch's.
+// slot: any method of the interface's vtable or its bases' but IUnknown's and IDispatch's;
+// for a dispinterface without a vtable of its own, its member of that name (slot -1).
 // S_OK with both; QUENBY_E_NOT_CARRIED for a method of a kind the bridge does not carry;
 // S_FALSE or a failure otherwise.
-HRESULT EncodeMethod(const RequestSnapshot& snapshot, BSTR clsidText, BSTR iidText, BSTR methodName,
+HRESULT EncodeMethod(const RequestSnapshot& snapshot, bool dispatch, BSTR iidText, BSTR methodName,
                      std::vector<std::uint8_t>& bytes, long& slot) {
-    static_cast<void>(clsidText);  // the encoder goes by the IID
-    ComPtr<IEncodeVtable> encoder;
-    HRESULT hr =
-        CreateClassInstance(snapshot, CLSID_Quillery, __uuidof(IEncodeVtable), encoder.PutVoid());
-    if (FAILED(hr)) return hr;
-    ComPtr<IStream> stream;
-    if (FAILED(hr = CreateMemoryStream(stream.Put()))) return hr;
-    long stackSize = -1;
     slot = -1;
+    ComPtr<IStream> stream;
+    HRESULT hr = CreateMemoryStream(stream.Put());
+    if (FAILED(hr)) return hr;
+    if (dispatch) {
+        ComPtr<IEncodeDispatch> encoder;
+        hr = CreateClassInstance(snapshot, CLSID_Quillery, __uuidof(IEncodeDispatch),
+                                 encoder.PutVoid());
+        if (FAILED(hr)) return hr;
+        hr = encoder->EncodeMember(snapshot.TypeLibrary().Get(), iidText, methodName, stream.Get());
+        if (hr != S_OK) return hr;
+        bytes = MemoryStreamBytes(stream.Get());
+        return S_OK;
+    }
+    ComPtr<IEncodeVtable> encoder;
+    hr = CreateClassInstance(snapshot, CLSID_Quillery, __uuidof(IEncodeVtable), encoder.PutVoid());
+    if (FAILED(hr)) return hr;
+    long stackSize = -1;
     hr = encoder->EncodeOperation(snapshot.TypeLibrary().Get(), iidText, methodName, &slot,
                                   &stackSize, stream.Get());
     if (hr != S_OK) return hr;
@@ -144,6 +156,10 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
         return "the class and interface are not served here";
     QUENBY_TRACE(portico, "served here; type library loaded");
     ITypeLib* const typeLib = snapshot.TypeLibrary().Get();
+    // The one choice between the two calls: a dispinterface without a vtable of its own is
+    // called through IDispatch::Invoke, whatever interface the object answers it with.
+    const bool dispatch = IsPureDispinterface(typeLib, iid);
+    const IID& reached = dispatch ? IID_IUnknown : iid;
     if (const char* refusal = objects.Open(reader, lifetime == ServedPerObject,
                                            snapshot.Registrations(), clsid, methodName.Get()))
         return refusal;
@@ -155,7 +171,7 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
 
     ComPtr<IUnknown> target;
     if (!objects.Active() &&
-        (FAILED(CreateClassInstance(snapshot, clsid, iid, target.PutVoid())) || !target))
+        (FAILED(CreateClassInstance(snapshot, clsid, reached, target.PutVoid())) || !target))
         return "the object cannot be created";
     QUENBY_TRACE(portico, "object created");
 
@@ -165,8 +181,8 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     const bool kept = encoded.has_value();
     if (!kept) {
         encoded.emplace();
-        const HRESULT described = EncodeMethod(snapshot, clsidText.Get(), iidText.Get(),
-                                               methodName.Get(), encoded->bytes, encoded->slot);
+        const HRESULT described = EncodeMethod(snapshot, dispatch, iidText.Get(), methodName.Get(),
+                                               encoded->bytes, encoded->slot);
         if (described == QUENBY_E_NOT_CARRIED) return "a parameter of a type that is not served";
         if (described != S_OK) return "the encoder does not describe the method";
     }
@@ -174,14 +190,18 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     const long slot = encoded->slot;
 
     MethodDescription method;
-    if (!ParseMethodDescription(bytes.data(), bytes.size(), method))
+    if (!ParseMethodDescription(bytes.data(), bytes.size(), method) || method.dispatch != dispatch)
         return "the method's description cannot be read";
     if (!kept) {
-        encoded->servedSlot =
-            wsdl::IsServedSlot(typeLib, iid, slot, methodName.Get(), method.parameters.size());
+        encoded->servedSlot = dispatch ? wsdl::IsServedMember(typeLib, iid, method.memberId,
+                                                              method.invokeKind, methodName.Get())
+                                       : wsdl::IsServedSlot(typeLib, iid, slot, methodName.Get(),
+                                                            method.parameters.size());
         KeepEncoded(key, *encoded);
     }
-    if (!encoded->servedSlot) return "the method is not in the interface's vtable";
+    if (!encoded->servedSlot)
+        return dispatch ? "the member is not the dispinterface's"
+                        : "the method is not in the interface's vtable";
     if (!IsServableSignature(method)) return "a parameter of a type that is not served";
 
     // Accessors pair with the In and InOut parameters in order; Out ones have none.
@@ -213,6 +233,13 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
 
     std::string error;
     auto callSlot = [&](IUnknown* object) {
+        if (dispatch) {
+            QUENBY_TRACE(portico, "invoking member %ld with %d accessors",
+                         static_cast<long>(method.memberId), expected);
+            const HRESULT invoked = CallDispatchMember(object, iid, method, error);
+            QUENBY_TRACE(portico, "invoked: 0x%08lx", static_cast<unsigned long>(invoked));
+            return invoked;
+        }
         std::vector<std::uint32_t> slots = BuildArgumentSlots(object, method.parameters);
         QUENBY_TRACE(portico, "calling slot %ld with %d accessors", slot, expected);
         SetErrorInfo(0, nullptr);  // an earlier call's is not this one's
@@ -225,7 +252,7 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
     HRESULT result = E_UNEXPECTED;
     if (!objects.Active())
         result = callSlot(target.Get());
-    else if (const char* refusal = objects.Call(snapshot, iid, callSlot, result))
+    else if (const char* refusal = objects.Call(snapshot, reached, callSlot, result))
         return refusal;
 
     if (FAILED(BuildResponse(method.methodName, answerNamespace.c_str(), result, method.parameters,

@@ -18,6 +18,11 @@ constexpr std::uint8_t kRevisionSecond = 0x00;
 // vtable slot as method number, the operation name as method name, every parameter entry
 // led by a DirectionCode and ended by an OptionCode, and the type codes below.
 constexpr std::uint8_t kRevision2First = 0x02;
+// Its dispatch form (IEncodeDispatch): a dispinterface member, called through
+// IDispatch::Invoke. Revision bytes 02 01; method number 0; a dispatch record between the
+// method name and the parameter entries; the return type VT_HRESULT, a result of the member
+// being an Out parameter entry (named kResultName when the member declares none).
+constexpr std::uint8_t kDispatchRevisionSecond = 0x01;
 
 constexpr std::size_t kMagicOffset = 0;
 constexpr std::size_t kRevisionOffset = 8;
@@ -29,6 +34,11 @@ constexpr std::size_t kInterfaceNameOffset = 15;
 constexpr std::uint8_t kInterfaceTag = 0x01;
 constexpr std::uint8_t kMethodTag = 0x02;
 constexpr std::uint8_t kEndTag = 0xFF;
+// Dispatch form: the tag, the DISPID (signed 32-bit, little-endian), the INVOKEKIND (one
+// byte) and one byte that is 1 when the last parameter entry receives Invoke's result.
+constexpr std::uint8_t kDispatchTag = 0x03;
+constexpr std::size_t kDispatchRecordSize = 7;
+constexpr char kResultName[] = "retval";
 
 // Direction codes leading a parameter entry; a parameter flagged neither way has none.
 constexpr std::uint8_t kDirectionIn = 0x04;

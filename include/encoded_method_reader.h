@@ -21,6 +21,11 @@ struct MethodHead {
     // One byte: a pointer return type, whose code is followed by its target's, is not read.
     std::uint8_t returnType = 0;
     std::string methodName;
+    // The dispatch form's record (encoded_method.h).
+    bool dispatch = false;
+    std::int32_t memberId = 0;
+    std::uint8_t invokeKind = 0;
+    bool resultLast = false;
 };
 
 class Reader {
@@ -72,14 +77,16 @@ class Reader {
         if (size_ < kMagicSize || std::memcmp(bytes_, kMagic, kMagicSize) != 0) return false;
         pos_ = kRevisionOffset;
         std::uint8_t first = 0, second = 0;
-        if (!Byte(first) || (first != kRevisionFirst && first != kRevision2First) ||
-            !Byte(second) || second != kRevisionSecond)
+        if (!Byte(first) || (first != kRevisionFirst && first != kRevision2First) || !Byte(second))
             return false;
         second_ = first == kRevision2First;
-        return true;
+        dispatch_ = second_ && second == kDispatchRevisionSecond;
+        return second == kRevisionSecond || dispatch_;
     }
     // After Header: whether the entries end in an OptionCode.
     bool SecondRevision() const { return second_; }
+    // After Header: whether it is the dispatch form, with a dispatch record.
+    bool DispatchForm() const { return dispatch_; }
     bool ParameterListOffset(std::uint32_t& out) {
         pos_ = kParameterListOffsetOffset;
         return Uint32(out);
@@ -95,11 +102,25 @@ class Reader {
         return Byte(tag) && tag == kMethodTag && Byte(out.methodNumber) &&
                Byte(out.parameterCount) && Byte(out.returnType) && Name(out.methodName);
     }
-    // Header to method name; the reader then stands after the name, which is at
-    // ParameterListOffset unless the description is malformed.
+    // Right after the method record of the dispatch form.
+    bool DispatchRecord(MethodHead& out) {
+        std::uint8_t tag = 0, kind = 0, last = 0;
+        std::uint32_t id = 0;
+        if (!Byte(tag) || tag != kDispatchTag || !Uint32(id) || !Byte(kind) || !Byte(last) ||
+            last > 1)
+            return false;
+        out.dispatch = true;
+        std::memcpy(&out.memberId, &id, sizeof(id));
+        out.invokeKind = kind;
+        out.resultLast = last == 1;
+        return true;
+    }
+    // Header to method name (and the dispatch record of that form); the reader then stands
+    // at ParameterListOffset unless the description is malformed.
     bool Head(MethodHead& out) {
         return Header() && ParameterListOffset(out.parameterListOffset) &&
-               InterfaceRecord(out.interfaceName) && MethodRecord(out);
+               InterfaceRecord(out.interfaceName) && MethodRecord(out) &&
+               (!dispatch_ || DispatchRecord(out));
     }
     bool AtParameterList(const MethodHead& head) const { return pos_ == head.parameterListOffset; }
     // A parameter entry's DirectionCode when it has one; 0, with nothing read, when it starts
@@ -164,6 +185,7 @@ class Reader {
 
   private:
     bool second_ = false;
+    bool dispatch_ = false;
     const std::uint8_t* bytes_;
     std::size_t size_;
     std::size_t pos_ = 0;

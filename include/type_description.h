@@ -16,6 +16,7 @@ namespace quenby {
 // failing fetch; empty, Fetch reports it.
 inline void ReleaseTypeInfoPart(ITypeInfo* info, TYPEATTR* a) { info->ReleaseTypeAttr(a); }
 inline void ReleaseTypeInfoPart(ITypeInfo* info, FUNCDESC* f) { info->ReleaseFuncDesc(f); }
+inline void ReleaseTypeInfoPart(ITypeInfo* info, VARDESC* v) { info->ReleaseVarDesc(v); }
 
 template <class T>
 class TypeInfoPart {
@@ -68,6 +69,16 @@ class FuncDesc : public TypeInfoPart<FUNCDESC> {
     HRESULT Fetch(ITypeInfo* info, UINT index) {
         FUNCDESC** slot = Slot();
         return Keep(info, info->GetFuncDesc(index, slot));
+    }
+};
+
+class VarDesc : public TypeInfoPart<VARDESC> {
+  public:
+    VarDesc() = default;
+    VarDesc(ITypeInfo* info, UINT index) { Check(Fetch(info, index)); }
+    HRESULT Fetch(ITypeInfo* info, UINT index) {
+        VARDESC** slot = Slot();
+        return Keep(info, info->GetVarDesc(index, slot));
     }
 };
 

@@ -76,4 +76,68 @@ inline HRESULT ReachableMethods(ITypeLib* typeLibrary, REFIID iid, std::vector<V
     return S_OK;
 }
 
+// The dispinterface with the IID when it has no vtable of its own beyond IDispatch (not
+// dual); E_NOINTERFACE otherwise.
+inline HRESULT PureDispinterfaceInfo(ITypeLib* typeLibrary, REFIID iid, ITypeInfo** out) {
+    if (!typeLibrary || !out) return E_POINTER;
+    *out = nullptr;
+    ComPtr<ITypeInfo> info;
+    if (FAILED(typeLibrary->GetTypeInfoOfGuid(iid, info.Put()))) return E_NOINTERFACE;
+    TypeAttr a;
+    HRESULT hr = a.Fetch(info.Get());
+    if (FAILED(hr)) return hr;
+    if (a->typekind != TKIND_DISPATCH || (a->wTypeFlags & TYPEFLAG_FDUAL)) return E_NOINTERFACE;
+    a.Reset();
+    *out = info.Detach();
+    return S_OK;
+}
+
+inline bool IsPureDispinterface(ITypeLib* typeLibrary, REFIID iid) {
+    ComPtr<ITypeInfo> info;
+    return SUCCEEDED(PureDispinterfaceInfo(typeLibrary, iid, info.Put()));
+}
+
+// A member of a pure dispinterface as a remote caller reaches it: a method or accessor
+// function, or one accessor of a property declared as such (a variable: get, and put unless
+// it is read-only).
+struct DispatchMember {
+    ComPtr<ITypeInfo> info;  // the dispinterface
+    bool variable = false;   // index is into its variables, else its functions
+    UINT index = 0;
+    MEMBERID memberId = 0;
+    INVOKEKIND invokeKind = INVOKE_FUNC;
+};
+
+// The members of IUnknown and IDispatch, where a type library lists them, are never reached.
+inline bool IsInheritedDispatchMember(MEMBERID id) {
+    return (id >= 0x60000000 && id <= 0x60000002) || (id >= 0x60010000 && id <= 0x60010003);
+}
+
+// The members in the order the dispinterface declares them: its properties, then its
+// functions. E_NOINTERFACE as PureDispinterfaceInfo gives it.
+inline HRESULT DispatchMembers(ITypeLib* typeLibrary, REFIID iid,
+                               std::vector<DispatchMember>& out) {
+    out.clear();
+    ComPtr<ITypeInfo> info;
+    HRESULT hr = PureDispinterfaceInfo(typeLibrary, iid, info.Put());
+    if (FAILED(hr)) return hr;
+    TypeAttr attr;
+    if (FAILED(hr = attr.Fetch(info.Get()))) return hr;
+    for (UINT i = 0; i < attr->cVars; ++i) {
+        VarDesc v;
+        if (FAILED(hr = v.Fetch(info.Get(), i))) return hr;
+        if (v->varkind != VAR_DISPATCH) continue;
+        out.push_back({info, true, i, v->memid, INVOKE_PROPERTYGET});
+        if (!(v->wVarFlags & VARFLAG_FREADONLY))
+            out.push_back({info, true, i, v->memid, INVOKE_PROPERTYPUT});
+    }
+    for (UINT i = 0; i < attr->cFuncs; ++i) {
+        FuncDesc f;
+        if (FAILED(hr = f.Fetch(info.Get(), i))) return hr;
+        if (IsInheritedDispatchMember(f->memid)) continue;
+        out.push_back({info, false, i, f->memid, f->invkind});
+    }
+    return S_OK;
+}
+
 }  // namespace quenby

@@ -97,7 +97,9 @@ void ReadValue(uint8_t code, const void* from, ParameterRecord& r) {
 // The description's header, and the reader at the first parameter entry.
 bool SeekParameterList(enc::Reader& reader) {
     uint32_t offset = 0;
-    return reader.Header() && reader.ParameterListOffset(offset) && reader.Seek(offset);
+    // A dispinterface member is invoked by its DISPID, never walked as a frame.
+    return reader.Header() && !reader.DispatchForm() && reader.ParameterListOffset(offset) &&
+           reader.Seek(offset);
 }
 
 // Apart from Portico's reading: there an entry without a DirectionCode is an in parameter.

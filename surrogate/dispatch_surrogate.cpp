@@ -1,6 +1,7 @@
 #include "dispatch_surrogate.h"
 
 #include "com_owners.h"
+#include "dispatch_member.h"
 #include "interface_surrogate.h"
 #include "type_info.h"
 
@@ -38,15 +39,20 @@ HRESULT STDMETHODCALLTYPE DispatchGetIDsOfNames(InterfaceSurrogate* self, REFIID
                                                 LPOLESTR* names, UINT count, LCID, DISPID* ids) {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
     ComPtr<ITypeInfo> view;
-    HRESULT hr = VtableTypeInfo(self->typeLibrary.Get(), self->iid, view.Put());
+    // A dispinterface without a vtable names its members itself.
+    HRESULT hr = self->dispatchOnly
+                     ? OwnTypeInfo(self, view.Put())
+                     : VtableTypeInfo(self->typeLibrary.Get(), self->iid, view.Put());
     if (FAILED(hr)) return hr;
     return DispGetIDsOfNames(view.Get(), names, count, ids);
 }
 
-HRESULT STDMETHODCALLTYPE DispatchInvoke(InterfaceSurrogate* self, DISPID id, REFIID riid, LCID,
-                                         WORD flags, DISPPARAMS* params, VARIANT* result,
-                                         EXCEPINFO* excep, UINT* argErr) {
+HRESULT STDMETHODCALLTYPE DispatchInvoke(InterfaceSurrogate* self, DISPID id, REFIID riid,
+                                         LCID locale, WORD flags, DISPPARAMS* params,
+                                         VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    if (self->dispatchOnly)
+        return InvokeDispatchMember(self, id, locale, flags, params, result, excep, argErr);
     ComPtr<ITypeInfo> view;
     HRESULT hr = VtableTypeInfo(self->typeLibrary.Get(), self->iid, view.Put());
     if (FAILED(hr)) return hr;

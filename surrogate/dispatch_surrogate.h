@@ -1,6 +1,7 @@
 // IDispatch of an interface surrogate whose interface is dual: the platform's own dispatch
 // over the interface's vtable view, calling the surrogate's vtable, so that each member
-// invoked late-bound goes out as the very SOAP call its vtable call makes.
+// invoked late-bound goes out as the very SOAP call its vtable call makes. For a
+// dispinterface without a vtable of its own, Invoke is dispatch_member.h's.
 #pragma once
 
 #include <windows.h>

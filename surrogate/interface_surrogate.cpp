@@ -51,7 +51,7 @@ HRESULT STDMETHODCALLTYPE SurrogateQueryInterface(InterfaceSurrogate* self, REFI
         self->control->AddRef();
         return S_OK;
     }
-    if (riid == self->iid || (riid == IID_IDispatch && self->dual)) {
+    if (riid == self->iid || (riid == IID_IDispatch && (self->dual || self->dispatchOnly))) {
         *ppv = self;
         InterlockedIncrement(&self->refCount);
         return S_OK;
@@ -93,14 +93,16 @@ const VirtualTable& Table() {
 
 InterfaceSurrogate::InterfaceSurrogate(ObjectSurrogate* owner, REFCLSID classId, REFIID interfaceId,
                                        ITypeLib* library, const SlotSizes& sizes)
-    : vtable(IsDualInterface(library, interfaceId) ? DispatchVirtualTable(Table().entries)
-                                                   : Table().entries),
+    : vtable(IsDualInterface(library, interfaceId) || IsPureDispinterface(library, interfaceId)
+                 ? DispatchVirtualTable(Table().entries)
+                 : Table().entries),
       control(owner),
       clsid(classId),
       iid(interfaceId),
       typeLibrary(library),
       slotSizes(sizes),
-      dual(vtable != Table().entries) {}
+      dual(IsDualInterface(library, interfaceId)),
+      dispatchOnly(IsPureDispinterface(library, interfaceId)) {}
 
 HRESULT InterfaceSurrogate::InitializeSerializer() {
     return Reported(
@@ -128,11 +130,7 @@ HRESULT InterfaceSurrogate::InitializeSerializer() {
 HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments) {
     Lock guard(lock);
     const HRESULT outcome = Guarded([&]() -> HRESULT {
-        std::shared_ptr<const SerializerState> current;
-        {
-            Lock read(stateLock);
-            current = state;
-        }
+        const std::shared_ptr<const SerializerState> current = CurrentState();
         if (!current) throw HResultError(E_UNEXPECTED);
         const SerializerTexts& texts = current->texts;
         if (slot >= current->described.size()) throw HResultError(E_UNEXPECTED);
@@ -172,36 +170,72 @@ HRESULT InterfaceSurrogate::HandleCall(uint32_t slot, const uint32_t* arguments)
                 use = once.get();
             }
         }
-        const PacketParts& parts = use->parts;
-        ServerObjectLink::Turn turn(control->ServerObject());
-        std::unique_ptr<CallFrame> frame(new (std::nothrow) CallFrame);
-        Check(ReadCallInformation(arguments, frame.get(), use->description));
-        std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
-        if (!transport) throw HResultError(E_OUTOFMEMORY);
-        bool plainMarkup = false;
-        Check(EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet(), &plainMarkup,
-                            turn.Id()));
-        transport->SetObjectId(turn.Id());
-        const HRESULT sent = transport->Transmit(plainMarkup);
-        if (FAILED(sent))
-            DebugLineHr("COM error in serialization object while encoding SOAP packet %#08x\n",
-                        sent);
-        Check(sent);
-        HRESULT remote = E_FAIL;
-        RemoteError error;
-        // A response that cannot be decoded fails the call as E_FAIL, whatever the reason.
-        if (FAILED(DecodeResponse(frame.get(), transport.get(), parts.methodName,
-                                  NamespacePrefix(texts.namespaceText), &remote, &error)))
-            throw HResultError(E_FAIL);
-        turn.Answered(transport->AnswerObjectId(), texts, parts);
-        if (FAILED(remote)) SetCallerErrorInfo(iid, error);
-        QUENBY_TRACE(callward, "response decoded: 0x%08lx", static_cast<unsigned long>(remote));
-        return Check(remote);
+        return Exchange(texts, *use, arguments);
     });
     // Every failure of the call writes this one line, whatever wrote its own before.
     if (FAILED(outcome))
         DebugLine("Unexpected application error in serialization object while serializing\n");
     return outcome;
+}
+
+HRESULT InterfaceSurrogate::Exchange(const SerializerTexts& texts,
+                                     const SerializerState::Described& use,
+                                     const uint32_t* arguments) {
+    const PacketParts& parts = use.parts;
+    ServerObjectLink::Turn turn(control->ServerObject());
+    std::unique_ptr<CallFrame> frame(new (std::nothrow) CallFrame);
+    Check(ReadCallInformation(arguments, frame.get(), use.description));
+    std::unique_ptr<HttpTransport> transport(new (std::nothrow) HttpTransport(parts));
+    if (!transport) throw HResultError(E_OUTOFMEMORY);
+    bool plainMarkup = false;
+    Check(EncodeRequest(texts, parts.methodName, frame.get(), transport->Packet(), &plainMarkup,
+                        turn.Id()));
+    transport->SetObjectId(turn.Id());
+    const HRESULT sent = transport->Transmit(plainMarkup);
+    if (FAILED(sent))
+        DebugLineHr("COM error in serialization object while encoding SOAP packet %#08x\n", sent);
+    Check(sent);
+    HRESULT remote = E_FAIL;
+    RemoteError error;
+    // A response that cannot be decoded fails the call as E_FAIL, whatever the reason.
+    if (FAILED(DecodeResponse(frame.get(), transport.get(), parts.methodName,
+                              NamespacePrefix(texts.namespaceText), &remote, &error)))
+        throw HResultError(E_FAIL);
+    turn.Answered(transport->AnswerObjectId(), texts, parts);
+    if (FAILED(remote)) SetCallerErrorInfo(iid, error);
+    QUENBY_TRACE(callward, "response decoded: 0x%08lx", static_cast<unsigned long>(remote));
+    return Check(remote);
+}
+
+HRESULT InterfaceSurrogate::HandleDescribedCall(const std::vector<uint8_t>& description,
+                                                const uint32_t* arguments) {
+    Lock guard(lock);
+    const HRESULT outcome = Guarded([&]() -> HRESULT {
+        const std::shared_ptr<const SerializerState> current = CurrentState();
+        if (!current) throw HResultError(E_UNEXPECTED);
+        SerializerState::Described d;
+        d.description = description;
+        ComPtr<IStream> stream = NewMemoryStream();
+        Check(stream->Write(description.data(), static_cast<ULONG>(description.size()), nullptr));
+        Check(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
+        Check(BuildPacketParts(current->texts, d.parts, stream.Get()));
+        QUENBY_TRACE(callward, "call of %s on %s", d.parts.methodName.c_str(),
+                     current->texts.iidText.c_str());
+        return Exchange(current->texts, d, arguments);
+    });
+    if (FAILED(outcome))
+        DebugLine("Unexpected application error in serialization object while serializing\n");
+    return outcome;
+}
+
+std::shared_ptr<const SerializerState> InterfaceSurrogate::CurrentState() {
+    Lock read(stateLock);
+    return state;
+}
+
+ComPtr<IEncodeVtable> InterfaceSurrogate::Encoder() {
+    const std::shared_ptr<const SerializerState> current = CurrentState();
+    return current ? current->encoder : ComPtr<IEncodeVtable>();
 }
 
 }  // namespace quenby::surrogate

@@ -1,5 +1,6 @@
 // One catalogued interface of one object surrogate. Its virtual table is IUnknown's three
-// methods and the 29 method thunks (IDispatch's four answered here for a dual interface):
+// methods and the 29 method thunks (IDispatch's four answered here for a dual interface and
+// for a dispinterface without a vtable of its own):
 // every other call becomes a SOAP exchange.
 #pragma once
 
@@ -52,6 +53,9 @@ struct InterfaceSurrogate {
     std::shared_ptr<const SerializerState> state;
     SlotSizes slotSizes;  // what each slot's caller pushed
     const bool dual;      // IDispatch's slots answered in-process, see dispatch_surrogate.h
+    // A dispinterface without a vtable of its own: IDispatch's slots answered in-process,
+    // each member invoked going out as a call of its dispatch description.
+    const bool dispatchOnly;
 
     InterfaceSurrogate(ObjectSurrogate* control, REFCLSID clsid, REFIID iid, ITypeLib* typeLibrary,
                        const SlotSizes& sizes);
@@ -61,8 +65,20 @@ struct InterfaceSurrogate {
     HRESULT InitializeSerializer();
     // The whole of one intercepted call; returns the caller's HRESULT.
     HRESULT HandleCall(uint32_t slot, const uint32_t* arguments);
+    // The same for a call the description of which comes from elsewhere (a dispinterface
+    // member's, in its vtable form), with its argument area laid out as a vtable call's.
+    HRESULT HandleDescribedCall(const std::vector<uint8_t>& description, const uint32_t* arguments);
+    // The encoder the calls of this surrogate ask.
+    ComPtr<IEncodeVtable> Encoder();
 
     IUnknown* AsUnknown() { return reinterpret_cast<IUnknown*>(this); }
+
+  private:
+    // The state calls read now; null before InitializeSerializer.
+    std::shared_ptr<const SerializerState> CurrentState();
+    // The exchange of a described call, under the call lock.
+    HRESULT Exchange(const SerializerTexts& texts, const SerializerState::Described& use,
+                     const uint32_t* arguments);
 };
 
 }  // namespace quenby::surrogate

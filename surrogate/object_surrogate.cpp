@@ -97,7 +97,7 @@ STDMETHODIMP ObjectSurrogate::QueryInterface(REFIID riid, void** ppv) {
                         InterfaceSurrogate* s = nullptr;
                         if (riid == IID_IDispatch) {
                             Check(FindOrMakeSurrogate(DefaultInterfaceId(), &s));
-                            if (!s->dual) {
+                            if (!s->dual && !s->dispatchOnly) {
                                 s->AsUnknown()->Release();
                                 return E_NOINTERFACE;
                             }
@@ -171,7 +171,15 @@ SlotSizes ObjectSurrogate::CallableSlots(REFIID riid) {
     // An interface the type library lacks, or one with more methods than there are thunks,
     // could be handed out but never called: refuse it here.
     ComPtr<ITypeInfo> view;
-    Check(VtableTypeInfo(typeLibrary_.Get(), riid, view.Put()));
+    // A dispinterface without a vtable of its own has IDispatch's, its base's.
+    ComPtr<ITypeInfo> dispinterface;
+    HREFTYPE base;
+    if (SUCCEEDED(PureDispinterfaceInfo(typeLibrary_.Get(), riid, dispinterface.Put()))) {
+        Check(dispinterface->GetRefTypeOfImplType(0, &base));
+        Check(dispinterface->GetRefTypeInfo(base, view.Put()));
+    } else {
+        Check(VtableTypeInfo(typeLibrary_.Get(), riid, view.Put()));
+    }
     SlotSizes sizes;
     Check(ComputeSlotSizes(view.Get(), sizes));
     return sizes;

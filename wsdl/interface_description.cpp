@@ -6,11 +6,13 @@
 #include "served_slot.h"
 #include "com_owners.h"
 #include "errors.h"
+#include "encoded_method_reader.h"
 #include "memory_stream.h"
 #include "type_description.h"
 #include "type_info.h"
 
 #include <set>
+#include <utility>
 
 namespace quenby::wsdl {
 namespace {
@@ -41,6 +43,43 @@ std::vector<std::wstring> OperationNames(ITypeLib* typeLib, REFIID iid) {
         names.push_back(OperationName(f->invkind, name.Get()));
     }
     return names;
+}
+
+// The operation names of a dispinterface's members, in the order the encoder looks at them.
+std::vector<std::wstring> MemberOperationNames(ITypeLib* typeLib, REFIID iid) {
+    std::vector<DispatchMember> members;
+    std::vector<std::wstring> names;
+    if (FAILED(DispatchMembers(typeLib, iid, members))) return names;
+    for (const DispatchMember& m : members) {
+        Bstr name;
+        Check(m.info->GetDocumentation(m.memberId, name.Put(), nullptr, nullptr, nullptr));
+        names.push_back(OperationName(m.invokeKind, name.Get()));
+    }
+    return names;
+}
+
+// The operations of a dispinterface without a vtable of its own, as Portico invokes them.
+void DescribeMembers(ITypeLib* typeLib, REFIID iid, BSTR iidText, ServiceDescription& out) {
+    ComPtr<IEncodeDispatch> encoder;
+    Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeDispatch),
+                           encoder.PutVoid()));
+    std::set<std::pair<long, unsigned>> reached;
+    for (const std::wstring& name : MemberOperationNames(typeLib, iid)) {
+        Bstr operationName(name);
+        ComPtr<IStream> stream = NewMemoryStream();
+        if (encoder->EncodeMember(typeLib, iidText, operationName.Get(), stream.Get()) != S_OK)
+            continue;
+        const std::vector<std::uint8_t> bytes = MemoryStreamBytes(stream.Get());
+        encoded::Reader reader(bytes.data(), bytes.size());
+        encoded::MethodHead head;
+        if (!reader.Head(head) || !head.dispatch ||
+            !reached.insert({head.memberId, head.invokeKind}).second)
+            continue;
+        ServiceOperation operation;
+        if (CallableOperation(bytes.data(), bytes.size(), operation) &&
+            IsServedMember(typeLib, iid, head.memberId, head.invokeKind, operation.name.c_str()))
+            out.operations.push_back(std::move(operation));
+    }
 }
 
 // The encoder's description of the method of that operation name and its vtable slot;
@@ -75,10 +114,14 @@ HRESULT DescribeInterface(ITypeLib* typeLib, const std::wstring& clsidText,
         out.interfaceName = interfaceName.Str();
         out.iidText = iidText;
 
+        Bstr iidBstr(iidText);
+        if (IsPureDispinterface(typeLib, iid)) {
+            DescribeMembers(typeLib, iid, iidBstr.Get(), out);
+            return S_OK;
+        }
         ComPtr<IEncodeVtable> encoder;
         Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, __uuidof(IEncodeVtable),
                                encoder.PutVoid()));
-        Bstr iidBstr(iidText);
         // A request names its operation and the encoder finds the first of that name,
         // whatever its case: a later method of the same name is out of reach.
         std::set<long> reached;

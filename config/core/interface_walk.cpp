@@ -49,8 +49,13 @@ bool IsEncodable(IEncodeTLB* encoder, const std::wstring& typeLibraryPath,
     if (encoder->IsEncodableInterface(typeLib.Get(), clsid.Get(), iid.Get()) == S_OK) return true;
     // One method the bridge carries is enough: the others are left out and refused.
     ComPtr<IEncodeVtable> vtable;
-    return SUCCEEDED(encoder->QueryInterface(IID_IEncodeVtable, vtable.PutVoid())) && vtable &&
-           vtable->IsCarriedInterface(typeLib.Get(), iid.Get()) == S_OK;
+    if (SUCCEEDED(encoder->QueryInterface(IID_IEncodeVtable, vtable.PutVoid())) && vtable &&
+        vtable->IsCarriedInterface(typeLib.Get(), iid.Get()) == S_OK)
+        return true;
+    // A dispinterface without a vtable of its own is served through IDispatch::Invoke.
+    ComPtr<IEncodeDispatch> dispatch;
+    return SUCCEEDED(encoder->QueryInterface(IID_IEncodeDispatch, dispatch.PutVoid())) &&
+           dispatch && dispatch->IsCarriedDispinterface(typeLib.Get(), iid.Get()) == S_OK;
 }
 
 std::vector<InterfaceEntry> WalkInterfaces(IUnknown* instance, IEncodeTLB* encoder,

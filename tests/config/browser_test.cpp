@@ -92,6 +92,15 @@ TEST_F(Browser, FixtureInterfacesAreFoundAndJudged) {
     }
 }
 
+TEST_F(Browser, ADispinterfaceIsJudgedByWhatItsInvokeCarries) {
+    ComPtr<IEncodeTLB> encoder;
+    ASSERT_EQ(S_OK, CreateEncoder(encoder));
+    EXPECT_TRUE(IsEncodable(encoder.Get(), FixtureTypeLibPath(), kFixtureClsid,
+                            L"{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A003}"));
+    EXPECT_FALSE(IsEncodable(encoder.Get(), FixtureTypeLibPath(), kFixtureClsid,
+                             L"{6C1D2A01-5E4B-4C3A-9A10-C0F1C0F1A004}"));
+}
+
 TEST_F(Browser, ClassThatCannotBeMadeHoldsNothing) {
     CObjectData missing;
     missing.kind = CObjectData::kClass;

@@ -1,5 +1,6 @@
 // Prepares the server machine of the end-to-end tests: the encoder, the catalog and the
-// sample objects and the value probe registered, and their interfaces catalogued as served.
+// sample objects, the value probe and Portico's fixture registered, and their interfaces
+// catalogued as served.
 #include "com_owners.h"
 #include "sample_objects.h"
 #include "soap_catalog.h"
@@ -16,8 +17,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: e2e_server_setup <catalog file>\n");
         return 1;
     }
-    for (const wchar_t* dll :
-         {L"Quillery.dll", L"Tallbook.dll", L"SampleObjects.dll", L"ValueProbe.dll"}) {
+    for (const wchar_t* dll : {L"Quillery.dll", L"Tallbook.dll", L"SampleObjects.dll",
+                               L"ValueProbe.dll", L"PorticoFixture.dll"}) {
         if (RegisterServer(BinPath(dll)) != 0) {
             std::fprintf(stderr, "cannot register %ls\n", dll);
             return 1;
@@ -62,6 +63,13 @@ int wmain(int argc, wchar_t** argv) {
             std::fprintf(stderr, "cannot serve the shell object\n");
             return 1;
         }
+    }
+    // A class whose only interface is a dispinterface.
+    if (FAILED(catalog->Add2(Bstr(L"{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A09}").Get(),
+                             Bstr(L"{6C1D3A10-5B7E-4F21-9A3C-2E8B7D4F1A08}").Get(),
+                             Bstr(PORTICO_FIXTURE_TLB).Get(), *isRemote.Get()))) {
+        std::fprintf(stderr, "cannot serve the dispinterface fixture\n");
+        return 1;
     }
     for (const auto& e : served) {
         wchar_t c[40], i[40];

@@ -118,6 +118,74 @@ sh.CurrentDirectory = "C:\\windows";
 WScript.Echo("put " + sh.CurrentDirectory.toLowerCase());
 )";
 
+// Portico's fixture class whose only interface is a dispinterface: its members are reached
+// only through IDispatch::Invoke, by DISPID. The script's values are coerced to the
+// declared kinds on this side; the server's object takes nothing but those.
+const CLSID kTally = {0x6C1D3A10, 0x5B7E, 0x4F21, {0x9A, 0x3C, 0x2E, 0x8B, 0x7D, 0x4F, 0x1A, 0x09}};
+const IID kDTally = {0x6C1D3A10, 0x5B7E, 0x4F21, {0x9A, 0x3C, 0x2E, 0x8B, 0x7D, 0x4F, 0x1A, 0x08}};
+
+const char kTallyVbs[] = R"(On Error Resume Next
+Set t = CreateObject("Quenby.Tally")
+WScript.Echo "<< create " & Err.Number
+t.Level = 41
+WScript.Echo "level " & t.Level & " " & TypeName(t.Level)
+WScript.Echo "label [" & t.Label & "]"
+total = 5
+WScript.Echo "add " & t.Add(7, 3, total) & " " & total & " " & TypeName(total)
+t.Scale = "2.5"
+WScript.Echo "scale " & t.Scale & " " & TypeName(t.Scale)
+t.Fail "disk <full>"
+WScript.Echo "failed " & Hex(Err.Number) & " [" & Err.Description & "] [" & Err.Source & "]"
+Err.Clear
+r = t.Add(1)
+WScript.Echo "missing " & Err.Number
+Err.Clear
+r = t.Add("seven", 1, total)
+WScript.Echo "mismatch " & Err.Number & " " & total
+Err.Clear
+t.Label = "x"
+WScript.Echo "read-only " & Err.Number
+Err.Clear
+t.Pointer Nothing
+WScript.Echo "not carried " & Hex(Err.Number)
+Err.Clear
+WScript.Echo "times " & t.Times(4) & " " & t.Times(4, 2) & " " & Err.Number
+)";
+
+// JScript passes every argument by value: the in/out one's result is not seen.
+const char kTallyJs[] = R"(var t = new ActiveXObject("Quenby.Tally");
+t.Level = -5;
+WScript.Echo("<< level " + t.Level + " " + typeof t.Level);
+WScript.Echo("add " + t.Add(2, 1, 0) + " " + t.Label);
+try { t.Fail("x"); WScript.Echo("failed none"); }
+catch (e) { WScript.Echo("failed " + (e.number >>> 0).toString(16) + " [" + e.description + "]"); }
+)";
+
+TEST_F(LateBound, ScriptsCallADispinterfacesMembersThroughInvoke) {
+    // The client machine knows the class as any would: registered, with its type library
+    // and a ProgID.
+    ASSERT_EQ(0u, RegisterServer(BinPath(L"PorticoFixture.dll")));
+    ComPtr<ITypeLib> library;
+    ASSERT_EQ(S_OK, LoadTypeLibEx(PORTICO_FIXTURE_TLB, REGKIND_REGISTER, library.Put()));
+    SetRegistryDefault(HKEY_CLASSES_ROOT, L"Quenby.Tally\\CLSID", Text(kTally));
+    Redirect(kTally, kDTally, L"Tally");
+    EXPECT_EQ("<< level -5 number\nadd 1 level -5\nfailed 80040213 [Cannot tally: x]\n",
+              RunRemote("tally.js", kTallyJs));
+    EXPECT_EQ(
+        "<< create 0\n"
+        "level 41 Long\n"
+        "label [level 41]\n"
+        "add 4 708 Long\n"
+        "scale 2.5 Double\n"
+        "failed 80040213 [Cannot tally: disk <full>] [Quenby.Tally]\n"
+        "missing 450\n"
+        "mismatch 13 708\n"
+        "read-only 438\n"
+        "not carried 80040301\n"
+        "times 12 8 0\n",
+        RunRemote("tally.vbs", kTallyVbs));
+}
+
 // The probe, and the script host's own shell object, a class not written here.
 TEST_F(LateBound, ScriptsCallRemoteObjectsAsTheLocalOnes) {
     ASSERT_EQ(0u, RegisterServer(BinPath(L"ValueProbe.dll")));
@@ -343,6 +411,103 @@ TEST_F(DirectDispatch, AnInterfaceThatIsNotDualStillRefusesIDispatch) {
     LONG sum = 0;
     EXPECT_EQ(S_OK, calc->Add(2, 3, &sum));
     EXPECT_EQ(5, sum);
+}
+
+// A dispinterface's surrogate called by a late-bound client of its own: named arguments,
+// the index of an argument that cannot be coerced, and the type information.
+class DispatchOnly : public SurrogateTest {
+  protected:
+    void SetUp() override {
+        SurrogateTest::SetUp();
+        Catalogue(kTally, kDTally, kEndpoint, true, PORTICO_FIXTURE_TLB);
+        ComPtr<ISoapControl> control;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Callward, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_ISoapControl, control.PutVoid()));
+        GUID c = kTally, i = kDTally;
+        ASSERT_EQ(S_OK,
+                  control->CreateInstance(&c, &i, reinterpret_cast<IUnknown**>(remote_.Put())));
+    }
+    HRESULT Add(VARIANT* args, DISPID* named, UINT count, UINT namedCount, VARIANT* result,
+                UINT* argErr) {
+        DISPPARAMS params = {args, named, count, namedCount};
+        EXCEPINFO excep = {};
+        const HRESULT hr = remote_->Invoke(3, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                           &params, result, &excep, argErr);
+        SysFreeString(excep.bstrDescription);
+        SysFreeString(excep.bstrSource);
+        SysFreeString(excep.bstrHelpFile);
+        return hr;
+    }
+    ComPtr<IDispatch> remote_;
+};
+
+TEST_F(DispatchOnly, NamedArgumentsAndCoercionReachTheMember) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"add"), const_cast<LPOLESTR>(L"total"),
+                        const_cast<LPOLESTR>(L"b")};
+    DISPID ids[3] = {};
+    ASSERT_EQ(S_OK, remote_->GetIDsOfNames(IID_NULL, names, 3, LOCALE_USER_DEFAULT, ids));
+    EXPECT_EQ(3, ids[0]);
+    EXPECT_EQ(2, ids[1]);  // a parameter's DISPID is its place
+    EXPECT_EQ(1, ids[2]);
+
+    // a by position, then total and b by name in the opposite order; b as text
+    LONG total = 20;
+    Variant b = Variant::FromBstr(L"3");
+    VARIANT args[3];
+    args[0] = *b.Get();
+    args[1].vt = VT_BYREF | VT_I4;
+    args[1].plVal = &total;
+    args[2].vt = VT_I2;
+    args[2].iVal = 10;
+    DISPID named[2] = {1, 2};
+    Variant result;
+    UINT argErr = 99;
+    ASSERT_EQ(S_OK, Add(args, named, 3, 2, result.Put(), &argErr));
+    EXPECT_EQ(VT_I4, result->vt);
+    EXPECT_EQ(7, result->lVal);
+    EXPECT_EQ(1023, total);
+
+    struct Case {
+        const char* what;
+        const wchar_t* b;  // the text given for b
+        DISPID name;       // b's DISPID as given
+        HRESULT hr;
+        UINT argErr;
+    } cases[] = {
+        {"b cannot be coerced", L"three", 1, DISP_E_TYPEMISMATCH, 0},
+        {"b out of a short's range", L"70000", 1, DISP_E_OVERFLOW, 0},
+        {"no parameter has the name", L"3", 7, DISP_E_PARAMNOTFOUND, 0},
+    };
+    for (const Case& c : cases) {
+        Variant text = Variant::FromBstr(c.b);
+        args[0] = *text.Get();
+        named[0] = c.name;
+        argErr = 99;
+        total = 20;
+        EXPECT_EQ(c.hr, Add(args, named, 3, 2, result.Put(), &argErr)) << c.what;
+        EXPECT_EQ(c.argErr, argErr) << c.what;
+        EXPECT_EQ(20, total) << c.what << ": nothing was sent";
+    }
+}
+
+TEST_F(DispatchOnly, TypeInformationIsTheDispinterfacesOwn) {
+    UINT count = 0;
+    ASSERT_EQ(S_OK, remote_->GetTypeInfoCount(&count));
+    EXPECT_EQ(1u, count);
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(S_OK, remote_->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put()));
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+    EXPECT_EQ(kDTally, attr->guid);
+    EXPECT_EQ(TKIND_DISPATCH, attr->typekind);
+    EXPECT_EQ(0, attr->wTypeFlags & TYPEFLAG_FDUAL);
+    info->ReleaseTypeAttr(attr);
+    // The object's IDispatch is the dispinterface's surrogate.
+    ComPtr<IUnknown> identity;
+    ComPtr<IDispatch> again;
+    ASSERT_EQ(S_OK, remote_->QueryInterface(IID_IUnknown, identity.PutVoid()));
+    ASSERT_EQ(S_OK, identity->QueryInterface(IID_IDispatch, again.PutVoid()));
+    EXPECT_EQ(remote_.Get(), again.Get());
 }
 
 }  // namespace

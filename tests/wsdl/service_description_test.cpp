@@ -103,6 +103,74 @@ TEST_F(WsdlMachine, ListsTheCallableMethodsWithTheirParts) {
     }
 }
 
+// A request naming a property itself reaches the getter the encoder finds for it, and no
+// other accessor. Refused until the slot rule knew the getter by that name.
+TEST(ServedSlot, APropertysOwnNameReachesItsGetterOnly) {
+    ComInit com;
+    ComPtr<ITypeLib> typeLib;
+    ASSERT_EQ(S_OK, LoadTypeLib(BinPath(L"wsdl_kinds.tlb").c_str(), typeLib.Put()));
+    IID iid;
+    ASSERT_EQ(S_OK, IIDFromString(L"{3A8E5D20-61B4-4C7F-8E2D-5B19C0A7F002}", &iid));
+    std::vector<VtableMethod> methods;
+    ASSERT_EQ(S_OK, ReachableMethods(typeLib.Get(), iid, methods));
+    long getter = -1, putter = -1;
+    for (const VtableMethod& m : methods) {
+        FuncDesc f(m.declaredBy.Get(), m.index);
+        Bstr name;
+        ASSERT_EQ(S_OK,
+                  m.declaredBy->GetDocumentation(f->memid, name.Put(), nullptr, nullptr, nullptr));
+        if (name.Str() != L"Level") continue;
+        (f->invkind == INVOKE_PROPERTYGET ? getter : putter) = m.slot;
+    }
+    ASSERT_GE(getter, 0);
+    ASSERT_GE(putter, 0);
+    struct Case {
+        long slot;
+        const wchar_t* name;
+        bool served;
+    } cases[] = {
+        {getter, L"get_Level", true}, {getter, L"LEVEL", true},      {putter, L"put_Level", true},
+        {putter, L"Level", false},    {getter, L"put_Level", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.served, wsdl::IsServedSlot(typeLib.Get(), iid, c.slot, c.name, 1))
+            << c.slot << " " << WideToAnsi(c.name);
+}
+
+// A dispinterface without a vtable of its own: its members, properties' accessors included,
+// as Portico invokes them, the result of each as its last output.
+TEST_F(WsdlMachine, ListsADispinterfacesMembersAsOperations) {
+    WsdlDocument d = ExpectDocument(Get(std::string("wsdl&class=") + kTally));
+    EXPECT_EQ("DTally", d.portType);
+    // the type library keeps no name for a put's value
+    const WsdlPart dbl{"rhs", "xsd:double"};
+    struct Expected {
+        const char* name;
+        Parts input;
+        Parts output;
+    } expected[] = {
+        {"get_Level", {}, {Int("return"), Int("retval")}},
+        {"put_Level", {Int("rhs")}, {Int("return")}},
+        // Label is read-only: no put
+        {"get_Label", {}, {Int("return"), String("retval")}},
+        {"Add", {Int("a"), Short("b"), Int("total")}, {Int("return"), Int("total"), Int("retval")}},
+        {"Fail", {String("why")}, {Int("return")}},
+        {"get_Scale", {}, {Int("return"), {"retval", "xsd:double"}}},
+        {"put_Scale", {dbl}, {Int("return")}},
+        // Pointer: an interface pointer is no kind the bridge carries.
+        {"Times", {Int("a"), Int("n")}, {Int("return"), Int("retval")}},
+    };
+    ASSERT_EQ(std::size(expected), d.operations.size()) << testing::PrintToString(Names(d));
+    for (std::size_t i = 0; i < d.operations.size(); ++i) {
+        const WsdlOperation& op = d.operations[i];
+        SCOPED_TRACE(op.name);
+        EXPECT_EQ(expected[i].name, op.name);
+        EXPECT_EQ(expected[i].input, op.input);
+        EXPECT_EQ(expected[i].output, op.output);
+        EXPECT_EQ(std::string(kDTally) + "#" + expected[i].name, op.soapAction);
+    }
+}
+
 // The document and the extension's own reading of the encoder's description agree on every
 // method of every sample interface: listed exactly when the extension would call it, with
 // the type of each kind it converts.

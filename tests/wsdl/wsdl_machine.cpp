@@ -21,6 +21,7 @@ void WsdlMachine::SetUpTestSuite() {
         std::wstring typeLibrary;
         bool remote;
     } entries[] = {{kShapes, kIShapes, FixtureTypeLibrary(), false},
+                   {kTally, kDTally, FixtureTypeLibrary(), false},
                    {kCalculator, kICalculator, samples, false},
                    {kCalculator, kIStatistics, samples, false},
                    {kSecondStatistics, kIStatistics, samples, false},
