@@ -23,9 +23,9 @@ const char* ObjectSession::Open(RequestReader& reader, bool perObject,
     // Another server's route is not held here either: the object is lost to this client.
     if (IsObjectIdText(id)) {
         if (release) {
-            released_ = table.Release(registrations, id, clsid);
+            released_ = table.Release(registrations, namedId_, clsid);
         } else {
-            object_ = table.Find(registrations, id, clsid);
+            object_ = table.Find(registrations, namedId_, clsid);
         }
     }
     if (!released_ && !object_) {
@@ -51,7 +51,7 @@ const char* ObjectSession::Call(const RequestSnapshot& snapshot, REFIID iid,
     }
     if (!object_->Call(iid, call, result)) {
         // Its client never learns of an object its first call could not reach.
-        if (made) ObjectTable::Instance().Release(registrations_, AnsiToWide(answerId_), clsid_);
+        if (made) ObjectTable::Instance().Release(registrations_, answerId_, clsid_);
         answerId_.clear();
         return "the object does not have the interface";
     }

@@ -158,14 +158,14 @@ ObjectTable::Made ObjectTable::Create(const RequestSnapshot& snapshot, REFCLSID 
 }
 
 std::shared_ptr<HeldObject> ObjectTable::Find(unsigned long long registrations,
-                                              const std::wstring& id, REFCLSID clsid) {
+                                              const std::string& id, REFCLSID clsid) {
     std::vector<std::shared_ptr<HeldObject>> expired;
     std::shared_ptr<HeldObject> found;
     Lock guard(lock_);
     ReadSettings(registrations);
     const ULONGLONG now = GetTickCount64();
     TakeExpired(now, false, expired);
-    auto it = objects_.find(WideToAnsi(id));
+    auto it = objects_.find(id);
     if (it == objects_.end() || it->second.object->Clsid() != clsid) return nullptr;
     if (Expired(it->second, now)) {
         expired.push_back(std::move(it->second.object));
@@ -177,12 +177,11 @@ std::shared_ptr<HeldObject> ObjectTable::Find(unsigned long long registrations,
     return found;
 }
 
-bool ObjectTable::Release(unsigned long long registrations, const std::wstring& id,
-                          REFCLSID clsid) {
+bool ObjectTable::Release(unsigned long long registrations, const std::string& id, REFCLSID clsid) {
     std::shared_ptr<HeldObject> released;
     Lock guard(lock_);
     ReadSettings(registrations);
-    auto it = objects_.find(WideToAnsi(id));
+    auto it = objects_.find(id);
     if (it == objects_.end() || it->second.object->Clsid() != clsid) return false;
     const bool live = !Expired(it->second, GetTickCount64());
     released = std::move(it->second.object);

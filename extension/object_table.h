@@ -53,11 +53,11 @@ class ObjectTable {
                 std::shared_ptr<HeldObject>& object);
     // The object held under the identifier for that class, its lease begun anew; null when
     // no such object is held (never was, released, expired, or held for another class).
-    std::shared_ptr<HeldObject> Find(unsigned long long registrations, const std::wstring& id,
+    std::shared_ptr<HeldObject> Find(unsigned long long registrations, const std::string& id,
                                      REFCLSID clsid);
     // Lets the object go now (once the calls that reached it have ended); false when Find
     // would not have found it.
-    bool Release(unsigned long long registrations, const std::wstring& id, REFCLSID clsid);
+    bool Release(unsigned long long registrations, const std::string& id, REFCLSID clsid);
     // How many objects are held, expired ones that were not yet let go included.
     size_t Count();
     // Lets every object go (before the extension unloads).

@@ -26,13 +26,17 @@ std::wstring TrimmedValue(IXMLDOMNode* entry) {
                : text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
 }
 
+// Two BSTRs of the same text.
+bool Same(BSTR a, BSTR b) {
+    const UINT length = SysStringLen(a);
+    return length == SysStringLen(b) && (length == 0 || std::wmemcmp(a, b, length) == 0);
+}
+
 // The node's name as written is that one; compared as the DOM gives it, without a copy.
 bool NameIs(IXMLDOMNode* node, BSTR name) {
     Bstr written;
     Check(node->get_nodeName(written.Put()));
-    const UINT length = written.Length();
-    return length == SysStringLen(name) &&
-           (length == 0 || std::wmemcmp(written.Get(), name, length) == 0);
+    return Same(written.Get(), name);
 }
 
 // The node's typed value as a string, in the string the DOM made for it.
@@ -131,28 +135,37 @@ bool RequestReader::FindMethodElement(const wchar_t* methodName) {
     return false;
 }
 
-template <class Match>
-ComPtr<IXMLDOMNode> RequestReader::FindHeaderEntry(Match matches) {
-    ComPtr<IXMLDOMNode> entry;
-    EachEnvelopeChild(Envelope(), Paths().header, L"Header", [&](const ComPtr<IXMLDOMNode>& h) {
-        for (ComPtr<IXMLDOMNode> n = xml::FirstChild(h.Get()); n; n = xml::NextSibling(n.Get()))
-            if (xml::IsElement(n.Get()) && matches(n.Get())) {
-                entry = n;
-                return true;
+const RequestReader::HeaderEntries& RequestReader::Entries() {
+    if (entries_) return *entries_;
+    const SoapPaths& p = Paths();
+    if (!p.clsid || !p.object) throw PointerError();
+    HeaderEntries found;
+    // One walk finds both, each entry's name asked once: every request has its CLSID read
+    // and is looked at for an object.
+    EachEnvelopeChild(Envelope(), p.header, L"Header", [&](const ComPtr<IXMLDOMNode>& h) {
+        for (ComPtr<IXMLDOMNode> n = xml::FirstChild(h.Get()); n; n = xml::NextSibling(n.Get())) {
+            if (!xml::IsElement(n.Get())) continue;
+            Bstr name;
+            Check(n->get_nodeName(name.Put()));
+            if (!found.clsid && Same(name.Get(), p.clsid)) {
+                found.clsid = n;
+            } else if (!found.object && (Same(name.Get(), p.object) ||
+                                         (xml::BaseName(n.Get()) == L"Object" &&
+                                          xml::NamespaceUri(n.Get()) == AnsiToWide(ComUri)))) {
+                found.object = n;
             }
+            if (found.clsid && found.object) return true;
+        }
         return false;
     });
-    return entry;
+    entries_ = std::move(found);
+    return *entries_;
 }
 
 bool RequestReader::ReadClsidHeader(BSTR* out) {
     try {
         if (!out || !document_) throw PointerError();
-        const SoapPaths& p = Paths();
-        if (!p.clsid) throw PointerError();
-        ComPtr<IXMLDOMNode> entry =
-            FindHeaderEntry([&](IXMLDOMNode* n) { return NameIs(n, p.clsid); });
-        *out = Bstr(TrimmedValue(Required(entry).Get())).Detach();
+        *out = Bstr(TrimmedValue(Required(Entries().clsid).Get())).Detach();
         return true;
     } catch (const HResultError&) {
     }
@@ -162,12 +175,7 @@ bool RequestReader::ReadClsidHeader(BSTR* out) {
 bool RequestReader::ReadObjectHeader(std::wstring& out) {
     try {
         if (!document_) throw PointerError();
-        const SoapPaths& p = Paths();
-        if (!p.object) throw PointerError();
-        ComPtr<IXMLDOMNode> entry = FindHeaderEntry([&](IXMLDOMNode* n) {
-            return NameIs(n, p.object) ||
-                   (xml::BaseName(n) == L"Object" && xml::NamespaceUri(n) == AnsiToWide(ComUri));
-        });
+        const ComPtr<IXMLDOMNode>& entry = Entries().object;
         if (!entry) return false;
         out = TrimmedValue(entry.Get());
         return true;

@@ -38,9 +38,13 @@ class RequestReader {
 
   private:
     IXMLDOMNode* Envelope();
-    // The first header entry, in whichever Header it stands, that `matches`; null if none.
-    template <class Match>
-    ComPtr<IXMLDOMNode> FindHeaderEntry(Match matches);
+    // The first CLSID entry and the first object entry, in whichever Header each stands;
+    // null where there is none.
+    struct HeaderEntries {
+        ComPtr<IXMLDOMNode> clsid;
+        ComPtr<IXMLDOMNode> object;
+    };
+    const HeaderEntries& Entries();
     const std::vector<ComPtr<IXMLDOMNode>>& Accessors();
     // The accessor itself, or the referenced value; null when the reference finds nothing.
     ComPtr<IXMLDOMNode> ValueElement(IXMLDOMNode* accessor, bool* referenced);
@@ -51,6 +55,7 @@ class RequestReader {
     ComPtr<IXMLDOMNode> body_;
     ComPtr<IXMLDOMNode> method_;
     std::optional<std::vector<ComPtr<IXMLDOMNode>>> accessors_;
+    std::optional<HeaderEntries> entries_;
 };
 
 }  // namespace quenby::extension

@@ -45,7 +45,7 @@ HRESULT LoadedTypeLibrary::Load(const wchar_t* path) {
     const void* const outdatedLibrary = outdated.empty() ? nullptr : outdated.front().library.Get();
     outdated.clear();
     QUENBY_TRACE_KEPT("Portico type library", false);
-    HRESULT hr = LoadTypeLib(path, library_.Put());
+    HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, library_.Put());
     // The identity was taken before the load: a file replaced during it is loaded again next
     // time. A request still holding the outdated library makes the platform hand that one
     // out again; it is used as it would be without keeping, but not kept.

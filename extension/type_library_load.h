@@ -29,7 +29,8 @@ class LoadedTypeLibrary {
     LoadedTypeLibrary& operator=(const LoadedTypeLibrary&) = delete;
     ~LoadedTypeLibrary();
 
-    // LoadTypeLib of the path; a library loaded before is released first.
+    // The library at the path, loaded without registering it (the registration is its
+    // product's); a library loaded before is released first.
     HRESULT Load(const wchar_t* path);
     ITypeLib* Get() const { return library_.Get(); }
     // A number for the kept load this library is (the same for every request that uses it,

@@ -7,15 +7,21 @@
 //
 // The volume and the index come from a handle, which under this platform is a round trip
 // to its server (about 100 us, one thread at a time). So they are taken once per path and
-// kept with the stamps of every folder on the path and of the file, and a later look asks
-// only those stamps, which the platform answers within the process (about 5 us a level).
+// kept with the stamps of the file and of folders on its path, and a later look asks only
+// those stamps, which the platform answers within the process (about 5 us a level).
 // What makes that exact, checked under this platform: a folder's change time moves
 // whenever an entry in it is created, removed or renamed; a renamed file or folder's own
-// change time moves; setting a time stamp or an attribute moves the change time, and no
-// program can set it. So while every level from the drive's root down shows the stamps it
-// had when the index was taken, each folder still holds the same entries and each name the
-// same file, down to the file itself. A level that is a link is followed to somewhere the
-// levels do not cover, so a path through one is opened at every look; so is a UNC path.
+// change time moves, as a new one's is new; setting a time stamp or an attribute moves the
+// change time, and no program can set it. So a level that another took the place of shows
+// other stamps, and so does its folder, while nothing below it changes: a look asks the file
+// and every other folder above it (the levels between are seen through their folder's
+// stamps), and while those show the stamps they had when the index was taken, each name on
+// the path still names the same file, down to the file itself. A level asked by itself
+// alone is asked with its folder too when that folder holds another entry answering to its
+// name (another case, a short name), which would take its place unseen when it went. A
+// level that is a link is followed to somewhere the levels do not cover, so a path through
+// one is opened at every look; so is a UNC path. A file system mounted into the path is the
+// machine's setting, as the volumes are.
 // A time stamp only tells two states apart when they lie further apart than the file
 // system's clock steps; so a file changed shortly before it is looked at has no identity
 // yet, and what is read from it is not kept; nor are the stamps of a path with a level

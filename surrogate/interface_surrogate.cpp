@@ -89,20 +89,34 @@ const VirtualTable& Table() {
     return table;
 }
 
+static_assert(kMaxVtableSlots == kMostSlots && kVtableSlots == kLastThunkSlot + 1,
+              "the tables' sizes are the gate's");
+
+// The default table for an interface that fits it; else `wide`, filled with the default
+// table's entries and a thunk for each further slot.
+void* const* TableFor(const SlotSizes& sizes, bool dual, std::vector<void*>& wide) {
+    void* const* first = dual ? DispatchVirtualTable(Table().entries) : Table().entries;
+    if (sizes.TableSlots() <= kVtableSlots) return first;
+    wide.assign(first, first + kVtableSlots);
+    for (int slot = kVtableSlots; slot < sizes.TableSlots(); ++slot)
+        wide.push_back(g_wideMethodThunks[slot - kVtableSlots]);
+    return wide.data();
+}
+
 }  // namespace
 
 InterfaceSurrogate::InterfaceSurrogate(ObjectSurrogate* owner, REFCLSID classId, REFIID interfaceId,
                                        ITypeLib* library, const SlotSizes& sizes)
-    : vtable(IsDualInterface(library, interfaceId) || IsPureDispinterface(library, interfaceId)
-                 ? DispatchVirtualTable(Table().entries)
-                 : Table().entries),
+    : vtable(nullptr),
       control(owner),
       clsid(classId),
       iid(interfaceId),
       typeLibrary(library),
       slotSizes(sizes),
       dual(IsDualInterface(library, interfaceId)),
-      dispatchOnly(IsPureDispinterface(library, interfaceId)) {}
+      dispatchOnly(IsPureDispinterface(library, interfaceId)) {
+    vtable = TableFor(slotSizes, dual || dispatchOnly, wideTable);
+}
 
 HRESULT InterfaceSurrogate::InitializeSerializer() {
     return Reported(
@@ -110,6 +124,7 @@ HRESULT InterfaceSurrogate::InitializeSerializer() {
         "Unexpected application error in serialization object while initalizing serializer\n",
         [&]() -> HRESULT {
             auto next = std::make_shared<SerializerState>();
+            next->described.resize(slotSizes.TableSlots());
             Check(CoCreateInstance(CLSID_Quillery, nullptr, CLSCTX_ALL, IID_IEncodeVtable,
                                    next->encoder.PutVoid()));
             next->clsidText = Bstr(GuidText(clsid));

@@ -1,7 +1,7 @@
 // One catalogued interface of one object surrogate. Its virtual table is IUnknown's three
-// methods and the 29 method thunks (IDispatch's four answered here for a dual interface and
-// for a dispinterface without a vtable of its own):
-// every other call becomes a SOAP exchange.
+// methods and the 29 method thunks, or for a wider interface one thunk for each of its
+// slots (IDispatch's four answered here for a dual interface and for a dispinterface
+// without a vtable of its own): every other call becomes a SOAP exchange.
 #pragma once
 
 #include "com_owners.h"
@@ -12,7 +12,6 @@
 #include <encode_tlb.h>
 #include <encode_vtable.h>
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -35,7 +34,8 @@ struct SerializerState {
         std::vector<uint8_t> description;
         PacketParts parts;
     };
-    mutable std::array<std::unique_ptr<const Described>, kVtableSlots> described;
+    // One entry per slot of the surrogate's table.
+    mutable std::vector<std::unique_ptr<const Described>> described;
 };
 
 struct InterfaceSurrogate {
@@ -56,6 +56,8 @@ struct InterfaceSurrogate {
     // A dispinterface without a vtable of its own: IDispatch's slots answered in-process,
     // each member invoked going out as a call of its dispatch description.
     const bool dispatchOnly;
+    // The table of an interface wider than the default one; empty otherwise.
+    std::vector<void*> wideTable;
 
     InterfaceSurrogate(ObjectSurrogate* control, REFCLSID clsid, REFIID iid, ITypeLib* typeLibrary,
                        const SlotSizes& sizes);

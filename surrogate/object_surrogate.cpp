@@ -8,6 +8,7 @@
 #include "module_state.h"
 #include "system_owners.h"
 #include "text_conversion.h"
+#include "type_library_loading.h"
 
 #include <soap_catalog.h>
 
@@ -134,7 +135,7 @@ HRESULT ObjectSurrogate::FindOrMakeSurrogate(REFIID riid, InterfaceSurrogate** o
 }
 
 void ObjectSurrogate::LoadLibraryOnce(const Bstr& tlbFile) {
-    if (!typeLibrary_) Check(LoadTypeLibEx(tlbFile.Get(), REGKIND_REGISTER, typeLibrary_.Put()));
+    if (!typeLibrary_) Check(LoadTypeLibraryRegisteringAbsent(tlbFile.Get(), typeLibrary_.Put()));
 }
 
 IID ObjectSurrogate::DefaultInterfaceId() {

@@ -67,7 +67,9 @@ HRESULT Walk(ITypeInfo* info, SlotSizes& out, int depth) {
         long bytes = enc::kInterfacePointerBytes;
         for (SHORT p = 0; p < f->cParams; ++p)
             bytes += TypeBytes(info, f->lprgelemdescParam[p].tdesc);
-        if (slot < kVtableSlots) out.bytes[slot] = bytes;
+        if (slot >= kMaxVtableSlots) continue;  // refused below
+        if (slot >= out.TableSlots()) out.bytes.resize(slot + 1);
+        out.bytes[slot] = bytes;
     }
     return S_OK;
 }
@@ -75,7 +77,7 @@ HRESULT Walk(ITypeInfo* info, SlotSizes& out, int depth) {
 }  // namespace
 
 std::uint32_t SlotSizes::GateBytes(std::uint32_t slot) const {
-    const long n = slot < static_cast<std::uint32_t>(kVtableSlots) ? bytes[slot] : 0;
+    const long n = slot < bytes.size() ? bytes[slot] : 0;
     return static_cast<std::uint32_t>(
         n >= enc::kInterfacePointerBytes ? n : enc::kInterfacePointerBytes);
 }
@@ -85,7 +87,10 @@ HRESULT ComputeSlotSizes(ITypeInfo* vtableView, SlotSizes& out) {
     out = SlotSizes();
     HRESULT hr = Walk(vtableView, out, 0);
     if (FAILED(hr)) return hr;
-    return out.slotCount > kVtableSlots ? E_NOINTERFACE : S_OK;
+    if (out.slotCount > kMaxVtableSlots) return E_NOINTERFACE;
+    // A slot past the last method (a base's size that counts more) still gets its thunk.
+    if (out.slotCount > out.TableSlots()) out.bytes.resize(out.slotCount);
+    return S_OK;
 }
 
 }  // namespace quenby::surrogate

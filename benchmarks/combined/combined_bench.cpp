@@ -353,7 +353,7 @@ bool ServeCalculatorPerObject(bool perObject) {
     if (lifetime->GetLifetime(cl.Get(), ii.Get(), &now) != S_OK) return false;
     const long wanted = perObject ? ServedPerObject : ServedPerRequest;
     if (now == wanted) return true;
-    if (lifetime->PutLifetime(cl.Get(), ii.Get(), wanted) != S_OK) return false;
+    if (ServedObjects::SetLifetime(cl.Str(), ii.Str(), wanted) != S_OK) return false;
     Sleep(2500);
     return true;
 }

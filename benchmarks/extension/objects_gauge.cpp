@@ -47,14 +47,8 @@ std::string Naming(const std::string& body, const std::string& action, const std
 }
 
 bool PerObject() {
-    ComPtr<ISOAPCatalog> c;
-    ComPtr<IServedLifetime> lifetime;
-    if (FAILED(
-            CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())) ||
-        FAILED(c->QueryInterface(__uuidof(IServedLifetime), lifetime.PutVoid())))
-        return false;
-    Bstr cl(AnsiToWide(kCalculator)), ii(AnsiToWide(kICalculator));
-    return lifetime->PutLifetime(cl.Get(), ii.Get(), ServedPerObject) == S_OK;
+    return ServedObjects::SetLifetime(AnsiToWide(kCalculator), AnsiToWide(kICalculator),
+                                      ServedPerObject) == S_OK;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A SOAP responder that costs next to nothing, so that a client's figures show the client:
 // answers every POST on a kept-alive connection with an AddResponse holding the sum of the
 // request's <a> and <b>, or an AverageResponse for "#Average", and keeps nothing of them.
+// A POST to /Objects is answered as a server object's call: with the object's HTTP header
+// (one identifier for all), and a ReleaseResponse for "#Release".
 #include "scripted_server.h"
 
 #include <cstdio>
@@ -21,7 +23,10 @@ ScriptedAnswer Answer(const ReceivedRequest& r) {
     std::string xml =
         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
         "<SOAP-ENV:Body>";
-    if (r.head.find("#Average") != std::string::npos)
+    const bool object = r.head.compare(0, 14, "POST /Objects ") == 0;
+    if (object && r.head.find("#Release") != std::string::npos)
+        xml += "<m:ReleaseResponse xmlns:m=\"urn:x\"><return>0</return></m:ReleaseResponse>";
+    else if (r.head.find("#Average") != std::string::npos)
         xml +=
             "<m:AverageResponse xmlns:m=\"urn:x\"><return>0</return><mean>1.5</mean>"
             "</m:AverageResponse>";
@@ -30,7 +35,10 @@ ScriptedAnswer Answer(const ReceivedRequest& r) {
                std::to_string(Number(r.body, "<a>") + Number(r.body, "<b>")) +
                "</sum></m:AddResponse>";
     xml += "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-    return {LengthResponse(200, xml, "Content-Type: text/xml; charset=utf-8\r\n")};
+    return {
+        LengthResponse(200, xml,
+                       std::string("Content-Type: text/xml; charset=utf-8\r\n") +
+                           (object ? "Quenby-Object: 3C8E5BE114D1D80435CE4358EF0E3F48\r\n" : ""))};
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The client's own cost of an intercepted call: ICalculator::Add through the surrogate to a
 // responder in another process that costs next to nothing (canned_soap_server). Calls per
 // second and this process's CPU time per call on one thread and on eight (one object each),
+// for a class that lives per request and for one whose every call names its server object,
 // rounds interleaved, medians printed; then private memory, handles and threads over
 // 100,000 calls (BENCH_CALLS changes the count).
 #include "bench_machine.h"
 #include "wine_test.h"
 #include "com_owners.h"
+#include "com_server.h"
+#include "soap_catalog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +32,16 @@ double ProcessCpuSeconds() {
                1e7;
     };
     return s(kernel) + s(user);
+}
+
+// Points the calculator's entry at the responder's path, for the surrogates made next.
+bool CalculatorAt(const std::wstring& url) {
+    ComPtr<ISOAPCatalog> c;
+    if (FAILED(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())))
+        return false;
+    Bstr cl(com::GuidText(CLSID_Calculator)), ii(com::GuidText(IID_ICalculator)), at(url);
+    Variant remote = Variant::FromBool(true);
+    return SUCCEEDED(c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), at.Get()));
 }
 
 struct Figure {
@@ -106,29 +119,39 @@ int main() {
         L"\"" + BinPath(L"canned_soap_server.exe") + L"\" " + std::to_wstring(port), port);
 
     constexpr int kRounds = 5;
-    std::vector<Figure> one, eight;
+    // Per request, then per object: [0] and [1].
+    std::vector<Figure> one[2], eight[2];
+    const wchar_t* paths[2] = {L"/Calc", L"/Objects"};
+    const char* kinds[2] = {"per request", "per object "};
     for (int r = 0; r < kRounds; ++r) {
-        one.push_back(Run(1, 2000));
-        eight.push_back(Run(8, 500));
-        std::printf(
-            "round %d: 1 thread %6.0f calls/s (%5.0f us CPU/call), 8 threads %6.0f "
-            "calls/s (%5.0f us CPU/call)\n",
-            r + 1, one.back().callsPerSecond, one.back().cpuMicrosecondsPerCall,
-            eight.back().callsPerSecond, eight.back().cpuMicrosecondsPerCall);
-        if (one.back().wrong || eight.back().wrong)
-            std::printf("  wrong or failed calls: %ld and %ld\n", one.back().wrong,
-                        eight.back().wrong);
+        for (int k = 0; k < 2; ++k) {
+            if (!CalculatorAt(LocalUrl(port, paths[k]))) return 1;
+            one[k].push_back(Run(1, 2000));
+            eight[k].push_back(Run(8, 500));
+            std::printf(
+                "round %d, %s: 1 thread %6.0f calls/s (%5.1f us CPU/call), 8 threads %6.0f "
+                "calls/s (%5.1f us CPU/call)\n",
+                r + 1, kinds[k], one[k].back().callsPerSecond, one[k].back().cpuMicrosecondsPerCall,
+                eight[k].back().callsPerSecond, eight[k].back().cpuMicrosecondsPerCall);
+            if (one[k].back().wrong || eight[k].back().wrong)
+                std::printf("  wrong or failed calls: %ld and %ld\n", one[k].back().wrong,
+                            eight[k].back().wrong);
+        }
     }
     auto median = [](std::vector<Figure> v, double Figure::*field) {
         std::sort(v.begin(), v.end(),
                   [&](const Figure& a, const Figure& b) { return a.*field < b.*field; });
         return v[v.size() / 2].*field;
     };
-    std::printf("median: intercepted Add, 1 thread  %6.0f calls/s, %5.0f us CPU per call\n",
-                median(one, &Figure::callsPerSecond), median(one, &Figure::cpuMicrosecondsPerCall));
-    std::printf("median: intercepted Add, 8 threads %6.0f calls/s, %5.0f us CPU per call\n",
-                median(eight, &Figure::callsPerSecond),
-                median(eight, &Figure::cpuMicrosecondsPerCall));
+    for (int k = 0; k < 2; ++k) {
+        std::printf("median, %s: intercepted Add, 1 thread  %6.0f calls/s, %5.1f us CPU per call\n",
+                    kinds[k], median(one[k], &Figure::callsPerSecond),
+                    median(one[k], &Figure::cpuMicrosecondsPerCall));
+        std::printf("median, %s: intercepted Add, 8 threads %6.0f calls/s, %5.1f us CPU per call\n",
+                    kinds[k], median(eight[k], &Figure::callsPerSecond),
+                    median(eight[k], &Figure::cpuMicrosecondsPerCall));
+    }
+    if (!CalculatorAt(LocalUrl(port, paths[0]))) return 1;
 
     const char* given = std::getenv("BENCH_CALLS");
     const long total = given && std::atol(given) > 0 ? std::atol(given) : 100000;

@@ -2,6 +2,7 @@
 
 #include "com_owners.h"
 #include "system_owners.h"
+#include "type_library_loading.h"
 #include "type_library_lookup.h"
 
 #include <encode_vtable.h>
@@ -43,7 +44,7 @@ HRESULT CreateClassInstance(CObjectData& data) {
 bool IsEncodable(IEncodeTLB* encoder, const std::wstring& typeLibraryPath,
                  const std::wstring& clsidText, const std::wstring& iidText) {
     ComPtr<ITypeLib> typeLib;
-    if (FAILED(LoadTypeLibEx(typeLibraryPath.c_str(), REGKIND_REGISTER, typeLib.Put())))
+    if (FAILED(LoadTypeLibraryRegisteringAbsent(typeLibraryPath.c_str(), typeLib.Put())))
         return false;
     Bstr clsid(clsidText), iid(iidText);
     if (encoder->IsEncodableInterface(typeLib.Get(), clsid.Get(), iid.Get()) == S_OK) return true;

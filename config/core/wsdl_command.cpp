@@ -49,7 +49,7 @@ int WriteServiceDescription(const std::wstring& clsidArgument, const std::wstrin
     }
 
     ComPtr<ITypeLib> typeLib;
-    hr = LoadTypeLib(path.Get(), typeLib.Put());
+    hr = LoadTypeLibEx(path.Get(), REGKIND_NONE, typeLib.Put());
     if (FAILED(hr)) return Failed(hr, err);
     wsdl::ServiceDescription description;
     hr = wsdl::DescribeInterface(typeLib.Get(), clsidText, iidText, description);

@@ -142,6 +142,16 @@ TEST(FileIdentity, ALookGoesByThePathsStampsWhileNoLevelOfItChangedAndSeesEveryC
              ASSERT_TRUE(MoveFileExW((dir + L"\\other").c_str(), (dir + L"\\up").c_str(), 0));
          },
          Then::TheTwin},
+        // A look need not ask every level, but each swap is seen by the level swapped or by
+        // its folder: this one and the one above are a level apart.
+        {"the file's own folder swapped for its twin, moved in from elsewhere",
+         [](const std::wstring& dir) {
+             ASSERT_TRUE(
+                 MoveFileExW((dir + L"\\up\\cur").c_str(), (dir + L"\\up\\away").c_str(), 0));
+             ASSERT_TRUE(
+                 MoveFileExW((dir + L"\\other\\cur").c_str(), (dir + L"\\up\\cur").c_str(), 0));
+         },
+         Then::TheTwin},
         {"the file replaced by rename in its own folder by one of the same size and stamps",
          [](const std::wstring& dir) {
              ASSERT_TRUE(MoveFileExW((dir + L"\\up\\cur\\next.xml").c_str(),

@@ -1,6 +1,7 @@
 #include "served_objects.h"
 
 #include "com_owners.h"
+#include "served_entry.h"
 #include "soap_catalog.h"
 #include "text_conversion.h"
 
@@ -24,6 +25,18 @@ ServedObjects::ServedObjects() : catalogFile_(dir_.File(L"catalog.xml")) {
 }
 
 ServedObjects::~ServedObjects() = default;
+
+HRESULT ServedObjects::SetLifetime(const std::wstring& clsid, const std::wstring& iid,
+                                   long lifetime) {
+    ComPtr<ISOAPCatalog> catalog;
+    ComPtr<IServedLifetime> lifetimes;
+    HRESULT hr =
+        CoCreateInstance(kCatalog, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, catalog.PutVoid());
+    if (SUCCEEDED(hr)) hr = catalog->QueryInterface(__uuidof(IServedLifetime), lifetimes.PutVoid());
+    if (FAILED(hr)) return hr;
+    Bstr cl(clsid), ii(iid);
+    return lifetimes->PutLifetime(cl.Get(), ii.Get(), lifetime);
+}
 
 HRESULT ServedObjects::Catalogue(const std::wstring& clsid, const std::wstring& iid,
                                  const std::wstring& typeLibrary, bool isRemote) {

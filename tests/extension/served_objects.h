@@ -19,6 +19,8 @@ class ServedObjects {
     // An entry for the interface of the class; isRemote false is "Serve object remotely".
     HRESULT Catalogue(const std::wstring& clsid, const std::wstring& iid,
                       const std::wstring& typeLibrary, bool isRemote = false);
+    // The lifetime (ServedPerRequest or ServedPerObject) of the interface's served entry.
+    static HRESULT SetLifetime(const std::wstring& clsid, const std::wstring& iid, long lifetime);
     // The sample calculator's server registered and its ICalculator catalogued as served.
     HRESULT ServeSampleCalculator();
     const std::wstring& CatalogFile() const { return catalogFile_; }

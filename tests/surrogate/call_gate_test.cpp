@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <set>
 #include <vector>
 
 using quenby::surrogate::CallView;
@@ -43,13 +44,20 @@ extern "C" void InterceptedCallHandler(CallView* view) {
 
 namespace {
 
+// The thunk of a slot, in the default table's range or past it.
+const void* Thunk(int slot) {
+    return slot <= quenby::surrogate::kLastThunkSlot
+               ? g_methodThunks[slot - 3]
+               : g_wideMethodThunks[slot - quenby::surrogate::kLastThunkSlot - 1];
+}
+
 ProbeResult Probe(int slot, Target& t, std::vector<uint32_t> args) {
     std::vector<uint32_t> cells;
     cells.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&t)));
     cells.insert(cells.end(), args.begin(), args.end());
     t.argCells = static_cast<int>(args.size());
     ProbeResult r{};
-    ProbeCall(g_methodThunks[slot - 3], cells.data(), static_cast<uint32_t>(cells.size()), &r);
+    ProbeCall(Thunk(slot), cells.data(), static_cast<uint32_t>(cells.size()), &r);
     return r;
 }
 
@@ -95,7 +103,7 @@ TEST(CallGate, DoubleArgumentLeavesFourBytesMoreThanLong) {
 }
 
 TEST(CallGate, EveryThunkHandsOnItsOwnSlotOffset) {
-    for (int slot = 3; slot <= 31; ++slot) {
+    for (int slot = 3; slot < quenby::surrogate::kMostSlots; ++slot) {
         Target t;
         t.size = 8;
         t.result = slot;
@@ -108,6 +116,9 @@ TEST(CallGate, EveryThunkHandsOnItsOwnSlotOffset) {
     }
     for (int i = 0; i < kThunkCount; ++i)
         for (int j = i + 1; j < kThunkCount; ++j) EXPECT_NE(g_methodThunks[i], g_methodThunks[j]);
+    std::set<const void*> wide;
+    for (int slot = 3; slot < quenby::surrogate::kMostSlots; ++slot) wide.insert(Thunk(slot));
+    EXPECT_EQ(static_cast<size_t>(quenby::surrogate::kMostSlots - 3), wide.size());
 }
 
 // A compiled stdcall caller through the thunks: the compiler's own view of its frame must

@@ -5,6 +5,7 @@
 #include "sample_objects.h"
 #include "soap_catalog.h"
 #include "value_probe.h"
+#include "wide_probe.h"
 #include "wine_test.h"
 
 #include <cstdio>
@@ -18,7 +19,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     for (const wchar_t* dll : {L"Quillery.dll", L"Tallbook.dll", L"SampleObjects.dll",
-                               L"ValueProbe.dll", L"PorticoFixture.dll"}) {
+                               L"ValueProbe.dll", L"PorticoFixture.dll", L"WideProbe.dll"}) {
         if (RegisterServer(BinPath(dll)) != 0) {
             std::fprintf(stderr, "cannot register %ls\n", dll);
             return 1;
@@ -45,59 +46,34 @@ int wmain(int argc, wchar_t** argv) {
                             {CLSID_ValueProbe, IID_IValueProbe, L"ValueProbe.dll"},
                             {CLSID_AutomationProbe, IID_IAutomationProbe, L"ValueProbe.dll"},
                             {CLSID_ScriptProbe, IID_IScriptProbe, L"ValueProbe.dll"},
-                            {CLSID_VariantProbe, IID_IVariantProbe, L"ValueProbe.dll"}};
+                            {CLSID_VariantProbe, IID_IVariantProbe, L"ValueProbe.dll"},
+                            {CLSID_WideProbe, IID_IWideProbe, L"WideProbe.dll"}};
     Variant isRemote = Variant::FromBool(false);
-    // A class of the platform's, not written here: the script host's shell object.
-    {
-        const GUID shell = {
-            0x72C24DD5, 0xD70A, 0x438B, {0x8A, 0x42, 0x98, 0x42, 0x4B, 0x88, 0xAF, 0xB8}};
-        const GUID shell3 = {
-            0x41904400, 0xBE18, 0x11D3, {0xA2, 0x8B, 0x00, 0x10, 0x4B, 0xD3, 0x50, 0x90}};
-        const GUID library = {
-            0xF935DC20, 0x1CF0, 0x11D0, {0xAD, 0xB9, 0x00, 0xC0, 0x4F, 0xD5, 0x8A, 0x0B}};
+    // Classes of the platform's, not written here, each served from the type library its
+    // registration names: the script host's shell object, and the scripting runtime's file
+    // system object, whose interface is wider than a surrogate's default table.
+    struct PlatformEntry {
+        GUID clsid, iid, library;
+        const char* name;
+    };
+    const PlatformEntry platform[] = {
+        {{0x72C24DD5, 0xD70A, 0x438B, {0x8A, 0x42, 0x98, 0x42, 0x4B, 0x88, 0xAF, 0xB8}},
+         {0x41904400, 0xBE18, 0x11D3, {0xA2, 0x8B, 0x00, 0x10, 0x4B, 0xD3, 0x50, 0x90}},
+         {0xF935DC20, 0x1CF0, 0x11D0, {0xAD, 0xB9, 0x00, 0xC0, 0x4F, 0xD5, 0x8A, 0x0B}},
+         "shell object"},
+        {{0x0D43FE01, 0xF093, 0x11CF, {0x89, 0x40, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x28}},
+         {0x2A0B9D10, 0x4B87, 0x11D3, {0xA9, 0x7A, 0x00, 0x10, 0x4B, 0x36, 0x5C, 0x9F}},
+         {0x420B2830, 0xE718, 0x11CF, {0x89, 0x3D, 0x00, 0xA0, 0xC9, 0x05, 0x42, 0x28}},
+         "file system object"},
+    };
+    for (const PlatformEntry& e : platform) {
         Bstr path;
         wchar_t c[40], i[40];
-        StringFromGUID2(shell, c, 40);
-        StringFromGUID2(shell3, i, 40);
-        if (FAILED(QueryPathOfRegTypeLib(library, 1, 0, 0, path.Put())) ||
+        StringFromGUID2(e.clsid, c, 40);
+        StringFromGUID2(e.iid, i, 40);
+        if (FAILED(QueryPathOfRegTypeLib(e.library, 1, 0, 0, path.Put())) ||
             FAILED(catalog->Add2(Bstr(c).Get(), Bstr(i).Get(), path.Get(), *isRemote.Get()))) {
-            std::fprintf(stderr, "cannot serve the shell object\n");
-            return 1;
-        }
-    }
-    // Another: the scripting runtime's file system object, its dual interface's vtable half.
-    {
-        CLSID files;
-        ComPtr<IDispatch> object;
-        ComPtr<ITypeInfo> dispatchInfo, info;
-        ComPtr<ITypeLib> library;
-        HREFTYPE ref;
-        UINT index = 0;
-        Bstr path;
-        if (FAILED(CLSIDFromProgID(L"Scripting.FileSystemObject", &files)) ||
-            FAILED(CoCreateInstance(files, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                    object.PutVoid())) ||
-            FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, dispatchInfo.Put())) ||
-            FAILED(dispatchInfo->GetRefTypeOfImplType(-1, &ref)) ||
-            FAILED(dispatchInfo->GetRefTypeInfo(ref, info.Put())) ||
-            FAILED(info->GetContainingTypeLib(library.Put(), &index))) {
-            std::fprintf(stderr, "cannot find the file system object\n");
-            return 1;
-        }
-        TLIBATTR* lib = nullptr;
-        library->GetLibAttr(&lib);
-        const HRESULT found =
-            QueryPathOfRegTypeLib(lib->guid, lib->wMajorVerNum, lib->wMinorVerNum, 0, path.Put());
-        library->ReleaseTLibAttr(lib);
-        TYPEATTR* attr = nullptr;
-        info->GetTypeAttr(&attr);
-        wchar_t c[40], i[40];
-        StringFromGUID2(files, c, 40);
-        StringFromGUID2(attr->guid, i, 40);
-        info->ReleaseTypeAttr(attr);
-        if (FAILED(found) ||
-            FAILED(catalog->Add2(Bstr(c).Get(), Bstr(i).Get(), path.Get(), *isRemote.Get()))) {
-            std::fprintf(stderr, "cannot serve the file system object\n");
+            std::fprintf(stderr, "cannot serve the %s\n", e.name);
             return 1;
         }
     }

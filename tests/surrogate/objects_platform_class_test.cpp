@@ -4,6 +4,7 @@
 #include "interface_slots.h"
 #include "surrogate_fixture.h"
 
+#include <optional>
 #include <string>
 
 using namespace quenby;
@@ -16,20 +17,33 @@ const CLSID kRegExp = {
     0x3F4DACA4, 0x160D, 0x11D2, {0xA8, 0xE9, 0x00, 0x10, 0x4B, 0x36, 0x5C, 0x9F}};
 const IID kIRegExp2 = {
     0x3F4DACB0, 0x160D, 0x11D2, {0xA8, 0xE9, 0x00, 0x10, 0x4B, 0x36, 0x5C, 0x9F}};
+const GUID kLibrary = {
+    0x3F4DACA7, 0x160D, 0x11D2, {0xA8, 0xE9, 0x00, 0x10, 0x4B, 0x36, 0x5C, 0x9F}};
+// The platform's registration of the library, version 5.5.
+const wchar_t kLibraryVersionKey[] = L"TypeLib\\{3F4DACA7-160D-11D2-A8E9-00104B365C9F}\\5.5";
+
+// What the registration of the library's version holds.
+struct Registration {
+    std::optional<std::wstring> win32, flags, helpDir;
+    static Registration Read() {
+        const std::wstring key = kLibraryVersionKey;
+        return {ReadRegistryDefault(HKEY_CLASSES_ROOT, key + L"\\0\\win32"),
+                ReadRegistryDefault(HKEY_CLASSES_ROOT, key + L"\\FLAGS"),
+                ReadRegistryDefault(HKEY_CLASSES_ROOT, key + L"\\HELPDIR")};
+    }
+};
 
 class PlatformObjects : public SurrogateTest {
   protected:
     void SetUp() override {
         SurrogateTest::SetUp();
-        // The library is the module's third type library resource. Not looked up in the
-        // registry: the surrogate registers each library it loads, and the platform records
-        // this one again without its resource index, so a later lookup finds the module's
-        // first library instead.
+        // The library is the module's third type library resource, named so here rather
+        // than looked up: a prefix an earlier build re-registered names the module alone.
         wchar_t system[MAX_PATH];
         ASSERT_NE(0u, GetSystemDirectoryW(system, MAX_PATH));
-        Bstr path(std::wstring(system) + L"\\vbscript.dll\\3");
-        ASSERT_EQ(S_OK, LoadTypeLib(path.Get(), library_.Put()));
-        Catalogue(kRegExp, kIRegExp2, kEndpoint, true, path.Str());
+        path_ = std::wstring(system) + L"\\vbscript.dll\\3";
+        ASSERT_EQ(S_OK, LoadTypeLibEx(path_.c_str(), REGKIND_NONE, library_.Put()));
+        Catalogue(kRegExp, kIRegExp2, kEndpoint, true, path_);
         InterfaceSlots slots(library_.Get(), kIRegExp2);
         getPattern_ = slots.Slot(L"Pattern", INVOKE_PROPERTYGET);
         putPattern_ = slots.Slot(L"Pattern", INVOKE_PROPERTYPUT);
@@ -69,6 +83,7 @@ class PlatformObjects : public SurrogateTest {
         return CallSlot(o, test_, s.Get(), matched);
     }
 
+    std::wstring path_;
     ComPtr<ITypeLib> library_;
     long getPattern_ = -1, putPattern_ = -1, getIgnoreCase_ = -1, putIgnoreCase_ = -1;
     long test_ = -1;
@@ -141,6 +156,38 @@ TEST_F(PlatformObjects, EachSurrogateKeepsThePatternItsObjectWasGiven) {
     Bstr pattern;
     EXPECT_EQ(S_OK, CallSlot(a.Get(), getPattern_, pattern.Put()));
     EXPECT_EQ(L"^a+$", Units(pattern.Get()));
+}
+
+}  // namespace
+
+namespace {
+
+// The platform records a library it registers under its module's name alone: a surrogate
+// that registered what it loaded would point the product's LIBID at the module's first
+// library, and every later lookup by the registration at the wrong one.
+TEST_F(PlatformObjects, CallsLeaveTheLibrarysRegistrationAsItWas) {
+    // As the platform registers it, also on a prefix that an earlier build rewrote.
+    SetRegistryDefault(HKEY_CLASSES_ROOT, std::wstring(kLibraryVersionKey) + L"\\0\\win32", path_);
+    const Registration before = Registration::Read();
+    ASSERT_EQ(path_, before.win32);
+    {
+        ComPtr<IUnknown> remote = Remote();
+        ASSERT_TRUE(remote);
+        ASSERT_EQ(S_OK, PutPattern(remote.Get(), L"^r"));
+        VARIANT_BOOL matched = 7;
+        EXPECT_EQ(S_OK, Test(remote.Get(), L"registry", &matched));
+        EXPECT_EQ(VARIANT_TRUE, matched);
+    }
+    const Registration after = Registration::Read();
+    EXPECT_EQ(before.win32, after.win32);
+    EXPECT_EQ(before.flags, after.flags);
+    EXPECT_EQ(before.helpDir, after.helpDir);
+    Bstr found;
+    ASSERT_EQ(S_OK, QueryPathOfRegTypeLib(kLibrary, 5, 5, 0, found.Put()));
+    ComPtr<ITypeLib> registered;
+    ASSERT_EQ(S_OK, LoadTypeLibEx(found.Get(), REGKIND_NONE, registered.Put()));
+    ComPtr<ITypeInfo> info;
+    EXPECT_EQ(S_OK, registered->GetTypeInfoOfGuid(kIRegExp2, info.Put()));
 }
 
 }  // namespace

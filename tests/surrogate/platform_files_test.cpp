@@ -18,7 +18,7 @@ namespace {
 std::string Narrow(const std::wstring& s) { return WideToAnsi(s, CP_UTF8); }
 
 // The file system interface's methods by name, with their parameters' names and vtable slots.
-class FileSystem : public ::testing::Test {
+class FilesThroughPortico : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_HRESULT_SUCCEEDED(com_.hr());
@@ -114,7 +114,7 @@ class FileSystem : public ::testing::Test {
     HttpClient client_{TestPort(0)};
 };
 
-TEST_F(FileSystem, ItsPathAndExistenceMethodsAnswerAsTheLocalObject) {
+TEST_F(FilesThroughPortico, ItsPathAndExistenceMethodsAnswerAsTheLocalObject) {
     const struct {
         const wchar_t* method;
         std::vector<std::wstring> args;
@@ -160,7 +160,7 @@ TEST_F(FileSystem, ItsPathAndExistenceMethodsAnswerAsTheLocalObject) {
 }
 
 // DeleteFile's force flag has a default: a request may leave it out, as a local caller does.
-TEST_F(FileSystem, AnArgumentWithADefaultLeftOutFailsAsTheLocalCallWithItsDefault) {
+TEST_F(FilesThroughPortico, AnArgumentWithADefaultLeftOutFailsAsTheLocalCallWithItsDefault) {
     const Method m = Find(L"DeleteFile");
     ASSERT_GT(m.slot, 6);
     Bstr missing(L"C:\\no such folder\\nothing.none");

@@ -5,6 +5,8 @@
 #include "surrogate_fixture.h"
 #include "com_owners.h"
 
+#include <optional>
+
 using namespace quenby;
 using namespace quenby::test;
 
@@ -21,7 +23,7 @@ IID Fixture(unsigned last) {
             0x4F61,
             {0x9C, 0x1A, 0x0B, 0x7E, 0x3A, 0x00, 0x00, static_cast<unsigned char>(last)}};
 }
-const IID kOdd = Fixture(0x01), kWide = Fixture(0x02);
+const IID kOdd = Fixture(0x01), kWide = Fixture(0x02), kWidest = Fixture(0x03);
 
 struct ProbeResult {
     uint32_t eax;
@@ -55,6 +57,7 @@ class SurrogateObject : public SurrogateTest {
         const std::wstring tlb = BinPath(L"surrogate_fixture.tlb");
         Catalogue(kMany, kOdd, kEndpoint, true, tlb);
         Catalogue(kMany, kWide, kEndpoint, true, tlb);
+        Catalogue(kMany, kWidest, kEndpoint, true, tlb);
         for (unsigned i = 1; i <= count; ++i)
             Catalogue(kMany, Fixture(0x10 + i), kEndpoint, true, tlb);
     }
@@ -140,7 +143,7 @@ TEST_F(SurrogateObject, InterfacesItCannotServeAreRefused) {
         {"not catalogued", CLSID_Calculator, Fixture(0x11), E_NOINTERFACE},
         {"served only", CLSID_Calculator, IID_IGreeter, E_NOINTERFACE},
         {"missing from the type library", kMany, IID_IGreeter, E_NOINTERFACE},
-        {"beyond slot 31", kMany, kWide, E_NOINTERFACE},
+        {"beyond slot 1023", kMany, kWidest, E_NOINTERFACE},
     };
     for (const auto& c : cases) {
         auto control = Control();
@@ -153,6 +156,35 @@ TEST_F(SurrogateObject, InterfacesItCannotServeAreRefused) {
     }
     auto control = Control();
     EXPECT_EQ(E_POINTER, control->CreateInstance(nullptr, nullptr, nullptr));
+}
+
+// The library is registered where nothing is; a registration that is there, whatever it
+// names, is another product's and stays as it was.
+TEST_F(SurrogateObject, ItsTypeLibraryIsRegisteredOnlyWhereNoneIs) {
+    CatalogueFixture(0);
+    const std::wstring library = L"TypeLib\\{6D1C9A10-5B2E-4F61-9C1A-0B7E3A0000FF}";
+    const std::wstring win32 = library + L"\\1.0\\0\\win32";
+    const std::wstring tlb = BinPath(L"surrogate_fixture.tlb");
+    struct Case {
+        const char* name;
+        std::optional<std::wstring> before;
+        std::wstring after;
+    };
+    const Case cases[] = {
+        {"not registered", std::nullopt, tlb},
+        {"registered elsewhere", L"C:\\elsewhere\\fixture.dll\\2",
+         L"C:\\elsewhere\\fixture.dll\\2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, library);
+        if (c.before) SetRegistryDefault(HKEY_CLASSES_ROOT, win32, *c.before);
+        auto control = Control();
+        ComPtr<IUnknown> odd;
+        ASSERT_EQ(S_OK, Create(control.Get(), kMany, kOdd, odd));
+        EXPECT_EQ(c.after, ReadRegistryDefault(HKEY_CLASSES_ROOT, win32));
+    }
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, library);
 }
 
 TEST_F(SurrogateObject, NinthInterfaceOfOneObjectIsUnexpected) {
@@ -214,6 +246,41 @@ TEST_F(SurrogateObject, CallsTheEncoderCannotDescribeStillCleanTheStack) {
     EXPECT_NE(std::string::npos, got[0].body.find("<v xsi:type=\"xsd:int\">5</v>")) << got[0].body;
     EXPECT_NE(std::string::npos, got[0].body.find("<n>7</n>")) << got[0].body;
     EXPECT_NE(std::string::npos, got[1].body.find("<d>2.5</d>")) << got[1].body;
+}
+
+}  // namespace
+
+namespace {
+
+// An interface wider than the default table: every slot has its thunk, each call goes out
+// as its own method and leaves the caller's stack as the method would.
+TEST_F(SurrogateObject, InterfacesWiderThanTheDefaultTableAreCalledAtEverySlot) {
+    CatalogueFixture(0);
+    ScriptedServer server(kPort, [](const ReceivedRequest& r) {
+        const size_t hash = r.head.find('#');
+        const std::string method = r.head.substr(hash + 1, 3);
+        return ScriptedAnswer{LengthResponse(200, SoapResponse(method, "<return>0</return>"))};
+    });
+    auto control = Control();
+    ComPtr<IUnknown> wide;
+    ASSERT_EQ(S_OK, Create(control.Get(), kMany, kWide, wide));
+    void* const* vtbl = *reinterpret_cast<void* const* const*>(wide.Get());
+    const uint32_t self = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(wide.Get()));
+    for (int slot : {3, 31, 32}) {
+        SCOPED_TRACE(slot);
+        ProbeResult r{};
+        const uint32_t cells[] = {self};
+        ProbeCall(vtbl[slot], cells, 1, &r);
+        EXPECT_EQ(4, r.removed);
+        EXPECT_EQ(static_cast<uint32_t>(S_OK), r.eax) << std::hex << r.eax;
+        EXPECT_EQ(0x11111111u, r.ebx);
+        EXPECT_EQ(0x44444444u, r.ebp);
+    }
+    auto got = server.Requests();
+    ASSERT_EQ(3u, got.size());
+    const char* methods[] = {"#M01", "#M29", "#M30"};
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NE(std::string::npos, got[i].head.find(methods[i])) << got[i].head;
 }
 
 }  // namespace
