@@ -1,4 +1,4 @@
-"""A zeep client of the served calculator, made by the SOAP stack from the WSDL URL that
+"""A client of the served calculator, made by the SOAP stack from the WSDL URL that
 Portico serves. Prints one line per check; exits 1 when any failed."""
 import sys
 
@@ -12,8 +12,9 @@ failures = 0
 
 SOAP_ENCODING = "http://schemas.xmlsoap.org/soap/encoding/"
 XSD = "http://www.w3.org/2001/XMLSchema"
-# zeep fetches the SOAP encoding schema of every document whose types restrict SOAP-ENC:Array;
-# this machine has no network, so the client keeps a copy of the schema's Array declaration.
+# The SOAP library fetches the SOAP encoding schema of every document whose types restrict
+# SOAP-ENC:Array; this machine has no network, so the client keeps a copy of the schema's
+# Array declaration.
 SOAP_ENCODING_SCHEMA = b"""<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"
     xmlns:tns="http://schemas.xmlsoap.org/soap/encoding/"
     targetNamespace="http://schemas.xmlsoap.org/soap/encoding/">
@@ -52,7 +53,8 @@ def expect(what, expected, actual):
 
 
 def parts(result, names):
-    """The response's parts by name, whatever shape zeep gives a reply of several parts."""
+    """The response's parts by name, whatever shape the SOAP library gives a reply of several
+    parts."""
     return {name: result[name] for name in names}
 
 
@@ -124,7 +126,8 @@ def main():
     expect("Row's date", "2000-01-01T18:00:00", row[5].isoformat())
     expect("Total(1.5, 2.5, 3)", {"return": 0, "amount": 7.0},
            parts(t.Total(values=[1.5, 2.5, 3.0]), ["return", "amount"]))
-    # zeep hands back the items of an array whose type only its arrayType names as elements.
+    # The SOAP library hands back the items of an array whose type only its arrayType names as
+    # elements.
     scaled = t.Scale(values=[1.5, -2.0], factor=2.0)
     expect("Scale((1.5, -2), 2)", (0, [3.0, -4.0]),
            (scaled["return"], [float(getattr(x, "text", x)) for x in scaled["scaled"]]))
