@@ -98,6 +98,34 @@ void WriteOption(Bytes& w, const PARAMDESC& p) {
     w.Byte((flags & PARAMFLAG_FOPT) ? enc::kOptionOptional : enc::kOptionRequired);
 }
 
+std::size_t WriteHead(Bytes& w, std::uint8_t revisionSecond, ITypeInfo* interfaceInfo,
+                      std::uint8_t number, std::uint8_t count) {
+    w.Raw(enc::kMagic, enc::kMagicSize);
+    w.Byte(enc::kRevision2First);
+    w.Byte(revisionSecond);
+    const std::size_t placeholder = w.Size();
+    w.Uint32(0);
+    Bstr interfaceName;
+    Check(interfaceInfo->GetDocumentation(MEMBERID_NIL, interfaceName.Put(), nullptr, nullptr,
+                                          nullptr));
+    w.Byte(enc::kInterfaceTag);
+    w.Name(interfaceName.Get());
+    w.Byte(enc::kMethodTag);
+    w.Byte(number);
+    w.Byte(count);
+    return placeholder;
+}
+
+std::vector<Bstr> MemberNames(ITypeInfo* info, MEMBERID member) {
+    BSTR names[encoded::kMaxNames] = {};
+    UINT count = 0;
+    Check(info->GetNames(member, names, encoded::kMaxNames, &count));
+    std::vector<Bstr> owned;
+    owned.reserve(count);
+    for (UINT i = 0; i < count; ++i) owned.push_back(Bstr::Own(names[i]));
+    return owned;
+}
+
 std::wstring OperationOf(ITypeInfo* info, const FUNCDESC& f) {
     Bstr name;
     Check(info->GetDocumentation(f.memid, name.Put(), nullptr, nullptr, nullptr));

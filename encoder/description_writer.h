@@ -59,4 +59,12 @@ void WriteOption(Bytes& w, const PARAMDESC& p);
 // The operation name of a function.
 std::wstring OperationOf(ITypeInfo* info, const FUNCDESC& f);
 
+// The magic, the revision, a ParameterListOffset to patch (its position is returned), the
+// interface record, and the method record up to its result type: tag, number and count.
+std::size_t WriteHead(Bytes& w, std::uint8_t revisionSecond, ITypeInfo* interfaceInfo,
+                      std::uint8_t number, std::uint8_t count);
+
+// A function's name, then its parameters' names, as many as the type library holds.
+std::vector<Bstr> MemberNames(ITypeInfo* info, MEMBERID member);
+
 }  // namespace quenby::encoder

@@ -62,11 +62,7 @@ void FunctionEntries(const DispatchMember& m, Entries& e) {
     if (fd->cParams < 0 || static_cast<unsigned>(fd->cParams) + 1 > enc::kMaxParameters)
         throw NotCarried{};
     const UINT params = static_cast<UINT>(fd->cParams);
-    BSTR names[enc::kMaxNames] = {};
-    UINT count = 0;
-    Check(info->GetNames(fd->memid, names, enc::kMaxNames, &count));
-    std::vector<Bstr> owned;
-    for (UINT i = 0; i < count; ++i) owned.push_back(Bstr::Own(names[i]));
+    const std::vector<Bstr> owned = MemberNames(info, fd->memid);
 
     const VARTYPE result = fd->elemdescFunc.tdesc.vt;
     const bool returnsValue = result != VT_VOID && result != VT_HRESULT;
@@ -111,18 +107,8 @@ std::vector<std::uint8_t> Describe(const DispatchMember& m) {
         FunctionEntries(m, e);
 
     Bytes w;
-    w.Raw(enc::kMagic, enc::kMagicSize);
-    w.Byte(enc::kRevision2First);
-    w.Byte(enc::kDispatchRevisionSecond);
-    const std::size_t placeholder = w.Size();
-    w.Uint32(0);
-    Bstr interfaceName;
-    Check(m.info->GetDocumentation(MEMBERID_NIL, interfaceName.Put(), nullptr, nullptr, nullptr));
-    w.Byte(enc::kInterfaceTag);
-    w.Name(interfaceName.Get());
-    w.Byte(enc::kMethodTag);
-    w.Byte(0);
-    w.Byte(static_cast<std::uint8_t>(e.count));
+    const std::size_t placeholder = WriteHead(w, enc::kDispatchRevisionSecond, m.info.Get(), 0,
+                                              static_cast<std::uint8_t>(e.count));
     w.Byte(enc::kTypeHResult);
     w.Name(OperationName(m.invokeKind, MemberName(m).c_str()).c_str());
     w.Byte(enc::kDispatchTag);

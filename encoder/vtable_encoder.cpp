@@ -26,26 +26,12 @@ std::vector<std::uint8_t> Describe(ITypeInfo* interfaceInfo, const VtableMethod&
     if (fd->cParams < 0 || static_cast<unsigned>(fd->cParams) > enc::kMaxParameters)
         throw NotCarried{};
     const UINT params = static_cast<UINT>(fd->cParams);
-    BSTR names[enc::kMaxNames] = {};
-    UINT count = 0;
-    Check(info->GetNames(fd->memid, names, enc::kMaxNames, &count));
-    std::vector<Bstr> owned;
-    for (UINT i = 0; i < count; ++i) owned.push_back(Bstr::Own(names[i]));
+    const std::vector<Bstr> owned = MemberNames(info, fd->memid);
 
     Bytes w;
-    w.Raw(enc::kMagic, enc::kMagicSize);
-    w.Byte(enc::kRevision2First);
-    w.Byte(enc::kRevisionSecond);
-    const std::size_t placeholder = w.Size();
-    w.Uint32(0);
-    Bstr interfaceName;
-    Check(interfaceInfo->GetDocumentation(MEMBERID_NIL, interfaceName.Put(), nullptr, nullptr,
-                                          nullptr));
-    w.Byte(enc::kInterfaceTag);
-    w.Name(interfaceName.Get());
-    w.Byte(enc::kMethodTag);
-    w.Byte(static_cast<std::uint8_t>(m.slot));
-    w.Byte(static_cast<std::uint8_t>(params));
+    const std::size_t placeholder =
+        WriteHead(w, enc::kRevisionSecond, interfaceInfo, static_cast<std::uint8_t>(m.slot),
+                  static_cast<std::uint8_t>(params));
     if (!FitsEax(WriteType(w, info, fd->elemdescFunc.tdesc, nullptr))) throw NotCarried{};
     const std::wstring operation = OperationOf(info, *fd.Get());
     w.Name(operation.c_str());

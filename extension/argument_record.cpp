@@ -277,18 +277,18 @@ void* CellOf(ArgumentKind kind, VARIANT* v, DECIMAL* decimal) {
 
 }  // namespace
 
-namespace {
-
-VARTYPE VarTypeOfKind(ArgumentKind kind) {
+VARTYPE DeclaredVarType(ArgumentKind kind) {
     switch (kind) {
         case ArgumentKind::Short:
             return VT_I2;
         case ArgumentKind::UShort:
             return VT_UI2;
         case ArgumentKind::Int:
+            return VT_INT;
+        case ArgumentKind::UInt:
+            return VT_UINT;
         case ArgumentKind::Long:
             return VT_I4;
-        case ArgumentKind::UInt:
         case ArgumentKind::ULong:
             return VT_UI4;
         case ArgumentKind::Float:
@@ -316,15 +316,12 @@ VARTYPE VarTypeOfKind(ArgumentKind kind) {
         case ArgumentKind::Error:
             return VT_ERROR;
         case ArgumentKind::Variant:
-            return VT_VARIANT;
         case ArgumentKind::SafeArray:
         case ArgumentKind::Unsupported:
             break;
     }
     return VT_EMPTY;
 }
-
-}  // namespace
 
 bool ArgumentRecord::UseDefault() {
     if (kind == ArgumentKind::Variant) {
@@ -338,7 +335,7 @@ bool ArgumentRecord::UseDefault() {
         if (defaultValue->vt == VT_EMPTY) return false;
         return SUCCEEDED(VariantCopy(value.Put(), defaultValue.Get()));
     }
-    const VARTYPE vt = VarTypeOfKind(kind);
+    const VARTYPE vt = DeclaredVarType(kind);
     if (defaultValue->vt == VT_EMPTY || vt == VT_EMPTY) return false;
     Variant converted;
     if (FAILED(VariantChangeTypeEx(converted.Put(), defaultValue.Get(), LOCALE_INVARIANT, 0, vt)))

@@ -42,6 +42,11 @@ enum class ArgumentKind {
 // Maps the TypeCode that follows the optional pointer code.
 ArgumentKind KindOfTypeCode(std::uint8_t typeCode);
 
+// The VARTYPE a member declares for a scalar kind (VT_EMPTY for a VARIANT or an array):
+// Invoke's callee checks it, so the unsigned kinds, whose cells hold their signed
+// counterparts' bits, go as themselves.
+VARTYPE DeclaredVarType(ArgumentKind kind);
+
 struct ArgumentRecord {
     Direction direction = Direction::In;
     bool byReference = false;

@@ -13,51 +13,6 @@
 namespace quenby::extension {
 namespace {
 
-// The VARTYPE the member declares for a kind: Invoke's callee checks it, so the unsigned
-// kinds, whose cells hold their signed counterparts' bits, go as themselves.
-VARTYPE DeclaredType(ArgumentKind kind) {
-    switch (kind) {
-        case ArgumentKind::Short:
-            return VT_I2;
-        case ArgumentKind::UShort:
-            return VT_UI2;
-        case ArgumentKind::Int:
-            return VT_INT;
-        case ArgumentKind::UInt:
-            return VT_UINT;
-        case ArgumentKind::Long:
-            return VT_I4;
-        case ArgumentKind::ULong:
-            return VT_UI4;
-        case ArgumentKind::Float:
-            return VT_R4;
-        case ArgumentKind::Double:
-            return VT_R8;
-        case ArgumentKind::String:
-            return VT_BSTR;
-        case ArgumentKind::Bool:
-            return VT_BOOL;
-        case ArgumentKind::Char:
-            return VT_I1;
-        case ArgumentKind::UChar:
-            return VT_UI1;
-        case ArgumentKind::Hyper:
-            return VT_I8;
-        case ArgumentKind::UHyper:
-            return VT_UI8;
-        case ArgumentKind::Currency:
-            return VT_CY;
-        case ArgumentKind::Date:
-            return VT_DATE;
-        case ArgumentKind::Decimal:
-            return VT_DECIMAL;
-        case ArgumentKind::Error:
-            return VT_ERROR;
-        default:
-            return VT_EMPTY;
-    }
-}
-
 // The argument as Invoke takes it. It borrows the record's string, VARIANT or array: nothing
 // here is cleared.
 VARIANT ArgumentOf(ArgumentRecord& r) {
@@ -76,7 +31,7 @@ VARIANT ArgumentOf(ArgumentRecord& r) {
         v.pparray = &r.value->parray;
         return v;
     }
-    const VARTYPE vt = DeclaredType(r.kind);
+    const VARTYPE vt = DeclaredVarType(r.kind);
     if (r.byReference) {
         // The cell the vtable call would be given the address of.
         v.byref = reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.StackSlot()));
@@ -106,7 +61,7 @@ HRESULT StoreResult(ArgumentRecord& r, VARIANT* result) {
     }
     Variant converted;
     const HRESULT hr =
-        VariantChangeTypeEx(converted.Put(), result, LOCALE_INVARIANT, 0, DeclaredType(r.kind));
+        VariantChangeTypeEx(converted.Put(), result, LOCALE_INVARIANT, 0, DeclaredVarType(r.kind));
     if (FAILED(hr)) return hr;
     r.ResetValue();
     if (r.kind == ArgumentKind::Decimal) {
