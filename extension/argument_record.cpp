@@ -8,6 +8,7 @@
 #include "value_text.h"
 #include "variant_reader.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace quenby::extension {
@@ -154,6 +155,19 @@ void ArgumentRecord::DecodeNode(IXMLDOMNode* element) {
         Check(xml::ReadSafeArray(element, encoded::VarTypeOf(elementCode), &array));
         value->parray = array;
     }
+}
+
+bool ArgumentRecord::HoldsNan() const {
+    if (kind == ArgumentKind::Float) return std::isnan(value.Get()->fltVal);
+    if (kind == ArgumentKind::Double) return std::isnan(value.Get()->dblVal);
+    return false;
+}
+
+void ArgumentRecord::DecodeNanBits(IXMLDOMNode* element) {
+    if (kind == ArgumentKind::Float)
+        xml::RestoreNanBits(element, VT_R4, &value.Get()->fltVal);
+    else if (kind == ArgumentKind::Double)
+        xml::RestoreNanBits(element, VT_R8, &value.Get()->dblVal);
 }
 
 void ArgumentRecord::DecodeText(const std::wstring& text) {

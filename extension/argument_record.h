@@ -69,6 +69,10 @@ struct ArgumentRecord {
     void DecodeText(const std::wstring& text);
     // A Variant or SafeArray value from its accessor's element.
     void DecodeNode(IXMLDOMNode* element);
+    // Whether DecodeText read a float or double NaN, whose bits its element may carry.
+    bool HoldsNan() const;
+    // The bits of such a NaN from its value's element (xml/variant_reader.h).
+    void DecodeNanBits(IXMLDOMNode* element);
     // Whether the value is read from its accessor's element rather than its text.
     bool IsTyped() const {
         return kind == ArgumentKind::Variant || kind == ArgumentKind::SafeArray;

@@ -11,13 +11,15 @@ namespace {
 
 // An embedded element as the packet writes it: no tags for an empty name, one closed tag
 // for empty contents.
-void AppendAccessor(std::string& out, const std::string& name, const std::string& contents) {
+void AppendAccessor(std::string& out, const std::string& name, const std::string& contents,
+                    const std::string& attributes = std::string()) {
     if (name.empty()) {
         out += contents;
         return;
     }
     out += '<';
     out += name;
+    out += attributes;
     if (contents.empty()) {
         out += " />";
         return;
@@ -75,7 +77,7 @@ std::string ResponseEnvelope(const std::string& methodName, const wchar_t* names
         if (r.IsTyped())
             out += TypedValueElement(Utf8FromAnsi(r.name), r);
         else
-            AppendAccessor(out, Utf8FromAnsi(r.name), ValueText(r));
+            AppendAccessor(out, Utf8FromAnsi(r.name), ValueText(r), AccessorAttributes(r));
         r.value.Clear();
     }
     out += errorElement;

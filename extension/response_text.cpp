@@ -3,6 +3,7 @@
 #include "automation_text.h"
 #include "date_text.h"
 #include "errors.h"
+#include "soap_names.h"
 #include "text_conversion.h"
 #include "value_text.h"
 #include "variant_markup.h"
@@ -76,6 +77,17 @@ std::string ValueText(const ArgumentRecord& record) {
             break;
     }
     return std::string();
+}
+
+std::string AccessorAttributes(const ArgumentRecord& record) {
+    std::string bits;
+    if (record.kind == ArgumentKind::Float)
+        bits = FloatNanBits(&record.value.Get()->fltVal);
+    else if (record.kind == ArgumentKind::Double)
+        bits = DoubleNanBits(&record.value.Get()->dblVal);
+    if (bits.empty()) return bits;
+    return std::string(" xmlns:COM=\"") + ComUri + "\" COM:" + kComBitsAttribute + "=\"" + bits +
+           '"';
 }
 
 std::string TypedValueElement(const std::string& name, const ArgumentRecord& record) {

@@ -230,6 +230,10 @@ const char* SoapInvocation::Run(IXMLDOMDocument* request, std::string& response)
         if (!reader.ReadAccessor(accessor++, text.Put()))
             return "an accessor's value cannot be found";
         r.DecodeText(text.Str());
+        if (r.HoldsNan()) {
+            ComPtr<IXMLDOMNode> element = reader.AccessorElement(accessor - 1);
+            if (element) r.DecodeNanBits(element.Get());
+        }
     }
 
     // A request in the WSDL document's namespace is answered in it, any other in the IID's.

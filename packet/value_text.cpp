@@ -116,6 +116,50 @@ T ParseText(const std::string& text) {
     return ReadNumber<T>(p, nullptr);
 }
 
+// Bits of the width of T: a NaN has every exponent bit and some significand bit set.
+template <class T, class Bits>
+struct NanForm {
+    static constexpr int kMantissaBits = std::numeric_limits<T>::digits - 1;
+    static constexpr Bits kExponent = ((Bits{1} << (sizeof(Bits) * 8 - 1 - kMantissaBits)) - 1)
+                                      << kMantissaBits;
+    static constexpr Bits kMantissa = (Bits{1} << kMantissaBits) - 1;
+    static bool IsNan(Bits b) { return (b & kExponent) == kExponent && (b & kMantissa) != 0; }
+};
+
+template <class T, class Bits>
+Bits PlainNanBits() {
+    static const Bits bits = [] {
+        const T plain = ParseText<T>("NaN");
+        Bits b;
+        std::memcpy(&b, &plain, sizeof(b));
+        return b;
+    }();
+    return bits;
+}
+
+template <class T, class Bits>
+std::string NanBits(const T* value) {
+    Bits b;
+    std::memcpy(&b, value, sizeof(b));
+    if (!NanForm<T, Bits>::IsNan(b) || b == PlainNanBits<T, Bits>()) return std::string();
+    char buf[24];
+    std::snprintf(buf, sizeof(buf), "%0*llX", static_cast<int>(sizeof(Bits) * 2),
+                  static_cast<unsigned long long>(b));
+    return buf;
+}
+
+template <class T, class Bits>
+void RestoreNanBits(const std::string& hex, T* value) {
+    Bits current;
+    std::memcpy(&current, value, sizeof(current));
+    if (hex.size() != sizeof(Bits) * 2 || !NanForm<T, Bits>::IsNan(current)) return;
+    Bits b = 0;
+    const auto r = std::from_chars(hex.data(), hex.data() + hex.size(), b, 16);
+    if (r.ec != std::errc() || r.ptr != hex.data() + hex.size() || !NanForm<T, Bits>::IsNan(b))
+        return;
+    std::memcpy(value, &b, sizeof(b));
+}
+
 }  // namespace
 
 bool IsXmlText(const wchar_t* text, std::size_t length) {
@@ -162,6 +206,18 @@ std::string DoubleText(double value) { return ShortestText(value, 17); }
 float TextToFloat(const std::string& text) { return ParseText<float>(text); }
 
 double TextToDouble(const std::string& text) { return ParseText<double>(text); }
+
+std::string FloatNanBits(const float* value) { return NanBits<float, std::uint32_t>(value); }
+
+std::string DoubleNanBits(const double* value) { return NanBits<double, std::uint64_t>(value); }
+
+void RestoreFloatNanBits(const std::string& hex, float* value) {
+    RestoreNanBits<float, std::uint32_t>(hex, value);
+}
+
+void RestoreDoubleNanBits(const std::string& hex, double* value) {
+    RestoreNanBits<double, std::uint64_t>(hex, value);
+}
 
 std::int32_t TextToInt32(const std::string& text) {
     return static_cast<std::int32_t>(

@@ -32,6 +32,18 @@ std::string DoubleText(double value);
 float TextToFloat(const std::string& text);
 double TextToDouble(const std::string& text);
 
+// A NaN's text is "NaN" whatever its bits. For a NaN whose bits are not those that
+// TextToFloat or TextToDouble make of "NaN", its bits as 8 (or 16) upper-case hexadecimal
+// digits, carried beside the text; empty for every other value. By address: an x87 load
+// would quiet a signalling NaN.
+std::string FloatNanBits(const float* value);
+std::string DoubleNanBits(const double* value);
+
+// When *value is a NaN and `hex` is such digits naming a NaN of its width, *value takes
+// those bits; otherwise it is left as it is.
+void RestoreFloatNanBits(const std::string& hex, float* value);
+void RestoreDoubleNanBits(const std::string& hex, double* value);
+
 // C atoi rules, keeping the low 32 bits of the number read, so an unsigned text such as
 // 4294967295 gives the same bits as its signed counterpart -1.
 std::int32_t TextToInt32(const std::string& text);

@@ -66,7 +66,22 @@ ULONG ElementBytes(VARTYPE kind) {
     }
 }
 
-void AppendItem(std::string& out, const std::string& inside) {
+// The bits of a float or double NaN that plain "NaN" does not give back; empty otherwise.
+std::string NanBitsOf(VARTYPE kind, const void* cell) {
+    if (kind == VT_R4) return FloatNanBits(static_cast<const float*>(cell));
+    if (kind == VT_R8) return DoubleNanBits(static_cast<const double*>(cell));
+    return std::string();
+}
+
+void AppendItem(std::string& out, const std::string& inside, const std::string& nanBits) {
+    if (!nanBits.empty()) {
+        out += "<item COM:bits=\"";
+        out += nanBits;
+        out += "\">";
+        out += inside;
+        out += "</item>";
+        return;
+    }
     if (inside.empty()) {
         out += "<item />";
         return;
@@ -134,7 +149,7 @@ HRESULT SafeArrayMarkupAt(SAFEARRAY* array, VARTYPE element, ValueMarkup& out, i
             hr = VariantMarkupAt(*static_cast<const VARIANT*>(p), inner, depth + 1);
             if (SUCCEEDED(hr)) out.inside += ElementMarkup(kArrayItemName, inner);
         } else if (ScalarMarkup(element, p, item)) {
-            AppendItem(out.inside, item);
+            AppendItem(out.inside, item, NanBitsOf(element, p));
         } else {
             hr = E_INVALIDARG;
         }
@@ -175,6 +190,8 @@ HRESULT VariantMarkupAt(const VARIANT& value, ValueMarkup& out, int depth) {
     if (!type || !ScalarMarkup(vt, cell, out.inside)) return E_INVALIDARG;
     out.attributes.push_back({WireAttribute::Name::XsiType, std::string(kXsdPrefix) + ":" + type});
     if (needsKind) out.attributes.push_back({WireAttribute::Name::ComKind, Int64Text(vt)});
+    std::string bits = NanBitsOf(vt, cell);
+    if (!bits.empty()) out.attributes.push_back({WireAttribute::Name::ComBits, std::move(bits)});
     return S_OK;
 }
 
@@ -192,6 +209,8 @@ const char* QualifiedName(WireAttribute::Name name) {
             return "COM:vt";
         case WireAttribute::Name::ComLowerBounds:
             return "COM:lowerBounds";
+        case WireAttribute::Name::ComBits:
+            return "COM:bits";
     }
     return "";
 }

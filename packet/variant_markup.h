@@ -18,9 +18,11 @@ namespace quenby {
 constexpr const char* kXsdPrefix = "xsd";
 constexpr const char* kArrayItemName = "item";
 // The system's attributes: the VARTYPE of a value, or of an array's elements, where the XML
-// Schema type stands for more than one; an array's lower bounds where one is not 0.
+// Schema type stands for more than one; an array's lower bounds where one is not 0; a NaN's
+// bits where they are not those of plain "NaN" (value_text.h).
 constexpr const char* kComKindAttribute = "vt";
 constexpr const char* kComLowerBoundsAttribute = "lowerBounds";
+constexpr const char* kComBitsAttribute = "bits";
 
 // The XML Schema namespaces a reader takes: the 2001 recommendation's and the drafts'.
 constexpr const char* kXsd2001Uri = "http://www.w3.org/2001/XMLSchema";
@@ -29,7 +31,7 @@ constexpr const char* kXsd1999Uri = "http://www.w3.org/1999/XMLSchema";
 constexpr const char* kXsi2000Uri = "http://www.w3.org/2000/10/XMLSchema-instance";
 
 struct WireAttribute {
-    enum class Name { XsiType, XsiNil, ArrayType, ComKind, ComLowerBounds } name;
+    enum class Name { XsiType, XsiNil, ArrayType, ComKind, ComLowerBounds, ComBits } name;
     std::string value;
 };
 

@@ -73,6 +73,16 @@ std::string ValueText(const ParameterRecord& r, bool secondRevision) {
     }
 }
 
+// A float or double NaN that plain "NaN" would not give back has its bits beside the text.
+void InsertNanBits(Element* element, const ParameterRecord& r) {
+    std::string bits;
+    if (r.typeCode == enc::kTypeR4)
+        bits = FloatNanBits(&r.value.r4);
+    else if (r.typeCode == enc::kTypeR8)
+        bits = DoubleNanBits(&r.value.r8);
+    if (!bits.empty()) CheckOk(element->InsertAttribute(Com, kComBitsAttribute, bits));
+}
+
 // The xsi:type of a value element that a pointer's value is written into.
 const char* ValueElementType(uint8_t code) {
     switch (code) {
@@ -120,6 +130,10 @@ void InsertWireAttribute(EmbeddedElement* element, const WireAttribute& a) {
         case WireAttribute::Name::ComLowerBounds:
             ns = Com;
             local = kComLowerBoundsAttribute;
+            break;
+        case WireAttribute::Name::ComBits:
+            ns = Com;
+            local = kComBitsAttribute;
             break;
     }
     CheckOk(element->InsertAttribute(ns, local, a.value));
@@ -232,6 +246,7 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
                         WriteTypedValue(envelope, typesDeclared, accessor, *r);
                     } else if (r->indirection == 0 && r->typeCode != enc::kTypeBstr) {
                         accessor->SetContents(ValueText(*r, frame->secondRevision));
+                        InsertNanBits(accessor, *r);
                     } else {
                         char ref[24];
                         std::snprintf(ref, sizeof(ref), "#ID%03ld", NextId());
@@ -245,6 +260,7 @@ HRESULT EncodeRequest(const SerializerTexts& texts, const std::string& methodNam
                         } else {
                             CheckOk(
                                 value->InsertAttribute(Xsi, "type", ValueElementType(r->typeCode)));
+                            InsertNanBits(value, *r);
                             value->SetContents(ValueText(*r, frame->secondRevision));
                         }
                     }

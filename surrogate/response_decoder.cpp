@@ -134,9 +134,11 @@ void StoreOut(IXMLDOMDocument* doc, const std::wstring& path, ParameterRecord& r
             break;
         case enc::kTypeR4:
             *static_cast<float*>(r.outPointer) = TextToFloat(text);
+            xml::RestoreNanBits(node.Get(), VT_R4, r.outPointer);
             break;
         case enc::kTypeR8:
             *static_cast<double*>(r.outPointer) = TextToDouble(text);
+            xml::RestoreNanBits(node.Get(), VT_R8, r.outPointer);
             break;
         case enc::kTypeBool:
             *static_cast<VARIANT_BOOL*>(r.outPointer) =

@@ -216,6 +216,8 @@ HRESULT ReadArrayAt(IXMLDOMNode* element, const ValueAttributes& a, VARTYPE decl
                 hr = ReadVariantAt(item, untyped, static_cast<VARIANT*>(p), depth + 1);
             } else if (!ScalarFromText(kind, kind == VT_BSTR ? TypedValue(item) : Text(item), p)) {
                 hr = E_INVALIDARG;
+            } else {
+                RestoreNanBits(item, kind, p);
             }
             for (std::size_t d = count.size(); d-- > 0;) {
                 if (++index[d] < count[d]) break;
@@ -282,6 +284,7 @@ HRESULT ReadVariantAt(IXMLDOMNode* element, VARTYPE untypedKind, VARIANT* out, i
         void* cell = kind == VT_DECIMAL ? static_cast<void*>(&value.decVal)
                                         : static_cast<void*>(&value.llVal);
         if (!ScalarFromText(kind, text, cell)) return E_INVALIDARG;
+        RestoreNanBits(element, kind, cell);
         value.vt = kind;  // after the DECIMAL, whose first field it shares
         *out = value;
         return S_OK;
@@ -380,6 +383,25 @@ bool ScalarFromText(VARTYPE kind, const std::wstring& text, void* cell) {
         default:
             return false;
     }
+}
+
+void RestoreNanBits(IXMLDOMNode* element, VARTYPE kind, void* cell) {
+    if (kind != VT_R4 && kind != VT_R8) return;
+    // Only a NaN looks further: the attribute map is not made for other numbers.
+    if (kind == VT_R4 ? !std::isnan(*static_cast<const float*>(cell))
+                      : !std::isnan(*static_cast<const double*>(cell)))
+        return;
+    ComPtr<IXMLDOMNamedNodeMap> map;
+    if (FAILED(element->get_attributes(map.Put())) || !map) return;
+    Bstr name(AnsiToWide(kComBitsAttribute));
+    Bstr uri(AnsiToWide(ComUri));
+    ComPtr<IXMLDOMNode> attribute;
+    if (map->getQualifiedItem(name.Get(), uri.Get(), attribute.Put()) != S_OK || !attribute) return;
+    const std::string hex = WideToAnsi(NodeValue(attribute.Get()));
+    if (kind == VT_R4)
+        RestoreFloatNanBits(hex, static_cast<float*>(cell));
+    else
+        RestoreDoubleNanBits(hex, static_cast<double*>(cell));
 }
 
 HRESULT ReadVariant(IXMLDOMNode* element, VARIANT* out) {

@@ -21,4 +21,8 @@ HRESULT ReadSafeArray(IXMLDOMNode* element, VARTYPE elementKind, SAFEARRAY** out
 // text is not one of the kind.
 bool ScalarFromText(VARTYPE kind, const std::wstring& text, void* cell);
 
+// A float or double (kind VT_R4 or VT_R8) read from the element's text as a NaN takes the
+// bits the element's COM:bits names (packet/value_text.h); every other value stays as read.
+void RestoreNanBits(IXMLDOMNode* element, VARTYPE kind, void* cell);
+
 }  // namespace quenby::xml

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 using namespace quenby;
 
@@ -101,6 +103,68 @@ TEST(ValueText, InfinitiesAndNaNHaveTheirSchemaNames) {
     EXPECT_EQ("-INF", FloatText(-std::numeric_limits<float>::infinity()));
     EXPECT_EQ("NaN", DoubleText(std::numeric_limits<double>::quiet_NaN()));
     EXPECT_EQ("NaN", FloatText(-std::numeric_limits<float>::quiet_NaN()));
+}
+
+// What a NaN carries beside its text, and what a reader does with it: the bits of plain
+// "NaN" carry nothing, every other NaN its own bits, and digits that name no NaN of the
+// width, or a value that is no NaN, change nothing.
+TEST(ValueText, ANaNsBitsTravelBesideItsTextUnlessPlainNaNGivesThemBack) {
+    const struct {
+        unsigned long long bits;
+        const char* carried;
+    } doubles[] = {
+        {0x7FF8000000000000ull, ""},
+        {0xFFF8000000000000ull, "FFF8000000000000"},
+        {0x7FF0000000000001ull, "7FF0000000000001"},
+        {0x7FFFFFFFFFFFFFFFull, "7FFFFFFFFFFFFFFF"},
+        {0x7FF0000000000000ull, ""},  // INF
+        {0x3FF0000000000000ull, ""},
+    };
+    for (const auto& c : doubles) {
+        SCOPED_TRACE(c.carried);
+        double v;
+        std::memcpy(&v, &c.bits, sizeof(v));
+        EXPECT_EQ(c.carried, DoubleNanBits(&v));
+        double read = TextToDouble(DoubleText(v));
+        RestoreDoubleNanBits(DoubleNanBits(&v), &read);
+        unsigned long long got;
+        std::memcpy(&got, &read, sizeof(got));
+        EXPECT_EQ(c.bits, got);
+    }
+    const struct {
+        std::uint32_t bits;
+        const char* carried;
+    } floats[] = {{0x7FC00000u, ""}, {0xFFC00000u, "FFC00000"}, {0x7F800001u, "7F800001"}};
+    for (const auto& c : floats) {
+        SCOPED_TRACE(c.carried);
+        float v;
+        std::memcpy(&v, &c.bits, sizeof(v));
+        EXPECT_EQ(c.carried, FloatNanBits(&v));
+        float read = TextToFloat("NaN");
+        RestoreFloatNanBits(FloatNanBits(&v), &read);
+        std::uint32_t got;
+        std::memcpy(&got, &read, sizeof(got));
+        EXPECT_EQ(c.bits, got);
+    }
+    const char* ignored[] = {"3FF0000000000000",
+                             "7FF0000000000000",
+                             "7FF000000000001",
+                             "7FF00000000000011",
+                             "+7FF000000000001",
+                             "7FF000000000000G",
+                             ""};
+    for (const char* hex : ignored) {
+        SCOPED_TRACE(hex);
+        double plain = TextToDouble("NaN");
+        RestoreDoubleNanBits(hex, &plain);
+        EXPECT_EQ(std::string(), DoubleNanBits(&plain));
+    }
+    double one = 1.0;
+    RestoreDoubleNanBits("7FF0000000000001", &one);
+    EXPECT_EQ(1.0, one);
+    float plainFloat = TextToFloat("NaN");
+    RestoreFloatNanBits("7FF0000000000001", &plainFloat);
+    EXPECT_EQ(std::string(), FloatNanBits(&plainFloat));
 }
 
 TEST(ValueText, ReadsEveryFormAWriterMayGive) {

@@ -8,6 +8,7 @@
 #include "com_owners.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -155,10 +156,24 @@ TEST_F(ValueFidelity, DoublesArriveBitExact) {
         unsigned long long p = g.Next();
         if (!std::isnan(FromBits<double>(p))) patterns.push_back(p);
     }
+    // NaNs of each sign, quiet and signalling, with payloads at each end.
+    patterns.insert(patterns.end(), {
+                                        0x7FF8000000000000ull,  // the quiet NaN
+                                        0xFFF8000000000000ull,  // the quiet NaN, negative
+                                        0x7FF8000000000001ull,  // quiet, the smallest payload
+                                        0x7FFFFFFFFFFFFFFFull,  // quiet, every payload bit
+                                        0xFFFC0000DEADBEEFull,  // quiet, negative, a payload
+                                        0x7FF0000000000001ull,  // signalling, the smallest
+                                        0x7FF4000000000000ull,  // signalling
+                                        0xFFF0000000000001ull,  // signalling, negative
+                                        0x7FF7FFFFFFFFFFFFull,  // signalling, the largest
+                                    });
     for (unsigned long long p : patterns) {
-        const double v = FromBits<double>(p);
+        // Copied as bytes: a load onto the x87 stack would quiet a signalling NaN.
+        double v, io, echoed = 1.0;
+        std::memcpy(&v, &p, sizeof(v));
+        std::memcpy(&io, &p, sizeof(io));
         SCOPED_TRACE(testing::Message() << std::hex << p);
-        double io = v, echoed = 1.0;
         LONG low = 0, high = 0, ioLow = 0, ioHigh = 0;
         ASSERT_EQ(S_OK, probe_->Double(v, &io, &echoed, &low, &high, &ioLow, &ioHigh));
         const unsigned long long got =
@@ -195,10 +210,23 @@ TEST_F(ValueFidelity, FloatsArriveBitExact) {
         ULONG p = static_cast<ULONG>(g.Next());
         if (!std::isnan(FromBits<float>(p))) patterns.push_back(p);
     }
+    // NaNs of each sign, quiet and signalling, with payloads at each end.
+    patterns.insert(patterns.end(), {
+                                        0x7FC00000,  // the quiet NaN
+                                        0xFFC00000,  // the quiet NaN, negative
+                                        0x7FC00001,  // quiet, the smallest payload
+                                        0x7FFFFFFF,  // quiet, every payload bit
+                                        0xFFE01234,  // quiet, negative, a payload
+                                        0x7F800001,  // signalling, the smallest
+                                        0x7FA00000,  // signalling
+                                        0xFF800001,  // signalling, negative
+                                        0x7FBFFFFF,  // signalling, the largest
+                                    });
     for (ULONG p : patterns) {
-        const float v = FromBits<float>(p);
+        float v, io, echoed = 1.0f;
+        std::memcpy(&v, &p, sizeof(v));
+        std::memcpy(&io, &p, sizeof(io));
         SCOPED_TRACE(testing::Message() << std::hex << p);
-        float io = v, echoed = 1.0f;
         LONG bits = 0, ioBits = 0;
         ASSERT_EQ(S_OK, probe_->Float(v, &io, &echoed, &bits, &ioBits));
         EXPECT_EQ(p, static_cast<ULONG>(bits));

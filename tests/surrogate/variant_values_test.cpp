@@ -145,6 +145,14 @@ std::vector<Value> Table() {
     add("VT_R8 -0", Scalar(VT_R8, kNegZero));
     add("VT_R8 max", Scalar(VT_R8, std::numeric_limits<double>::max()));
     add("VT_R8 0.1", Scalar(VT_R8, 0.1));
+    // NaNs built from their bits, never loaded as numbers on the way.
+    for (ULONG bits : {0x7FC00000u, 0xFFC00000u, 0x7FC00001u, 0xFFE01234u, 0x7F800001u, 0xFF800001u,
+                       0x7FBFFFFFu})
+        add("VT_R4 NaN " + std::to_string(bits), Scalar(VT_R4, bits));
+    for (ULONGLONG bits : {0x7FF8000000000000ull, 0xFFF8000000000000ull, 0x7FF8000000000001ull,
+                           0xFFFC0000DEADBEEFull, 0x7FF0000000000001ull, 0xFFF0000000000001ull,
+                           0x7FF7FFFFFFFFFFFFull})
+        add("VT_R8 NaN " + std::to_string(bits), Scalar(VT_R8, bits));
     add("VT_BOOL true", Scalar(VT_BOOL, VARIANT_BOOL(VARIANT_TRUE)));
     add("VT_BOOL false", Scalar(VT_BOOL, VARIANT_BOOL(VARIANT_FALSE)));
     add("VT_BSTR", String(L"a <b> & \"c\"\r\n\x4E2D\xD83D\xDE00 ]]>"));
@@ -182,6 +190,19 @@ std::vector<Value> Table() {
         InVariant(VT_R8, Array(VT_R8, {{0, 3}},
                                Cycle<double>({std::numeric_limits<double>::denorm_min(), kNegZero,
                                               1.0 / 3}))));
+    add("VT_ARRAY|VT_R4 NaNs",
+        InVariant(VT_R4,
+                  Array(VT_R4, {{0, 4}},
+                        Cycle<ULONG>({0x7FC00000u, 0xFF800001u, 0x7FC00001u, 0x3F800000u}))));
+    add("VT_ARRAY|VT_R8 NaNs",
+        InVariant(VT_R8, Array(VT_R8, {{1, 4}},
+                               Cycle<ULONGLONG>({0xFFF8000000000000ull, 0x7FF0000000000001ull,
+                                                 0x3FF0000000000000ull, 0x7FF8000000000000ull}))));
+    add("VT_ARRAY|VT_VARIANT NaNs",
+        InVariant(VT_VARIANT, Array(VT_VARIANT, {{0, 2}}, Variants([](std::size_t i) {
+                                        return i ? Scalar(VT_R8, ULONGLONG(0xFFF0000000000001ull))
+                                                 : Scalar(VT_R4, ULONG(0x7FA00000u));
+                                    }))));
     add("VT_ARRAY|VT_BOOL",
         InVariant(VT_BOOL, Array(VT_BOOL, {{0, 2}}, Cycle<VARIANT_BOOL>({VARIANT_TRUE, 0}))));
     add("VT_ARRAY|VT_ERROR",
@@ -334,6 +355,11 @@ TEST_F(VariantValues, TypedArraysArriveAndComeBackWithTheirBounds) {
                        std::ldexp(static_cast<double>(i) + 0.1, int(i % 60) - 30);
                }),
          Array(VT_R8, {{-3, 2}, {4, 3}}, Cycle<double>({kNegZero, 1e308, 5e-324}))},
+        {"doubles NaN", &IVariantProbe::Doubles, VT_R8,
+         Array(VT_R8, {{0, 3}},
+               Cycle<ULONGLONG>(
+                   {0x7FF0000000000001ull, 0xFFFC0000DEADBEEFull, 0x7FF8000000000000ull})),
+         Array(VT_R8, {{2, 2}}, Cycle<ULONGLONG>({0xFFF8000000000000ull, 0x7FF4000000000000ull}))},
         {"doubles null", &IVariantProbe::Doubles, VT_R8, nullptr,
          Array(VT_R8, {{0, 0}}, Cycle<double>({0}))},
         {"strings", &IVariantProbe::Strings, VT_BSTR,

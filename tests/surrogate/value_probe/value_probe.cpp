@@ -35,18 +35,27 @@ class ValueProbeObject : public com::SingleInterface<IValueProbe>, public com::M
     }
     STDMETHODIMP Double(double v, double* io, double* echoed, LONG* low, LONG* high, LONG* ioLow,
                         LONG* ioHigh) override {
-        std::uint32_t halves[2];
-        std::memcpy(halves, &v, 8);
+        // Read as words: the compiler copies a double through the x87 stack, which would quiet
+        // a signalling NaN.
+        const volatile std::uint32_t* halves = reinterpret_cast<const volatile std::uint32_t*>(&v);
         *low = static_cast<LONG>(halves[0]);
         *high = static_cast<LONG>(halves[1]);
-        std::memcpy(halves, io, 8);
-        *ioLow = static_cast<LONG>(halves[0]);
-        *ioHigh = static_cast<LONG>(halves[1]);
-        *echoed = v;
+        std::uint32_t ioHalves[2];
+        std::memcpy(ioHalves, io, 8);
+        *ioLow = static_cast<LONG>(ioHalves[0]);
+        *ioHigh = static_cast<LONG>(ioHalves[1]);
+        auto* out = reinterpret_cast<volatile std::uint32_t*>(echoed);
+        out[0] = halves[0];
+        out[1] = halves[1];
         return S_OK;
     }
     STDMETHODIMP Float(float v, float* io, float* echoed, LONG* bits, LONG* ioBits) override {
-        return Report(v, io, echoed, bits, ioBits);
+        // As a word, as Double is.
+        const volatile std::uint32_t* word = reinterpret_cast<const volatile std::uint32_t*>(&v);
+        *bits = static_cast<LONG>(*word);
+        *ioBits = Bits(*io);
+        *reinterpret_cast<volatile std::uint32_t*>(echoed) = *word;
+        return S_OK;
     }
     STDMETHODIMP Short(short v, short* io, short* echoed, LONG* bits, LONG* ioBits) override {
         return Report(v, io, echoed, bits, ioBits);
