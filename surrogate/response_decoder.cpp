@@ -16,6 +16,8 @@
 #include "variant_reader.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 #include "xml_dom.h"
 
 namespace quenby::surrogate {
@@ -99,6 +101,29 @@ void StoreTypedOut(IXMLDOMNode* node, ParameterRecord& r) {
     auto* target = static_cast<SAFEARRAY**>(r.outPointer);
     if (r.direction == Direction::InOut && *target) SafeArrayDestroy(*target);
     *target = array;
+}
+
+// An [out] string, VARIANT or array left empty, as a failed call leaves it.
+void NullOut(ParameterRecord& r) {
+    if (!r.outPointer) return;
+    if (r.typeCode == enc::kTypeVariant)
+        VariantInit(static_cast<VARIANT*>(r.outPointer));
+    else if (r.typeCode == enc::kTypeSafeArray)
+        *static_cast<SAFEARRAY**>(r.outPointer) = nullptr;
+    else if (r.typeCode == enc::kTypeBstr)
+        *static_cast<BSTR*>(r.outPointer) = nullptr;
+}
+
+// Takes back an [out] value already written when a later one cannot be read.
+void FreeOut(ParameterRecord& r) {
+    if (!r.outPointer) return;
+    if (r.typeCode == enc::kTypeVariant)
+        VariantClear(static_cast<VARIANT*>(r.outPointer));
+    else if (r.typeCode == enc::kTypeSafeArray)
+        SafeArrayDestroy(*static_cast<SAFEARRAY**>(r.outPointer));
+    else if (r.typeCode == enc::kTypeBstr)
+        SysFreeString(*static_cast<BSTR*>(r.outPointer));
+    NullOut(r);
 }
 
 void StoreOut(IXMLDOMDocument* doc, const std::wstring& path, ParameterRecord& r) {
@@ -237,25 +262,39 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
 
             const std::wstring base = L"SOAP-ENV:Envelope/SOAP-ENV:Body/" + AnsiToWide(prefix) +
                                       L":" + AnsiToWide(methodName) + L"Response/";
-            while (auto r = frame->outParameters.TakeFirst()) {
-                try {
-                    StoreOut(doc.Get(), base + AnsiToWide(r->name), *r);
-                } catch (const HResultError& e) {
-                    DebugLineHr(
-                        "COM error in response decoding object while retrieving argument "
-                        "value %#08x\n",
-                        e.hr());
-                    throw;
-                } catch (...) {
-                    DebugLine(
-                        "Unexpected application error in response decoding object while "
-                        "retrieving argument value\n");
-                    throw;
-                }
-            }
             std::string result;
             if (!TryResult(doc.Get(), base + L"return", result, false)) throw HResultError(E_FAIL);
-            *remoteResult = static_cast<HRESULT>(TextToInt32(result));
+            const HRESULT returned = static_cast<HRESULT>(TextToInt32(result));
+            // A failed call hands its caller no [out] value: the caller frees nothing of it.
+            std::vector<std::unique_ptr<ParameterRecord>> given;
+            try {
+                while (auto r = frame->outParameters.TakeFirst()) {
+                    if (r->direction == Direction::Out) {
+                        if (FAILED(returned)) {
+                            NullOut(*r);
+                            continue;
+                        }
+                        StoreOut(doc.Get(), base + AnsiToWide(r->name), *r);
+                        given.push_back(std::move(r));
+                        continue;
+                    }
+                    StoreOut(doc.Get(), base + AnsiToWide(r->name), *r);
+                }
+            } catch (const HResultError& e) {
+                for (auto& r : given) FreeOut(*r);
+                DebugLineHr(
+                    "COM error in response decoding object while retrieving argument value "
+                    "%#08x\n",
+                    e.hr());
+                throw;
+            } catch (...) {
+                for (auto& r : given) FreeOut(*r);
+                DebugLine(
+                    "Unexpected application error in response decoding object while "
+                    "retrieving argument value\n");
+                throw;
+            }
+            *remoteResult = returned;
             if (error && FAILED(*remoteResult)) ReadRemoteError(doc.Get(), base, *error);
             return S_OK;
         });

@@ -358,25 +358,6 @@ bool ServeCalculatorPerObject(bool perObject) {
     return true;
 }
 
-// A sample class served here and catalogued for remote use through Portico on this machine,
-// beside the calculator.
-bool InterceptSampleAt(ServedObjects& served, unsigned short port, REFCLSID sampleClass,
-                       REFIID sampleInterface, const wchar_t* path) {
-    const std::wstring clsid = com::GuidText(sampleClass), iid = com::GuidText(sampleInterface);
-    const std::wstring samples = BinPath(L"SampleObjects.dll");
-    if (served.Catalogue(clsid, iid, samples) != S_OK ||
-        served.Catalogue(clsid, iid, samples, true) != S_OK)
-        return false;
-    ComPtr<ISOAPCatalog> c;
-    if (FAILED(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())))
-        return false;
-    Bstr cl(clsid), ii(iid), ns(std::wstring(L"m::") + path);
-    Bstr url(L"http://127.0.0.1:" + std::to_wstring(port) + L"/" + path);
-    Variant remote = Variant::FromBool(true);
-    return SUCCEEDED(c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get())) &&
-           SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get()));
-}
-
 void Ratio(const char* what, const Figure& a, const Figure& b, const char* goal) {
     const double r = b.Median() > 0 ? a.Median() / b.Median() : 0;
     std::printf("%-62s %6.2f   (goal %s)\n", what, r, goal);
@@ -391,8 +372,10 @@ int main(int argc, char** argv) {
     Handle quit(CreateEventW(nullptr, TRUE, FALSE, kQuitEvent));
     ServedObjects served;
     if (!RegisterAdder() || !InterceptCalculatorAt(served, kPorticoPort) ||
-        !InterceptSampleAt(served, kPorticoPort, CLSID_Greeter, IID_IGreeter, L"Greeter") ||
-        !InterceptSampleAt(served, kPorticoPort, CLSID_Tabulator, IID_ITabulator, L"Tabulator")) {
+        !InterceptSampleAt(served, kPorticoPort, CLSID_Greeter, IID_IGreeter,
+                           BinPath(L"SampleObjects.dll"), L"Greeter") ||
+        !InterceptSampleAt(served, kPorticoPort, CLSID_Tabulator, IID_ITabulator,
+                           BinPath(L"SampleObjects.dll"), L"Tabulator")) {
         std::printf("cannot set up the classes and the catalog\n");
         return 1;
     }

@@ -11,20 +11,25 @@
 namespace quenby::test {
 namespace {
 
-bool CatalogueCalculator(ServedObjects& served, unsigned short port) {
-    const std::wstring clsid = com::GuidText(CLSID_Calculator),
-                       iid = com::GuidText(IID_ICalculator);
-    if (served.ServeSampleCalculator() != S_OK ||
-        served.Catalogue(clsid, iid, BinPath(L"SampleObjects.dll"), true) != S_OK)
-        return false;
+// The entry's endpoint and namespace for remote use at Portico's port, under `path`.
+bool PutRemoteEndpoint(const std::wstring& clsid, const std::wstring& iid, unsigned short port,
+                       const std::wstring& path) {
     ComPtr<ISOAPCatalog> c;
     if (FAILED(CoCreateInstance(CLSID_SOAPCat, nullptr, CLSCTX_ALL, IID_ISOAPCatalog, c.PutVoid())))
         return false;
-    Bstr cl(clsid), ii(iid), ns(L"m::Calc");
-    Bstr url(L"http://127.0.0.1:" + std::to_wstring(port) + L"/Calc");
+    Bstr cl(clsid), ii(iid), ns(L"m::" + path);
+    Bstr url(L"http://127.0.0.1:" + std::to_wstring(port) + L"/" + path);
     Variant remote = Variant::FromBool(true);
     return SUCCEEDED(c->PutEndpointURL(cl.Get(), ii.Get(), *remote.Get(), url.Get())) &&
            SUCCEEDED(c->PutNamespace(cl.Get(), ii.Get(), *remote.Get(), ns.Get()));
+}
+
+bool CatalogueCalculator(ServedObjects& served, unsigned short port) {
+    const std::wstring clsid = com::GuidText(CLSID_Calculator),
+                       iid = com::GuidText(IID_ICalculator);
+    return served.ServeSampleCalculator() == S_OK &&
+           served.Catalogue(clsid, iid, BinPath(L"SampleObjects.dll"), true) == S_OK &&
+           PutRemoteEndpoint(clsid, iid, port, L"Calc");
 }
 
 void SurrogateSettings() {
@@ -44,6 +49,15 @@ bool InterceptCalculatorAt(ServedObjects& served, unsigned short porticoPort) {
         return false;
     SurrogateSettings();
     return true;
+}
+
+bool InterceptSampleAt(ServedObjects& served, unsigned short port, REFCLSID sampleClass,
+                       REFIID sampleInterface, const std::wstring& typeLibrary,
+                       const wchar_t* path) {
+    const std::wstring clsid = com::GuidText(sampleClass), iid = com::GuidText(sampleInterface);
+    return served.Catalogue(clsid, iid, typeLibrary) == S_OK &&
+           served.Catalogue(clsid, iid, typeLibrary, true) == S_OK &&
+           PutRemoteEndpoint(clsid, iid, port, path);
 }
 
 ComPtr<ICalculator> InterceptedCalculator() {

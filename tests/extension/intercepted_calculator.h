@@ -9,10 +9,18 @@
 #include "sample_objects.h"
 #include "served_objects.h"
 
+#include <string>
+
 namespace quenby::test {
 
 // False when any part of it cannot be set up.
 bool InterceptCalculatorAt(ServedObjects& served, unsigned short porticoPort);
+
+// Another class (its server registered already) served here from the type library and
+// catalogued for remote use through Portico at `port` under `path`, beside the calculator.
+bool InterceptSampleAt(ServedObjects& served, unsigned short port, REFCLSID sampleClass,
+                       REFIID sampleInterface, const std::wstring& typeLibrary,
+                       const wchar_t* path);
 
 // A surrogate of the calculator by delegation (the surrogate's own class); empty on failure.
 ComPtr<ICalculator> InterceptedCalculator();

@@ -122,6 +122,8 @@ unsigned long long PrivateBytes(const std::string& commandText, const std::strin
     return bytes;
 }
 
+unsigned long long OwnPrivateBytes() { return PrivateBytesIn(L"Z:\\proc\\self"); }
+
 DWORD ChildProcessId(DWORD parentId, const wchar_t* exeName) {
     Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W e{};

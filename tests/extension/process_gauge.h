@@ -24,6 +24,8 @@ std::map<std::string, unsigned long> HandlesByType(HANDLE process);
 // `alsoText`, when given); 0 when no such process is found.
 unsigned long long PrivateBytes(const std::string& commandText,
                                 const std::string& alsoText = std::string());
+// The same figure for this process.
+unsigned long long OwnPrivateBytes();
 // The first process that the given one started and that is still running, by its program's
 // file name; 0 when there is none.
 DWORD ChildProcessId(DWORD parentId, const wchar_t* exeName);

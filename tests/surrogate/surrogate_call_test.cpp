@@ -852,3 +852,61 @@ TEST_F(SurrogateCall, ResponseSettingsChangedWhileTheServerWorksRuleThatCall) {
 }
 
 }  // namespace
+
+// The callee's nulls come back as the answer's empty elements; a failed call must not turn
+// them into values the caller would never free.
+TEST_F(SurrogateCall, FailedCallHandsBackNoOutValue) {
+    const std::string ns =
+        " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+        " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
+        " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\"";
+    const std::string failed = "<return>-2147024809</return>";
+    Catalogue(CLSID_Tabulator, IID_ITabulator, kEndpoint);
+    struct Case {
+        const char* name;
+        const char* method;
+        std::string children;
+        std::function<HRESULT(ITabulator*)> call;
+    };
+    const Case cases[] = {
+        {"[out] string", "Spell", failed + "<spelled />",
+         [](ITabulator* t) {
+             BSTR s = nullptr;
+             Variant in = Variant::FromBstr(L"x");
+             const HRESULT hr = t->Spell(*in.Get(), &s);
+             EXPECT_EQ(nullptr, s);
+             SysFreeString(s);
+             return hr;
+         }},
+        {"[out] VARIANT", "Kind",
+         failed + "<Kind>8</Kind><same" + ns + " xsi:type=\"xsd:string\">x</same>",
+         [](ITabulator* t) {
+             Variant in = Variant::FromBstr(L"x");
+             VARIANT same;
+             VariantInit(&same);
+             LONG kind = 0;
+             const HRESULT hr = t->Kind(*in.Get(), &kind, &same);
+             EXPECT_EQ(VT_EMPTY, same.vt);
+             VariantClear(&same);
+             return hr;
+         }},
+        {"[out] array", "Row",
+         failed + "<Row" + ns +
+             " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:anyType[1]\">"
+             "<item xsi:type=\"xsd:string\">x</item></Row>",
+         [](ITabulator* t) {
+             SAFEARRAY* row = nullptr;
+             const HRESULT hr = t->Row(&row);
+             EXPECT_EQ(nullptr, row);
+             if (row) SafeArrayDestroy(row);
+             return hr;
+         }},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(
+            kPort, [&](const ReceivedRequest&) { return Ok(SoapResponse(c.method, c.children)); });
+        ComPtr<ITabulator> t;
+        ASSERT_EQ(S_OK, Delegate(CLSID_Tabulator, t)) << c.name;
+        EXPECT_EQ(E_INVALIDARG, c.call(t.Get())) << c.name;
+    }
+}
