@@ -103,6 +103,11 @@ void StoreTypedOut(IXMLDOMNode* node, ParameterRecord& r) {
     *target = array;
 }
 
+bool Allocated(const ParameterRecord& r) {
+    return r.typeCode == enc::kTypeVariant || r.typeCode == enc::kTypeSafeArray ||
+           r.typeCode == enc::kTypeBstr;
+}
+
 // An [out] string, VARIANT or array left empty, as a failed call leaves it.
 void NullOut(ParameterRecord& r) {
     if (!r.outPointer) return;
@@ -265,11 +270,12 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
             std::string result;
             if (!TryResult(doc.Get(), base + L"return", result, false)) throw HResultError(E_FAIL);
             const HRESULT returned = static_cast<HRESULT>(TextToInt32(result));
-            // A failed call hands its caller no [out] value: the caller frees nothing of it.
+            // A failed call hands its caller no [out] string, VARIANT or array: the caller frees
+            // nothing of it. Numbers come back as the callee left them.
             std::vector<std::unique_ptr<ParameterRecord>> given;
             try {
                 while (auto r = frame->outParameters.TakeFirst()) {
-                    if (r->direction == Direction::Out) {
+                    if (r->direction == Direction::Out && Allocated(*r)) {
                         if (FAILED(returned)) {
                             NullOut(*r);
                             continue;
