@@ -267,16 +267,18 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
 
             const std::wstring base = L"SOAP-ENV:Envelope/SOAP-ENV:Body/" + AnsiToWide(prefix) +
                                       L":" + AnsiToWide(methodName) + L"Response/";
-            std::string result;
-            if (!TryResult(doc.Get(), base + L"return", result, false)) throw HResultError(E_FAIL);
-            const HRESULT returned = static_cast<HRESULT>(TextToInt32(result));
             // A failed call hands its caller no [out] string, VARIANT or array: the caller frees
-            // nothing of it. Numbers come back as the callee left them.
+            // nothing of it. Numbers come back as the callee left them. A result that cannot be
+            // read still fails the call after the values, with its message, as before.
+            const std::wstring resultPath = base + L"return";
+            std::string result;
+            const bool haveResult = TryResult(doc.Get(), resultPath, result, true);
+            const bool failedCall = haveResult && FAILED(static_cast<HRESULT>(TextToInt32(result)));
             std::vector<std::unique_ptr<ParameterRecord>> given;
             try {
                 while (auto r = frame->outParameters.TakeFirst()) {
                     if (r->direction == Direction::Out && Allocated(*r)) {
-                        if (FAILED(returned)) {
+                        if (failedCall) {
                             NullOut(*r);
                             continue;
                         }
@@ -300,7 +302,12 @@ HRESULT DecodeResponse(CallFrame* frame, const HttpTransport* transport,
                     "retrieving argument value\n");
                 throw;
             }
-            *remoteResult = returned;
+            if (!haveResult) {
+                TryResult(doc.Get(), resultPath, result, false);
+                for (auto& r : given) FreeOut(*r);
+                throw HResultError(E_FAIL);
+            }
+            *remoteResult = static_cast<HRESULT>(TextToInt32(result));
             if (error && FAILED(*remoteResult)) ReadRemoteError(doc.Get(), base, *error);
             return S_OK;
         });
