@@ -23,21 +23,8 @@ bool ReadDefault(Reader& reader, ArgumentRecord& r) {
     std::size_t at = 0, size = 0;
     if (!reader.Option(option, at, size)) return false;
     r.optional = option == kOptionOptional;
-    VARIANT* v = r.defaultValue.Put();
-    if (option == kOptionDefault) {
-        std::memcpy(v, reader.At(at), sizeof(VARIANT));
-        // What the encoder wrote holds no pointer; anything else is no default.
-        const VARTYPE vt = v->vt;
-        if ((vt & (VT_BYREF | VT_ARRAY)) || vt == VT_BSTR || vt == VT_DISPATCH ||
-            vt == VT_UNKNOWN || vt == VT_VARIANT || vt == VT_RECORD)
-            v->vt = VT_EMPTY;
-    } else if (option == kOptionDefaultString) {
-        std::wstring units(size / 2, L'\0');
-        for (std::size_t i = 0; i < units.size(); ++i)
-            units[i] = static_cast<wchar_t>(reader.At(at)[2 * i] | reader.At(at)[2 * i + 1] << 8);
-        v->vt = VT_BSTR;
-        v->bstrVal = Bstr(units).Detach();
-    }
+    if (option == kOptionDefault || option == kOptionDefaultString)
+        ReadDefaultValue(reader.At(at), option, size, r.defaultValue.Put());
     return true;
 }
 

@@ -191,4 +191,30 @@ class Reader {
     std::size_t pos_ = 0;
 };
 
+// The default value an entry's OptionCode gives, from the bytes `Option` found: the VARIANT
+// as written, or for a string a new BSTR the caller frees. False, with `out` VT_EMPTY, when
+// the option gives none or the bytes hold a pointer, which no encoder writes.
+inline bool ReadDefaultValue(const std::uint8_t* bytes, std::uint8_t option, std::size_t size,
+                             VARIANT* out) {
+    out->vt = VT_EMPTY;
+    if (option == kOptionDefault) {
+        VARIANT v;
+        std::memcpy(&v, bytes, sizeof(v));
+        const VARTYPE vt = v.vt;
+        if ((vt & (VT_BYREF | VT_ARRAY)) || vt == VT_BSTR || vt == VT_DISPATCH ||
+            vt == VT_UNKNOWN || vt == VT_VARIANT || vt == VT_RECORD)
+            return false;
+        *out = v;
+        return true;
+    }
+    if (option != kOptionDefaultString) return false;
+    std::wstring units(size / 2, L'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<wchar_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    out->bstrVal = SysAllocStringLen(units.data(), static_cast<UINT>(units.size()));
+    if (!out->bstrVal) return false;
+    out->vt = VT_BSTR;
+    return true;
+}
+
 }  // namespace quenby::encoded

@@ -91,25 +91,8 @@ bool ReadEntries(std::vector<std::uint8_t>& d, enc::MethodHead& head, std::vecto
 
 // The default a caller that leaves the parameter out gets, as a VARIANT.
 bool DefaultOf(const std::vector<std::uint8_t>& d, const Entry& e, Variant& out) {
-    if (e.option == enc::kOptionDefault) {
-        VARIANT v;
-        std::memcpy(&v, d.data() + e.defaultAt, sizeof(v));
-        // Only a value without pointers, as the encoder writes it, is a default.
-        if ((v.vt & (VT_BYREF | VT_ARRAY)) || v.vt == VT_BSTR || v.vt == VT_DISPATCH ||
-            v.vt == VT_UNKNOWN || v.vt == VT_VARIANT || v.vt == VT_RECORD)
-            return false;
-        *out.Put() = v;
-        return true;
-    }
-    if (e.option == enc::kOptionDefaultString) {
-        std::wstring units(e.defaultSize / 2, L'\0');
-        for (std::size_t i = 0; i < units.size(); ++i)
-            units[i] =
-                static_cast<wchar_t>(d[e.defaultAt + 2 * i] | d[e.defaultAt + 2 * i + 1] << 8);
-        out = Variant::FromBstr(units);
-        return true;
-    }
-    return false;
+    if (e.option != enc::kOptionDefault && e.option != enc::kOptionDefaultString) return false;
+    return enc::ReadDefaultValue(d.data() + e.defaultAt, e.option, e.defaultSize, out.Put());
 }
 
 // The cells of one call: each holds a value of its parameter's declared kind; strings,
