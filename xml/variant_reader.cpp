@@ -37,9 +37,16 @@ struct ValueAttributes {
     bool hasLowerBounds = false;
 };
 
+// Wide text against an ASCII constant, without converting the constant for each attribute.
+bool Is(const std::wstring& text, const char* ascii) {
+    std::size_t i = 0;
+    for (; ascii[i]; ++i)
+        if (i >= text.size() || text[i] != static_cast<unsigned char>(ascii[i])) return false;
+    return i == text.size();
+}
+
 bool IsXsiNamespace(const std::wstring& uri) {
-    return uri == AnsiToWide(XsiUri) || uri == AnsiToWide(kXsi2001Uri) ||
-           uri == AnsiToWide(kXsi2000Uri);
+    return Is(uri, XsiUri) || Is(uri, kXsi2001Uri) || Is(uri, kXsi2000Uri);
 }
 
 std::wstring LocalPart(const std::wstring& qualified) {
@@ -69,13 +76,13 @@ ValueAttributes ReadAttributes(IXMLDOMNode* element) {
             } else if (name == L"nil" || name == L"null") {
                 a.nil = value == L"true" || value == L"1";
             }
-        } else if (ns == AnsiToWide(SoapEncodingUri) && name == L"arrayType") {
+        } else if (Is(ns, SoapEncodingUri) && name == L"arrayType") {
             a.arrayType = value;
             a.array = true;
-        } else if (ns == AnsiToWide(ComUri) && name == AnsiToWide(kComKindAttribute)) {
+        } else if (Is(ns, ComUri) && Is(name, kComKindAttribute)) {
             a.kind = value;
             a.hasKind = true;
-        } else if (ns == AnsiToWide(ComUri) && name == AnsiToWide(kComLowerBoundsAttribute)) {
+        } else if (Is(ns, ComUri) && Is(name, kComLowerBoundsAttribute)) {
             a.lowerBounds = value;
             a.hasLowerBounds = true;
         }
@@ -112,7 +119,7 @@ VARTYPE KindOf(const std::wstring& type, const ValueAttributes& a) {
     if (!a.hasKind) return named;
     const auto vt = static_cast<VARTYPE>(TextToInt32(WideToAnsi(a.kind)));
     const char* xsd = XsdTypeOf(vt);
-    if (!xsd || (named != VT_EMPTY && AnsiToWide(xsd) != type)) return VT_EMPTY;
+    if (!xsd || (named != VT_EMPTY && !Is(type, xsd))) return VT_EMPTY;
     return vt;
 }
 
